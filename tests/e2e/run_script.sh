@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Plays one automation script headless in a fresh data folder. A script may name its start-up
+# arguments on a first line "#! args: ...", e.g. "#! args: --platform android --clock-offset 300".
+set -euo pipefail
+bin=$1; script=$2
+data=$(mktemp -d)
+trap 'rm -rf "$data"' EXIT
+args=$(sed -n '1s/^#! args://p' "$script")
+# shellcheck disable=SC2086
+exec "$bin" --headless --data-dir "$data" --fixed-dt 0.05 $args --script "$script"
