@@ -9,20 +9,20 @@
 namespace engine {
 
 class WallClock {
-  public:
+public:
     // Current Unix time in seconds (UTC): the system time, or the frozen time, plus the offset.
     static double Now() {
         double base = State().frozen ? *State().frozen : SystemNow();
         return base + State().offset;
     }
     static void Freeze(double unixSeconds) { State().frozen = unixSeconds; }  // stop the clock here
-    static void Unfreeze() { State().frozen.reset(); }                        // follow the system again
+    static void Unfreeze() { State().frozen.reset(); }                         // follow the system again
     static void Shift(double seconds) { State().offset += seconds; }          // move the clock forward/back
     static void SetOffset(double seconds) { State().offset = seconds; }       // absolute shift
     static double Offset() { return State().offset; }
-    static void Reset() { State() = {}; }  // system time, no shift
+    static void Reset() { State() = {}; }                                     // system time, no shift
 
-  private:
+private:
     struct Data {
         std::optional<double> frozen;
         double offset = 0;
