@@ -1,0 +1,277 @@
+// Parsing of automation scripts and of the game's command line.
+#include "engine/automation/script.hpp"
+
+#include <cmath>
+#include <cstdlib>
+#include <utility>
+
+namespace engine::automation {
+
+namespace {
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r';
+}
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+// Cuts a trailing comment: '#' at the start or after a blank, outside double quotes.
+std::string_view StripComment(std::string_view s) {
+    bool quoted = false;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '"') quoted = !quoted;
+        if (s[i] == '#' && !quoted && (i == 0 || IsBlank(s[i - 1]))) return s.substr(0, i);
+    }
+    return s;
+}
+
+// Takes one word or quoted phrase from the front of s. Returns false on an unclosed quote.
+bool TakeWord(std::string_view& s, std::string& out) {
+    s = Trim(s);
+    out.clear();
+    if (s.empty()) return true;
+    if (s.front() == '"') {
+        size_t end = s.find('"', 1);
+        if (end == std::string_view::npos) return false;
+        out = std::string(s.substr(1, end - 1));
+        s.remove_prefix(end + 1);
+        return true;
+    }
+    size_t end = 0;
+    while (end < s.size() && !IsBlank(s[end])) ++end;
+    out = std::string(s.substr(0, end));
+    s.remove_prefix(end);
+    return true;
+}
+
+std::string RestText(std::string_view s) {
+    s = Trim(s);
+    if (s.size() >= 2 && s.front() == '"' && s.back() == '"') s = s.substr(1, s.size() - 2);
+    return std::string(s);
+}
+
+std::optional<double> ParseNumber(const std::string& s) {
+    if (s.empty()) return std::nullopt;
+    char* end = nullptr;
+    double v = std::strtod(s.c_str(), &end);
+    if (end != s.c_str() + s.size() || !std::isfinite(v)) return std::nullopt;
+    return v;
+}
+
+struct Spec {
+    std::string_view name;
+    Op op;
+    enum Args { None, Number, Path, PathOpt, Text, PathText, PathNumber, PathOnOff } args;
+};
+
+constexpr Spec kSpecs[] = {
+    {"frames", Op::Frames, Spec::Number},
+    {"wait", Op::Wait, Spec::Number},
+    {"click", Op::Click, Spec::Path},
+    {"click-text", Op::ClickText, Spec::Text},
+    {"type", Op::Type, Spec::PathText},
+    {"slide", Op::Slide, Spec::PathNumber},
+    {"toggle", Op::Toggle, Spec::PathOnOff},
+    {"expect", Op::Expect, Spec::PathText},
+    {"print", Op::Print, Spec::Path},
+    {"dump", Op::Dump, Spec::PathOpt},
+    {"popups", Op::Popups, Spec::None},
+    {"log", Op::Log, Spec::None},
+    {"screenshot", Op::Screenshot, Spec::Path},
+    {"pause", Op::Pause, Spec::None},
+    {"resume", Op::Resume, Spec::None},
+    {"save", Op::Save, Spec::None},
+    {"quit", Op::Quit, Spec::None},
+};
+
+// Fills c from the arguments; returns an error text or empty.
+std::string ParseArgs(const Spec& spec, std::string_view rest, Command& c) {
+    std::string word;
+    auto need = [&](const char* what) -> std::string {
+        if (!TakeWord(rest, word)) return "unclosed quote";
+        if (word.empty()) return std::string("missing ") + what;
+        return {};
+    };
+    auto noMore = [&]() -> std::string {
+        return Trim(rest).empty() ? std::string() : "unexpected '" + std::string(Trim(rest)) + "'";
+    };
+    std::string err;
+    switch (spec.args) {
+        case Spec::None:
+            return noMore();
+        case Spec::Number: {
+            if (!(err = need("number")).empty()) return err;
+            auto v = ParseNumber(word);
+            if (!v || *v < 0) return "not a number >= 0: '" + word + "'";
+            if (c.op == Op::Frames && *v != std::floor(*v))
+                return "frames needs a whole number: '" + word + "'";
+            c.number = *v;
+            return noMore();
+        }
+        case Spec::Path:
+            if (!(err = need(c.op == Op::Screenshot ? "file" : "path")).empty()) return err;
+            c.path = word;
+            return noMore();
+        case Spec::PathOpt:
+            if (!TakeWord(rest, word)) return "unclosed quote";
+            c.path = word;
+            return noMore();
+        case Spec::Text:
+            c.text = RestText(rest);
+            if (c.text.empty()) return "missing text";
+            return {};
+        case Spec::PathText:
+            if (!(err = need("path")).empty()) return err;
+            c.path = word;
+            c.text = RestText(rest);
+            if (c.text.empty() && c.op == Op::Expect) return "missing text";
+            return {};
+        case Spec::PathNumber: {
+            if (!(err = need("path")).empty()) return err;
+            c.path = word;
+            if (!(err = need("value")).empty()) return err;
+            auto v = ParseNumber(word);
+            if (!v) return "not a number: '" + word + "'";
+            c.number = *v;
+            return noMore();
+        }
+        case Spec::PathOnOff:
+            if (!(err = need("path")).empty()) return err;
+            c.path = word;
+            if (!(err = need("on|off")).empty()) return err;
+            if (word != "on" && word != "off") return "expected on or off, got '" + word + "'";
+            c.on = word == "on";
+            return noMore();
+    }
+    return {};
+}
+
+}  // namespace
+
+ParseResult ParseScript(std::string_view script) {
+    ParseResult result;
+    int lineNo = 0;
+    while (!script.empty() || lineNo == 0) {
+        size_t nl = script.find('\n');
+        std::string_view raw = script.substr(0, nl);
+        script = nl == std::string_view::npos ? std::string_view() : script.substr(nl + 1);
+        ++lineNo;
+        std::string_view line = Trim(StripComment(raw));
+        if (line.empty()) {
+            if (script.empty()) break;
+            continue;
+        }
+        std::string_view rest = line;
+        std::string name;
+        TakeWord(rest, name);
+        const Spec* spec = nullptr;
+        for (const auto& s : kSpecs)
+            if (s.name == name) spec = &s;
+        if (!spec) {
+            result.error = "line " + std::to_string(lineNo) + ": unknown command '" + name + "'";
+            return result;
+        }
+        Command c;
+        c.op = spec->op;
+        c.line = lineNo;
+        c.source = std::string(line);
+        if (std::string err = ParseArgs(*spec, rest, c); !err.empty()) {
+            result.error = "line " + std::to_string(lineNo) + ": " + name + ": " + err;
+            return result;
+        }
+        result.commands.push_back(std::move(c));
+        if (script.empty()) break;
+    }
+    return result;
+}
+
+std::vector<std::string> SplitPath(std::string_view path) {
+    std::vector<std::string> out;
+    while (!path.empty()) {
+        size_t slash = path.find('/');
+        std::string_view seg = path.substr(0, slash);
+        if (!seg.empty()) out.emplace_back(seg);
+        if (slash == std::string_view::npos) break;
+        path.remove_prefix(slash + 1);
+    }
+    return out;
+}
+
+std::string UsageText() {
+    return "用法: galaxy-idle [选项]\n"
+           "  --help                 show this help and exit\n"
+           "  --version              print the version and exit\n"
+           "  --headless             run without a window (offscreen rendering for screenshots)\n"
+           "  --data-dir DIR         folder for save files and the log\n"
+           "  --server URL           base address of the game's server\n"
+           "  --platform NAME        desktop or android\n"
+           "  --clock-offset SECONDS shift the wall clock (may be negative)\n"
+           "  --fixed-dt SECONDS     fixed frame step (headless default 1/60)\n"
+           "  --script FILE|-        play an automation script, then exit\n"
+           "Script exit status: 0 all ran and held, 1 an expectation failed, 2 script or start-up error.\n";
+}
+
+Options ParseOptions(int argc, const char* const* argv) {
+    Options o;
+    auto fail = [&](std::string msg) {
+        if (o.error.empty()) o.error = std::move(msg);
+    };
+    for (int i = 1; i < argc; ++i) {
+        std::string_view a = argv[i];
+        std::string_view value;
+        bool inlineValue = false;
+        if (size_t eq = a.find('='); a.rfind("--", 0) == 0 && eq != std::string_view::npos) {
+            value = a.substr(eq + 1);
+            a = a.substr(0, eq);
+            inlineValue = true;
+        }
+        auto takeValue = [&]() -> std::optional<std::string> {
+            if (inlineValue) return std::string(value);
+            if (i + 1 >= argc) {
+                fail(std::string(a) + " needs a value");
+                return std::nullopt;
+            }
+            return std::string(argv[++i]);
+        };
+        auto takeNumber = [&](double& out) {
+            auto v = takeValue();
+            if (!v) return;
+            auto n = ParseNumber(*v);
+            if (!n) return fail(std::string(a) + ": not a number: '" + *v + "'");
+            out = *n;
+        };
+        if (a == "--help" || a == "-h") {
+            o.help = true;
+        } else if (a == "--version") {
+            o.version = true;
+        } else if (a == "--headless") {
+            o.headless = true;
+        } else if (a == "--data-dir") {
+            if (auto v = takeValue()) o.dataDir = *v;
+        } else if (a == "--server") {
+            if (auto v = takeValue()) o.server = *v;
+        } else if (a == "--platform") {
+            if (auto v = takeValue()) {
+                if (*v != "desktop" && *v != "android")
+                    fail("--platform must be desktop or android, not '" + *v + "'");
+                o.platform = *v;
+            }
+        } else if (a == "--clock-offset") {
+            takeNumber(o.clockOffset);
+        } else if (a == "--fixed-dt") {
+            takeNumber(o.fixedDt);
+            if (o.error.empty() && !(o.fixedDt > 0 && o.fixedDt <= 10)) fail("--fixed-dt must be in (0, 10]");
+        } else if (a == "--script") {
+            if (auto v = takeValue()) o.script = *v;
+        } else {
+            fail("unknown option '" + std::string(argv[i]) + "'");
+        }
+    }
+    return o;
+}
+
+}  // namespace engine::automation

@@ -1,0 +1,71 @@
+// The automation language: one command per line, parsed up front so that a typo on line 50 is
+// reported before line 1 runs. Also the game binary's command-line options.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine::automation {
+
+enum class Op {
+    Frames,      // frames N
+    Wait,        // wait SECONDS
+    Click,       // click PATH
+    ClickText,   // click-text TEXT
+    Type,        // type PATH TEXT
+    Slide,       // slide PATH VALUE
+    Toggle,      // toggle PATH on|off
+    Expect,      // expect PATH TEXT
+    Print,       // print PATH
+    Dump,        // dump [PATH]
+    Popups,      // popups
+    Log,         // log
+    Screenshot,  // screenshot FILE
+    Pause,       // pause
+    Resume,      // resume
+    Save,        // save
+    Quit,        // quit
+};
+
+struct Command {
+    Op op = Op::Frames;
+    int line = 0;        // 1-based line in the script
+    std::string source;  // the line as written, for messages
+    std::string path;    // PATH or FILE
+    std::string text;    // TEXT
+    double number = 0;   // N, SECONDS, VALUE
+    bool on = false;     // toggle on|off
+};
+
+struct ParseResult {
+    std::vector<Command> commands;
+    std::string error;  // "line 3: unknown command 'clik'"; empty when the script is sound
+    bool ok() const { return error.empty(); }
+};
+
+// Arguments: a PATH or FILE is one word, or a double-quoted phrase; a TEXT is the rest of the line
+// (surrounding double quotes removed). '#' at the start of a line or after a blank begins a comment.
+ParseResult ParseScript(std::string_view script);
+
+// Splits a scene path at '/'; empty segments are dropped.
+std::vector<std::string> SplitPath(std::string_view path);
+
+// Command line of the game binary.
+struct Options {
+    bool help = false;
+    bool version = false;
+    bool headless = false;
+    std::string dataDir;
+    std::string server;
+    std::string platform;    // "desktop" or "android"; empty = default
+    double clockOffset = 0;  // seconds added to the wall clock
+    double fixedDt = 0;      // > 0: fixed frame step; headless defaults to 1/60
+    std::string script;      // file, or "-" for standard input
+    std::string error;       // set when the arguments are unusable
+};
+Options ParseOptions(int argc, const char* const* argv);
+std::string UsageText();
+
+}  // namespace engine::automation
