@@ -1,0 +1,228 @@
+// Argument parsing and the code admin subcommands.
+#include "server/cli.hpp"
+
+#include <pthread.h>
+#include <signal.h>
+#include <atomic>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <thread>
+#include <type_traits>
+
+#include "server/code_store.hpp"
+#include "server/game_server.hpp"
+
+namespace server {
+namespace {
+
+constexpr const char* kUsage =
+    "usage:\n"
+    "  galaxy-idle-server [--data DIR] [--bind ADDR] [--port N] [--threads N]\n"
+    "                     [--rate N] [--burst N] [--redeem-rate N] [--redeem-burst N]\n"
+    "  galaxy-idle-server [--data DIR] code add CODE --reward JSON [--max-uses N] [--expires UNIX]\n"
+    "  galaxy-idle-server [--data DIR] code list\n"
+    "  galaxy-idle-server [--data DIR] code disable CODE\n";
+
+struct UsageError {
+    std::string what;
+};
+
+template <class T>
+T ParseNumber(const std::string& flag, const std::string& text) {
+    T value{};
+    const char* end = text.data() + text.size();
+    const auto [p, ec] = std::from_chars(text.data(), end, value);
+    if (ec != std::errc() || p != end || text.empty())
+        throw UsageError{flag + " needs a number, got \"" + text + "\""};
+    if constexpr (std::is_floating_point_v<T>) {
+        if (!std::isfinite(value)) throw UsageError{flag + " needs a finite number"};
+    }
+    return value;
+}
+
+int64_t SystemNow() {
+    using namespace std::chrono;
+    return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+}
+
+std::string UtcText(int64_t t) {
+    const std::time_t tt = static_cast<std::time_t>(t);
+    std::tm tm{};
+    if (!gmtime_r(&tt, &tm)) return std::to_string(t);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
+    return buf;
+}
+
+class Args {
+  public:
+    explicit Args(const std::vector<std::string>& a) : a_(a) {}
+    bool Done() const { return i_ >= a_.size(); }
+    const std::string& Peek() const { return a_[i_]; }
+    std::string Next() { return a_[i_++]; }
+    std::string Value(const std::string& flag) {
+        if (Done()) throw UsageError{flag + " needs a value"};
+        return Next();
+    }
+
+  private:
+    const std::vector<std::string>& a_;
+    std::size_t i_ = 0;
+};
+
+// Serves until SIGINT or SIGTERM. The signals are blocked in every thread and taken by one
+// waiting thread, which stops the server outside of any signal handler.
+int Serve(ServerOptions options, std::ostream& err) {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+    std::unique_ptr<GameServer> srv;
+    try {
+        srv = std::make_unique<GameServer>(std::move(options));
+    } catch (const std::exception& e) {
+        err << "galaxy-idle-server: " << e.what() << "\n";
+        return 1;
+    }
+    std::atomic<bool> stopping{false};
+    std::thread waiter([&] {
+        int sig = 0;
+        sigwait(&set, &sig);
+        if (stopping) return;
+        LogToStderr(std::string("stopping on signal ") + std::to_string(sig));
+        srv->Stop();
+    });
+    const bool ok = srv->Run();
+    stopping = true;
+    pthread_kill(waiter.native_handle(), SIGTERM);  // wakes the waiter if nobody signalled us
+    waiter.join();
+    return ok ? 0 : 1;
+}
+
+int CodeCommand(Args& args, const std::filesystem::path& data, std::ostream& out, std::ostream& err,
+                int64_t now) {
+    if (args.Done()) throw UsageError{"code needs add, list or disable"};
+    const std::string verb = args.Next();
+    std::optional<std::string> code;
+    std::optional<std::string> reward;
+    std::optional<int64_t> max_uses;
+    std::optional<int64_t> expires;
+    if (verb == "add" || verb == "disable") {
+        if (args.Done()) throw UsageError{"code " + verb + " needs a CODE"};
+        code = args.Next();
+    } else if (verb != "list") {
+        throw UsageError{"unknown code command \"" + verb + "\""};
+    }
+    while (!args.Done()) {
+        const std::string flag = args.Next();
+        if (verb == "add" && flag == "--reward")
+            reward = args.Value(flag);
+        else if (verb == "add" && flag == "--max-uses")
+            max_uses = ParseNumber<int64_t>(flag, args.Value(flag));
+        else if (verb == "add" && flag == "--expires")
+            expires = ParseNumber<int64_t>(flag, args.Value(flag));
+        else
+            throw UsageError{"unexpected argument \"" + flag + "\" for code " + verb};
+    }
+    if (verb == "add" && !reward) throw UsageError{"code add needs --reward JSON"};
+
+    std::error_code ec;
+    std::filesystem::create_directories(data, ec);
+    CodeStore store(data / kCodeDatabase);
+    if (verb == "add") {
+        if (store.Add(*code, *reward, max_uses, expires, now) == CodeStore::AddResult::Exists) {
+            err << "galaxy-idle-server: code \"" << *code << "\" already exists\n";
+            return 1;
+        }
+        out << "added " << *code << "\n";
+        return 0;
+    }
+    if (verb == "disable") {
+        if (!store.Disable(*code)) {
+            err << "galaxy-idle-server: no code \"" << *code << "\"\n";
+            return 1;
+        }
+        out << "disabled " << *code << "\n";
+        return 0;
+    }
+    out << "code\tuses\tmax_uses\texpires\tstate\treward\n";
+    for (const CodeInfo& c : store.List()) {
+        std::string state = c.disabled ? "disabled" : "active";
+        if (!c.disabled && c.expires_at && now >= *c.expires_at) state = "expired";
+        if (!c.disabled && state == "active" && c.max_uses && c.uses >= *c.max_uses) state = "used-up";
+        out << c.code << "\t" << c.uses << "\t" << (c.max_uses ? std::to_string(*c.max_uses) : "unlimited")
+            << "\t" << (c.expires_at ? UtcText(*c.expires_at) : "never") << "\t" << state << "\t" << c.reward
+            << "\n";
+    }
+    return 0;
+}
+
+}  // namespace
+
+std::filesystem::path DefaultDataDir() {
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)
+        return std::filesystem::path(xdg) / "galaxy-idle-server";
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return std::filesystem::path(home) / ".local/share/galaxy-idle-server";
+    return "galaxy-idle-server-data";
+}
+
+int RunCommandLine(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err,
+                   const std::function<int64_t()>& now_fn) {
+    const int64_t now = now_fn ? now_fn() : SystemNow();
+    try {
+        Args args(argv);
+        ServerOptions options;
+        options.data_dir = DefaultDataDir();
+        while (!args.Done()) {
+            const std::string flag = args.Peek();
+            if (flag == "code") {
+                args.Next();
+                return CodeCommand(args, options.data_dir, out, err, now);
+            }
+            args.Next();
+            if (flag == "--help" || flag == "-h") {
+                out << kUsage;
+                return 0;
+            } else if (flag == "--data") {
+                options.data_dir = args.Value(flag);
+            } else if (flag == "--bind") {
+                options.bind = args.Value(flag);
+            } else if (flag == "--port") {
+                options.port = ParseNumber<int>(flag, args.Value(flag));
+                if (options.port < 0 || options.port > 65535) throw UsageError{"--port must be 0 to 65535"};
+            } else if (flag == "--threads") {
+                options.threads = ParseNumber<int>(flag, args.Value(flag));
+                if (options.threads < 0 || options.threads > 4096)
+                    throw UsageError{"--threads must be 0 to 4096"};
+            } else if (flag == "--rate") {
+                options.rate_per_second = ParseNumber<double>(flag, args.Value(flag));
+            } else if (flag == "--burst") {
+                options.rate_burst = ParseNumber<double>(flag, args.Value(flag));
+            } else if (flag == "--redeem-rate") {
+                options.redeem_per_minute = ParseNumber<double>(flag, args.Value(flag));
+            } else if (flag == "--redeem-burst") {
+                options.redeem_burst = ParseNumber<double>(flag, args.Value(flag));
+            } else {
+                throw UsageError{"unknown argument \"" + flag + "\""};
+            }
+        }
+        return Serve(std::move(options), err);
+    } catch (const UsageError& e) {
+        err << "galaxy-idle-server: " << e.what << "\n" << kUsage;
+        return 2;
+    } catch (const std::exception& e) {
+        err << "galaxy-idle-server: " << e.what() << "\n";
+        return 1;
+    }
+}
+
+}  // namespace server

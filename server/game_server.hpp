@@ -1,0 +1,89 @@
+// The game's online-services server: five plain-text GET endpoints under one base address.
+//   /qita/yinhekenhuang/BanBenJiaoYan   latest version        (version.txt)
+//   /qita/yinhekenhuang/GenXinRiZhi     update log            (changelog.txt)
+//   /qita/yinhekenhuang/gonG            announcement          (announcement.txt)
+//   /qita/yinhekenhuang/Qqun            player group link     (group-link.txt)
+//   /duihuanma/yinhekenhuang/<code>     redeem a code         (codes.sqlite3)
+// Text files live in the data folder and are re-read when they change; an absent file answers an
+// empty body. Everything else answers a clear status with an empty body.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "server/text_file.hpp"
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+}  // namespace httplib
+
+namespace server {
+
+class CodeStore;
+class RateLimiter;
+
+inline constexpr const char* kCodeDatabase = "codes.sqlite3";
+
+struct ServerOptions {
+    std::filesystem::path data_dir;  // text files and the code database
+    std::string bind = "127.0.0.1";  // loopback unless the operator opens it up
+    int port = 8080;                 // 0 picks a free port (see GameServer::port())
+    int threads = 0;                 // worker threads; 0 = automatic
+    double rate_per_second = 20;     // per client address, all endpoints; <= 0 = unlimited
+    double rate_burst = 40;
+    double redeem_per_minute = 30;  // per client address, redeem only; <= 0 = unlimited
+    double redeem_burst = 10;
+    std::function<int64_t()> now;       // Unix seconds for code expiry; default: system clock
+    std::function<double()> monotonic;  // seconds for the rate limits; default: steady clock
+    LogFn log;                          // one line per event; default: stderr
+};
+
+class GameServer {
+  public:
+    // Opens the data folder (creating it when missing) and the code database; throws on failure.
+    explicit GameServer(ServerOptions options);
+    ~GameServer();
+    GameServer(const GameServer&) = delete;
+    GameServer& operator=(const GameServer&) = delete;
+
+    // Binds and starts serving on a background thread; false when the address cannot be bound.
+    bool Start();
+    // Binds and serves on the calling thread until Stop(); false when the address cannot be bound.
+    bool Run();
+    void Stop();                        // safe from any thread, idempotent
+    int port() const { return port_; }  // the bound port once Start/Run bound it
+
+    CodeStore& codes() { return *codes_; }
+
+  private:
+    bool Bind();
+    void Handle(const httplib::Request& req, httplib::Response& res);
+    void Redeem(std::string_view raw_code, const std::string& address, httplib::Response& res);
+    void LogRequest(const httplib::Request& req, const httplib::Response& res);
+
+    ServerOptions options_;
+    std::unique_ptr<CodeStore> codes_;
+    std::unique_ptr<RateLimiter> limiter_;
+    std::unique_ptr<RateLimiter> redeem_limiter_;
+    TextFile version_;
+    TextFile changelog_;
+    TextFile announcement_;
+    TextFile group_link_;
+    std::unique_ptr<httplib::Server> http_;
+    std::thread thread_;
+    std::atomic<bool> listen_ended_{false};
+    int port_ = -1;
+};
+
+// Writes a line to stderr with a UTC time stamp; lines from different threads never interleave.
+void LogToStderr(std::string_view line);
+
+}  // namespace server

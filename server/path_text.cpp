@@ -1,0 +1,102 @@
+// Percent-decoding, UTF-8 checks and log escaping for untrusted request text.
+#include "server/path_text.hpp"
+
+namespace server {
+namespace {
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Length of the UTF-8 sequence starting at text[i], or 0 when it is malformed.
+std::size_t Utf8SequenceLength(std::string_view text, std::size_t i) {
+    const auto b0 = static_cast<unsigned char>(text[i]);
+    if (b0 < 0x80) return 1;
+    std::size_t len;
+    unsigned min_cp;
+    unsigned cp;
+    if ((b0 & 0xE0) == 0xC0) {
+        len = 2, min_cp = 0x80, cp = b0 & 0x1F;
+    } else if ((b0 & 0xF0) == 0xE0) {
+        len = 3, min_cp = 0x800, cp = b0 & 0x0F;
+    } else if ((b0 & 0xF8) == 0xF0) {
+        len = 4, min_cp = 0x10000, cp = b0 & 0x07;
+    } else {
+        return 0;
+    }
+    if (i + len > text.size()) return 0;
+    for (std::size_t k = 1; k < len; ++k) {
+        const auto b = static_cast<unsigned char>(text[i + k]);
+        if ((b & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    if (cp < min_cp || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    return len;
+}
+
+}  // namespace
+
+std::optional<std::string> DecodePathSegment(std::string_view raw) {
+    std::string out;
+    out.reserve(raw.size());
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] != '%') {
+            out.push_back(raw[i]);
+            continue;
+        }
+        if (i + 2 >= raw.size()) return std::nullopt;
+        const int hi = HexValue(raw[i + 1]);
+        const int lo = HexValue(raw[i + 2]);
+        if (hi < 0 || lo < 0) return std::nullopt;
+        out.push_back(static_cast<char>(hi * 16 + lo));
+        i += 2;
+    }
+    return out;
+}
+
+bool IsValidUtf8(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t len = Utf8SequenceLength(text, i);
+        if (len == 0) return false;
+        i += len;
+    }
+    return true;
+}
+
+bool IsValidCode(std::string_view code) {
+    if (code.empty() || code.size() > kMaxCodeBytes || !IsValidUtf8(code)) return false;
+    for (char c : code) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b == 0x7F) return false;
+    }
+    return true;
+}
+
+std::string EscapeForLog(std::string_view text, std::size_t max_bytes) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size() < max_bytes ? text.size() : max_bytes);
+    for (std::size_t i = 0; i < text.size();) {
+        if (out.size() >= max_bytes) {
+            out += "...";
+            break;
+        }
+        const auto b = static_cast<unsigned char>(text[i]);
+        const std::size_t len = Utf8SequenceLength(text, i);
+        if (len == 0 || b < 0x20 || b == 0x7F || b == '\\') {
+            out += "\\x";
+            out.push_back(kHex[b >> 4]);
+            out.push_back(kHex[b & 0xF]);
+            i += 1;
+        } else {
+            out.append(text.substr(i, len));
+            i += len;
+        }
+    }
+    return out;
+}
+
+}  // namespace server

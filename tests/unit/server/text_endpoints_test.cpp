@@ -1,0 +1,127 @@
+// The four text endpoints: served from the data folder, re-read on change, empty when absent.
+#include <string>
+
+#include "fixture.hpp"
+
+namespace server::test {
+namespace {
+
+struct Endpoint {
+    const char* path;
+    const char* file;
+};
+constexpr Endpoint kEndpoints[] = {
+    {"/qita/yinhekenhuang/BanBenJiaoYan", "version.txt"},
+    {"/qita/yinhekenhuang/GenXinRiZhi", "changelog.txt"},
+    {"/qita/yinhekenhuang/gonG", "announcement.txt"},
+    {"/qita/yinhekenhuang/Qqun", "group-link.txt"},
+};
+
+TEST_F(ServerTest, EachTextEndpointServesItsFileAndFollowsChanges) {
+    StartServer();
+    for (const Endpoint& e : kEndpoints) {
+        SCOPED_TRACE(e.path);
+        auto r = Get(e.path);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 200);
+        EXPECT_EQ(r->body, "") << "absent file answers an empty body";
+        EXPECT_EQ(r->get_header_value("Content-Type"), "text/plain; charset=utf-8");
+
+        dir.Write(e.file, std::string("first ") + e.file);
+        EXPECT_EQ(Get(e.path)->body, std::string("first ") + e.file);
+        // Same length, so only the contents and the modification time differ.
+        dir.Write(e.file, std::string("later ") + e.file);
+        EXPECT_EQ(Get(e.path)->body, std::string("later ") + e.file);
+
+        std::filesystem::remove(dir.path() / e.file);
+        EXPECT_EQ(Get(e.path)->body, "") << "a removed file is empty again";
+    }
+}
+
+TEST_F(ServerTest, TextFilesLoseByteOrderMarkAndTrailingNewlines) {
+    StartServer();
+    struct Case {
+        const char* file;
+        const char* path;
+        std::string text;
+        std::string served;
+    };
+    const Case cases[] = {
+        {"version.txt", "/qita/yinhekenhuang/BanBenJiaoYan", "1.3\n", "1.3"},
+        {"version.txt", "/qita/yinhekenhuang/BanBenJiaoYan", "\xEF\xBB\xBF 1.10 \r\n", "1.10"},
+        {"group-link.txt", "/qita/yinhekenhuang/Qqun", "\nhttps://example.org/join?g=1\n",
+         "https://example.org/join?g=1"},
+        {"changelog.txt", "/qita/yinhekenhuang/GenXinRiZhi", "  一、修复BUG\n二、新增星系\n\n",
+         "  一、修复BUG\n二、新增星系"},
+        {"announcement.txt", "/qita/yinhekenhuang/gonG", "\n\r\n", ""},  // blank counts as no announcement
+    };
+    for (const Case& c : cases) {
+        dir.Write(c.file, c.text);
+        EXPECT_EQ(Get(c.path)->body, c.served) << c.file << ": " << testing::PrintToString(c.text);
+    }
+}
+
+TEST_F(ServerTest, OversizedTextFileIsServedEmpty) {
+    StartServer();
+    dir.Write("announcement.txt", std::string(TextFile::kMaxBytes + 1, 'x'));
+    auto r = Get("/qita/yinhekenhuang/gonG");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+    EXPECT_EQ(r->body, "");
+}
+
+TEST_F(ServerTest, OtherPathsAndMethodsGetAClearStatus) {
+    StartServer();
+    dir.Write("version.txt", "1.3");
+    struct Case {
+        std::string request;
+        int status;
+    };
+    const Case cases[] = {
+        {"GET /qita/yinhekenhuang/BanBenJiaoYan HTTP/1.1\r\nHost: x\r\n\r\n", 200},
+        {"GET /qita/yinhekenhuang/BanBenJiaoYan?v=1 HTTP/1.1\r\nHost: x\r\n\r\n", 200},  // a query is ignored
+        {"GET /qita/yinhekenhuang/banbenjiaoyan HTTP/1.1\r\nHost: x\r\n\r\n", 404},
+        {"GET /qita/yinhekenhuang/BanBenJiaoYan/ HTTP/1.1\r\nHost: x\r\n\r\n", 404},
+        {"GET /qita/yinhekenhuang/%42anBenJiaoYan HTTP/1.1\r\nHost: x\r\n\r\n", 404},
+        {"GET /../version.txt HTTP/1.1\r\nHost: x\r\n\r\n", 404},
+        {"GET /version.txt HTTP/1.1\r\nHost: x\r\n\r\n", 404},
+        {"GET / HTTP/1.1\r\nHost: x\r\n\r\n", 404},
+        {"POST /qita/yinhekenhuang/BanBenJiaoYan HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\n\r\nabc", 405},
+        {"DELETE /qita/yinhekenhuang/BanBenJiaoYan HTTP/1.1\r\nHost: x\r\n\r\n", 405},
+        {"GET /qita/yinhekenhuang/BanBenJiaoYan HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n\r\nhello", 400},
+        {"BREW /pot HTTP/1.1\r\nHost: x\r\n\r\n", 400},
+        {"GET /" + std::string(20000, 'a') + " HTTP/1.1\r\nHost: x\r\n\r\n", 414},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(StatusOf(RawRequest(port, c.request)), c.status) << c.request.substr(0, 80);
+}
+
+TEST_F(ServerTest, BodyOfARefusedRequestIsNotTakenForAnotherRequest) {
+    StartServer();
+    dir.Write("version.txt", "1.3");
+    const std::string smuggled = "GET /qita/yinhekenhuang/BanBenJiaoYan HTTP/1.1\r\nHost: x\r\n\r\n";
+    const std::string answer =
+        RawRequest(port, "POST /x HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(smuggled.size()) +
+                             "\r\n\r\n" + smuggled);
+    EXPECT_EQ(StatusOf(answer), 405);
+    EXPECT_EQ(answer.find("1.3"), std::string::npos) << answer;
+}
+
+TEST_F(ServerTest, EveryRequestIsLoggedOnOneEscapedLine) {
+    StartServer();
+    RawRequest(port, "GET /qita/yinhekenhuang/gonG HTTP/1.1\r\nHost: x\r\n\r\n");
+    RawRequest(port, "GET /a%0D%0Afake\x01 HTTP/1.1\r\nHost: x\r\n\r\n");
+    srv->Stop();
+    std::lock_guard lock(log_mutex);
+    bool saw_gong = false, saw_odd = false;
+    for (const std::string& line : log) {
+        EXPECT_EQ(line.find('\n'), std::string::npos);
+        if (line == "127.0.0.1 GET /qita/yinhekenhuang/gonG 200 0") saw_gong = true;
+        if (line.find("/a%0D%0Afake") != std::string::npos) saw_odd = true;
+    }
+    EXPECT_TRUE(saw_gong);
+    EXPECT_TRUE(saw_odd);
+}
+
+}  // namespace
+}  // namespace server::test
