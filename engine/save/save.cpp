@@ -1,0 +1,222 @@
+// The save library's file handling: name checks, parsing, merging a key into a file and the atomic
+// replace (temporary file in the same folder, fsync, rename, fsync of the folder).
+#include "engine/save/save.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <sstream>
+
+#include "engine/platform/app_info.hpp"
+
+namespace engine::save {
+namespace fs = std::filesystem;
+using nlohmann::ordered_json;
+
+namespace {
+
+std::mutex& FileMutex() {
+    static std::mutex m;
+    return m;
+}
+
+std::optional<fs::path>& FolderOverride() {
+    static std::optional<fs::path> folder;
+    return folder;
+}
+
+std::string Quote(std::string_view s) {
+    return "'" + std::string(s) + "'";
+}
+
+// A save file is a plain name inside the save folder: no separators, no way out of the folder.
+bool IsPlainName(std::string_view file) {
+    if (file.empty()) return false;
+    if (file.find("..") != std::string_view::npos) return false;
+    for (char c : file)
+        if (c == '/' || c == '\\' || c == '\0') return false;
+    return true;
+}
+
+fs::path PathOf(std::string_view file) {
+    if (!IsPlainName(file)) throw SaveError("save: refused file name " + Quote(file));
+    return Folder() / fs::path(std::u8string(reinterpret_cast<const char8_t*>(file.data()), file.size()));
+}
+
+std::string Errno(const char* what) {
+    return std::string(what) + ": " + std::strerror(errno);
+}
+
+// The file's bytes, or nothing when the file does not exist. Throws when it exists but cannot be read.
+std::optional<std::string> ReadBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        std::error_code ec;
+        if (!fs::exists(path, ec) && !ec) return std::nullopt;
+        throw SaveError("save: cannot open " + Quote(path.string()));
+    }
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    if (in.bad()) throw SaveError("save: cannot read " + Quote(path.string()));
+    return std::move(bytes).str();
+}
+
+ordered_json ParseObject(const std::string& bytes, const fs::path& path) {
+    ordered_json doc = ordered_json::parse(bytes, nullptr, /*allow_exceptions=*/false);
+    if (doc.is_discarded()) throw SaveError("save: " + Quote(path.string()) + " is not valid JSON");
+    if (!doc.is_object()) throw SaveError("save: " + Quote(path.string()) + " does not hold a JSON object");
+    return doc;
+}
+
+// JSON has no NaN or infinity; nlohmann would write them as null and the next load would fail.
+void CheckFinite(const ordered_json& v, std::string& where) {
+    if (v.is_number_float()) {
+        if (!std::isfinite(v.get<double>())) throw SaveError("save: non-finite number at " + where);
+    } else if (v.is_object()) {
+        for (auto it = v.begin(); it != v.end(); ++it) {
+            size_t len = where.size();
+            where += "/" + it.key();
+            CheckFinite(it.value(), where);
+            where.resize(len);
+        }
+    } else if (v.is_array()) {
+        for (size_t i = 0; i < v.size(); ++i) {
+            size_t len = where.size();
+            where += "/" + std::to_string(i);
+            CheckFinite(v[i], where);
+            where.resize(len);
+        }
+    }
+}
+
+void WriteAll(int fd, const std::string& bytes) {
+    const char* p = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw SaveError(Errno("save: write"));
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+}
+
+void FsyncFolder(const fs::path& folder) {
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;  // the rename is done; a folder that cannot be opened for sync is not fatal
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// Replaces `path` by a file holding `bytes`: a reader or a crash sees the old file or the new one.
+void AtomicReplace(const fs::path& path, const std::string& bytes) {
+    static std::atomic<unsigned> counter{0};
+    fs::path folder = path.parent_path();
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) throw SaveError("save: cannot create folder " + Quote(folder.string()) + ": " + ec.message());
+    fs::path tmp = folder / ("." + path.filename().string() + ".tmp" + std::to_string(::getpid()) + "_" +
+                             std::to_string(counter++));
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) throw SaveError(Errno(("save: cannot create " + Quote(tmp.string())).c_str()));
+    try {
+        WriteAll(fd, bytes);
+        if (::fsync(fd) != 0) throw SaveError(Errno("save: fsync"));
+    } catch (...) {
+        ::close(fd);
+        ::unlink(tmp.c_str());
+        throw;
+    }
+    if (::close(fd) != 0) {
+        ::unlink(tmp.c_str());
+        throw SaveError(Errno("save: close"));
+    }
+    if (::rename(tmp.c_str(), path.c_str()) != 0) {
+        ::unlink(tmp.c_str());
+        throw SaveError(Errno(("save: cannot replace " + Quote(path.string())).c_str()));
+    }
+    FsyncFolder(folder);
+}
+
+}  // namespace
+
+void SetFolder(const fs::path& folder) {
+    std::lock_guard lock(FileMutex());
+    FolderOverride() = folder;
+}
+
+const fs::path& Folder() {
+    const auto& folder = FolderOverride();
+    return folder ? *folder : engine::DataFolder();
+}
+
+bool KeyExists(std::string_view key, std::string_view file) {
+    if (!IsPlainName(file)) return false;
+    std::lock_guard lock(FileMutex());
+    fs::path path = PathOf(file);
+    try {
+        std::optional<std::string> bytes = ReadBytes(path);
+        if (!bytes) return false;
+        return ParseObject(*bytes, path).contains(key);
+    } catch (const SaveError&) {
+        return true;  // damaged: let Load report it
+    }
+}
+
+ordered_json LoadRaw(std::string_view key, std::string_view file) {
+    std::lock_guard lock(FileMutex());
+    fs::path path = PathOf(file);
+    std::optional<std::string> bytes = ReadBytes(path);
+    if (!bytes) throw SaveError("save: no file " + Quote(path.string()));
+    ordered_json doc = ParseObject(*bytes, path);
+    auto it = doc.find(key);
+    if (it == doc.end()) throw SaveError("save: no key " + Quote(key) + " in " + Quote(path.string()));
+    return std::move(*it);
+}
+
+void SaveRaw(std::string_view key, const ordered_json& value, std::string_view file) {
+    std::string where = std::string(file) + ":" + std::string(key);
+    CheckFinite(value, where);
+    std::lock_guard lock(FileMutex());
+    fs::path path = PathOf(file);
+    ordered_json doc = ordered_json::object();
+    std::optional<std::string> old;
+    try {
+        old = ReadBytes(path);
+        if (old) doc = ParseObject(*old, path);
+    } catch (const SaveError&) {
+        // A damaged file cannot be merged into. Keep its bytes beside it for a later look, then
+        // start the file afresh with this key.
+        std::error_code ec;
+        fs::path aside = path;
+        aside += ".damaged";
+        fs::copy_file(path, aside, fs::copy_options::overwrite_existing, ec);
+        doc = ordered_json::object();
+        old.reset();
+    }
+    doc[std::string(key)] = value;
+    std::string bytes = doc.dump(2, ' ', false, ordered_json::error_handler_t::replace);
+    bytes += '\n';
+    if (old && *old == bytes) return;  // already on disk as is
+    AtomicReplace(path, bytes);
+}
+
+void DeleteFile(std::string_view file) {
+    std::lock_guard lock(FileMutex());
+    fs::path path = PathOf(file);
+    std::error_code ec;
+    fs::remove(path, ec);
+    if (ec) throw SaveError("save: cannot delete " + Quote(path.string()) + ": " + ec.message());
+}
+
+}  // namespace engine::save

@@ -1,0 +1,136 @@
+// ENGINE_SAVE_FIELDS(Type, field1, field2, ...): the stored form of a record, field by field under the
+// fields' own (UTF-8) names in declaration order. Loading keeps the default of a missing field and
+// throws on a field of the wrong type. Also the stored form of tsl::ordered_map<std::string, T>.
+#pragma once
+
+#include <string>
+
+#include <tsl/ordered_map.h>
+#include <nlohmann/json.hpp>
+
+// Calls M(T, field) for each field; up to 64 fields.
+#define ENGINE_SAVE_EXPAND(x) x
+#define ENGINE_SAVE_GET_MACRO(_1, _2, _3, _4, _5, _6, _7, _8, _9, _10, _11, _12, _13, _14, _15, _16, _17, \
+                              _18, _19, _20, _21, _22, _23, _24, _25, _26, _27, _28, _29, _30, _31, _32,  \
+                              _33, _34, _35, _36, _37, _38, _39, _40, _41, _42, _43, _44, _45, _46, _47,  \
+                              _48, _49, _50, _51, _52, _53, _54, _55, _56, _57, _58, _59, _60, _61, _62,  \
+                              _63, _64, NAME, ...)                                                        \
+    NAME
+#define ENGINE_SAVE_EACH_1(M, T, f) M(T, f)
+#define ENGINE_SAVE_EACH_2(M, T, f, ...) M(T, f) ENGINE_SAVE_EXPAND(ENGINE_SAVE_EACH_1(M, T, __VA_ARGS__))
+#define ENGINE_SAVE_EACH_3(M, T, f, ...) M(T, f) ENGINE_SAVE_EXPAND(ENGINE_SAVE_EACH_2(M, T, __VA_ARGS__))
+#define ENGINE_SAVE_EACH_4(M, T, f, ...) M(T, f) ENGINE_SAVE_EXPAND(ENGINE_SAVE_EACH_3(M, T, __VA_ARGS__))
+#define ENGINE_SAVE_EACH_5(M, T, f, ...) M(T, f) ENGINE_SAVE_EXPAND(ENGINE_SAVE_EACH_4(M, T, __VA_ARGS__))
+#define ENGINE_SAVE_EACH_6(M, T, f, ...) M(T, f) ENGINE_SAVE_EXPAND(ENGINE_SAVE_EACH_5(M, T, __VA_ARGS__))
+#define ENGINE_SAVE_EACH_7(M, T, f, ...) M(T, f) ENGINE_SAVE_EXPAND(ENGINE_SAVE_EACH_6(M, T, __VA_ARGS__))
+#define ENGINE_SAVE_EACH_8(M, T, f, ...) M(T, f) ENGINE_SAVE_EXPAND(ENGINE_SAVE_EACH_7(M, T, __VA_ARGS__))
+#define ENGINE_SAVE_EACH_9(M, T, f, ...) M(T, f) ENGINE_SAVE_EXPAND(ENGINE_SAVE_EACH_8(M, T, __VA_ARGS__))
+#define ENGINE_SAVE_EACH_10(M, T, f, ...) M(T, f) ENGINE_SAVE_EXPAND(ENGINE_SAVE_EACH_9(M, T, __VA_ARGS__))
+#define ENGINE_SAVE_EACH_11(M, T, f, ...) M(T, f) ENGINE_SAVE_EXPAND(ENGINE_SAVE_EACH_10(M, T, __VA_ARGS__))
+#define ENGINE_SAVE_EACH_12(M, T, f, ...) M(T, f) ENGINE_SAVE_EXPAND(ENGINE_SAVE_EACH_11(M, T, __VA_ARGS__))
+#define ENGINE_SAVE_EACH_13(M, T, f, ...) M(T, f) ENGINE_SAVE_EXPAND(ENGINE_SAVE_EACH_12(M, T, __VA_ARGS__))
+#define ENGINE_SAVE_EACH_14(M, T, f, ...) M(T, f) ENGINE_SAVE_EXPAND(ENGINE_SAVE_EACH_13(M, T, __VA_ARGS__))
+#define ENGINE_SAVE_EACH_15(M, T, f, ...) M(T, f) ENGINE_SAVE_EXPAND(ENGINE_SAVE_EACH_14(M, T, __VA_ARGS__))
+#define ENGINE_SAVE_EACH_16(M, T, f, ...) M(T, f) ENGINE_SAVE_EXPAND(ENGINE_SAVE_EACH_15(M, T, __VA_ARGS__))
+#define ENGINE_SAVE_EACH_17(M, T, f, ...) M(T, f) ENGINE_SAVE_EXPAND(ENGINE_SAVE_EACH_16(M, T, __VA_ARGS__))
+#define ENGINE_SAVE_EACH_18(M, T, f, ...) M(T, f) ENGINE_SAVE_EXPAND(ENGINE_SAVE_EACH_17(M, T, __VA_ARGS__))
+#define ENGINE_SAVE_EACH_19(M, T, f, ...) M(T, f) ENGINE_SAVE_EXPAND(ENGINE_SAVE_EACH_18(M, T, __VA_ARGS__))
+#define ENGINE_SAVE_EACH_20(M, T, f, ...) M(T, f) ENGINE_SAVE_EXPAND(ENGINE_SAVE_EACH_19(M, T, __VA_ARGS__))
+#define ENGINE_SAVE_EACH_21(M, T, f, ...) M(T, f) ENGINE_SAVE_EXPAND(ENGINE_SAVE_EACH_20(M, T, __VA_ARGS__))
+#define ENGINE_SAVE_EACH_22(M, T, f, ...) M(T, f) ENGINE_SAVE_EXPAND(ENGINE_SAVE_EACH_21(M, T, __VA_ARGS__))
+#define ENGINE_SAVE_EACH_23(M, T, f, ...) M(T, f) ENGINE_SAVE_EXPAND(ENGINE_SAVE_EACH_22(M, T, __VA_ARGS__))
+#define ENGINE_SAVE_EACH_24(M, T, f, ...) M(T, f) ENGINE_SAVE_EXPAND(ENGINE_SAVE_EACH_23(M, T, __VA_ARGS__))
+#define ENGINE_SAVE_EACH_25(M, T, f, ...) M(T, f) ENGINE_SAVE_EXPAND(ENGINE_SAVE_EACH_24(M, T, __VA_ARGS__))
+#define ENGINE_SAVE_EACH_26(M, T, f, ...) M(T, f) ENGINE_SAVE_EXPAND(ENGINE_SAVE_EACH_25(M, T, __VA_ARGS__))
+#define ENGINE_SAVE_EACH_27(M, T, f, ...) M(T, f) ENGINE_SAVE_EXPAND(ENGINE_SAVE_EACH_26(M, T, __VA_ARGS__))
+#define ENGINE_SAVE_EACH_28(M, T, f, ...) M(T, f) ENGINE_SAVE_EXPAND(ENGINE_SAVE_EACH_27(M, T, __VA_ARGS__))
+#define ENGINE_SAVE_EACH_29(M, T, f, ...) M(T, f) ENGINE_SAVE_EXPAND(ENGINE_SAVE_EACH_28(M, T, __VA_ARGS__))
+#define ENGINE_SAVE_EACH_30(M, T, f, ...) M(T, f) ENGINE_SAVE_EXPAND(ENGINE_SAVE_EACH_29(M, T, __VA_ARGS__))
+#define ENGINE_SAVE_EACH_31(M, T, f, ...) M(T, f) ENGINE_SAVE_EXPAND(ENGINE_SAVE_EACH_30(M, T, __VA_ARGS__))
+#define ENGINE_SAVE_EACH_32(M, T, f, ...) M(T, f) ENGINE_SAVE_EXPAND(ENGINE_SAVE_EACH_31(M, T, __VA_ARGS__))
+#define ENGINE_SAVE_EACH_33(M, T, f, ...) M(T, f) ENGINE_SAVE_EXPAND(ENGINE_SAVE_EACH_32(M, T, __VA_ARGS__))
+#define ENGINE_SAVE_EACH_34(M, T, f, ...) M(T, f) ENGINE_SAVE_EXPAND(ENGINE_SAVE_EACH_33(M, T, __VA_ARGS__))
+#define ENGINE_SAVE_EACH_35(M, T, f, ...) M(T, f) ENGINE_SAVE_EXPAND(ENGINE_SAVE_EACH_34(M, T, __VA_ARGS__))
+#define ENGINE_SAVE_EACH_36(M, T, f, ...) M(T, f) ENGINE_SAVE_EXPAND(ENGINE_SAVE_EACH_35(M, T, __VA_ARGS__))
+#define ENGINE_SAVE_EACH_37(M, T, f, ...) M(T, f) ENGINE_SAVE_EXPAND(ENGINE_SAVE_EACH_36(M, T, __VA_ARGS__))
+#define ENGINE_SAVE_EACH_38(M, T, f, ...) M(T, f) ENGINE_SAVE_EXPAND(ENGINE_SAVE_EACH_37(M, T, __VA_ARGS__))
+#define ENGINE_SAVE_EACH_39(M, T, f, ...) M(T, f) ENGINE_SAVE_EXPAND(ENGINE_SAVE_EACH_38(M, T, __VA_ARGS__))
+#define ENGINE_SAVE_EACH_40(M, T, f, ...) M(T, f) ENGINE_SAVE_EXPAND(ENGINE_SAVE_EACH_39(M, T, __VA_ARGS__))
+#define ENGINE_SAVE_EACH_41(M, T, f, ...) M(T, f) ENGINE_SAVE_EXPAND(ENGINE_SAVE_EACH_40(M, T, __VA_ARGS__))
+#define ENGINE_SAVE_EACH_42(M, T, f, ...) M(T, f) ENGINE_SAVE_EXPAND(ENGINE_SAVE_EACH_41(M, T, __VA_ARGS__))
+#define ENGINE_SAVE_EACH_43(M, T, f, ...) M(T, f) ENGINE_SAVE_EXPAND(ENGINE_SAVE_EACH_42(M, T, __VA_ARGS__))
+#define ENGINE_SAVE_EACH_44(M, T, f, ...) M(T, f) ENGINE_SAVE_EXPAND(ENGINE_SAVE_EACH_43(M, T, __VA_ARGS__))
+#define ENGINE_SAVE_EACH_45(M, T, f, ...) M(T, f) ENGINE_SAVE_EXPAND(ENGINE_SAVE_EACH_44(M, T, __VA_ARGS__))
+#define ENGINE_SAVE_EACH_46(M, T, f, ...) M(T, f) ENGINE_SAVE_EXPAND(ENGINE_SAVE_EACH_45(M, T, __VA_ARGS__))
+#define ENGINE_SAVE_EACH_47(M, T, f, ...) M(T, f) ENGINE_SAVE_EXPAND(ENGINE_SAVE_EACH_46(M, T, __VA_ARGS__))
+#define ENGINE_SAVE_EACH_48(M, T, f, ...) M(T, f) ENGINE_SAVE_EXPAND(ENGINE_SAVE_EACH_47(M, T, __VA_ARGS__))
+#define ENGINE_SAVE_EACH_49(M, T, f, ...) M(T, f) ENGINE_SAVE_EXPAND(ENGINE_SAVE_EACH_48(M, T, __VA_ARGS__))
+#define ENGINE_SAVE_EACH_50(M, T, f, ...) M(T, f) ENGINE_SAVE_EXPAND(ENGINE_SAVE_EACH_49(M, T, __VA_ARGS__))
+#define ENGINE_SAVE_EACH_51(M, T, f, ...) M(T, f) ENGINE_SAVE_EXPAND(ENGINE_SAVE_EACH_50(M, T, __VA_ARGS__))
+#define ENGINE_SAVE_EACH_52(M, T, f, ...) M(T, f) ENGINE_SAVE_EXPAND(ENGINE_SAVE_EACH_51(M, T, __VA_ARGS__))
+#define ENGINE_SAVE_EACH_53(M, T, f, ...) M(T, f) ENGINE_SAVE_EXPAND(ENGINE_SAVE_EACH_52(M, T, __VA_ARGS__))
+#define ENGINE_SAVE_EACH_54(M, T, f, ...) M(T, f) ENGINE_SAVE_EXPAND(ENGINE_SAVE_EACH_53(M, T, __VA_ARGS__))
+#define ENGINE_SAVE_EACH_55(M, T, f, ...) M(T, f) ENGINE_SAVE_EXPAND(ENGINE_SAVE_EACH_54(M, T, __VA_ARGS__))
+#define ENGINE_SAVE_EACH_56(M, T, f, ...) M(T, f) ENGINE_SAVE_EXPAND(ENGINE_SAVE_EACH_55(M, T, __VA_ARGS__))
+#define ENGINE_SAVE_EACH_57(M, T, f, ...) M(T, f) ENGINE_SAVE_EXPAND(ENGINE_SAVE_EACH_56(M, T, __VA_ARGS__))
+#define ENGINE_SAVE_EACH_58(M, T, f, ...) M(T, f) ENGINE_SAVE_EXPAND(ENGINE_SAVE_EACH_57(M, T, __VA_ARGS__))
+#define ENGINE_SAVE_EACH_59(M, T, f, ...) M(T, f) ENGINE_SAVE_EXPAND(ENGINE_SAVE_EACH_58(M, T, __VA_ARGS__))
+#define ENGINE_SAVE_EACH_60(M, T, f, ...) M(T, f) ENGINE_SAVE_EXPAND(ENGINE_SAVE_EACH_59(M, T, __VA_ARGS__))
+#define ENGINE_SAVE_EACH_61(M, T, f, ...) M(T, f) ENGINE_SAVE_EXPAND(ENGINE_SAVE_EACH_60(M, T, __VA_ARGS__))
+#define ENGINE_SAVE_EACH_62(M, T, f, ...) M(T, f) ENGINE_SAVE_EXPAND(ENGINE_SAVE_EACH_61(M, T, __VA_ARGS__))
+#define ENGINE_SAVE_EACH_63(M, T, f, ...) M(T, f) ENGINE_SAVE_EXPAND(ENGINE_SAVE_EACH_62(M, T, __VA_ARGS__))
+#define ENGINE_SAVE_EACH_64(M, T, f, ...) M(T, f) ENGINE_SAVE_EXPAND(ENGINE_SAVE_EACH_63(M, T, __VA_ARGS__))
+#define ENGINE_SAVE_FOR_EACH(M, T, ...)                                                                     \
+    ENGINE_SAVE_EXPAND(ENGINE_SAVE_GET_MACRO(                                                               \
+        __VA_ARGS__, ENGINE_SAVE_EACH_64, ENGINE_SAVE_EACH_63, ENGINE_SAVE_EACH_62, ENGINE_SAVE_EACH_61,    \
+        ENGINE_SAVE_EACH_60, ENGINE_SAVE_EACH_59, ENGINE_SAVE_EACH_58, ENGINE_SAVE_EACH_57,                 \
+        ENGINE_SAVE_EACH_56, ENGINE_SAVE_EACH_55, ENGINE_SAVE_EACH_54, ENGINE_SAVE_EACH_53,                 \
+        ENGINE_SAVE_EACH_52, ENGINE_SAVE_EACH_51, ENGINE_SAVE_EACH_50, ENGINE_SAVE_EACH_49,                 \
+        ENGINE_SAVE_EACH_48, ENGINE_SAVE_EACH_47, ENGINE_SAVE_EACH_46, ENGINE_SAVE_EACH_45,                 \
+        ENGINE_SAVE_EACH_44, ENGINE_SAVE_EACH_43, ENGINE_SAVE_EACH_42, ENGINE_SAVE_EACH_41,                 \
+        ENGINE_SAVE_EACH_40, ENGINE_SAVE_EACH_39, ENGINE_SAVE_EACH_38, ENGINE_SAVE_EACH_37,                 \
+        ENGINE_SAVE_EACH_36, ENGINE_SAVE_EACH_35, ENGINE_SAVE_EACH_34, ENGINE_SAVE_EACH_33,                 \
+        ENGINE_SAVE_EACH_32, ENGINE_SAVE_EACH_31, ENGINE_SAVE_EACH_30, ENGINE_SAVE_EACH_29,                 \
+        ENGINE_SAVE_EACH_28, ENGINE_SAVE_EACH_27, ENGINE_SAVE_EACH_26, ENGINE_SAVE_EACH_25,                 \
+        ENGINE_SAVE_EACH_24, ENGINE_SAVE_EACH_23, ENGINE_SAVE_EACH_22, ENGINE_SAVE_EACH_21,                 \
+        ENGINE_SAVE_EACH_20, ENGINE_SAVE_EACH_19, ENGINE_SAVE_EACH_18, ENGINE_SAVE_EACH_17,                 \
+        ENGINE_SAVE_EACH_16, ENGINE_SAVE_EACH_15, ENGINE_SAVE_EACH_14, ENGINE_SAVE_EACH_13,                 \
+        ENGINE_SAVE_EACH_12, ENGINE_SAVE_EACH_11, ENGINE_SAVE_EACH_10, ENGINE_SAVE_EACH_9,                  \
+        ENGINE_SAVE_EACH_8, ENGINE_SAVE_EACH_7, ENGINE_SAVE_EACH_6, ENGINE_SAVE_EACH_5, ENGINE_SAVE_EACH_4, \
+        ENGINE_SAVE_EACH_3, ENGINE_SAVE_EACH_2, ENGINE_SAVE_EACH_1)(M, T, __VA_ARGS__))
+
+#define ENGINE_SAVE_TO_ONE(T, f) j[#f] = v.f;
+#define ENGINE_SAVE_FROM_ONE(T, f) \
+    if (auto it = j.find(#f); it != j.end()) it->get_to(v.f);
+
+// Defines to_json/from_json for nlohmann::ordered_json; use at namespace scope next to the record.
+#define ENGINE_SAVE_FIELDS(Type, ...)                                                              \
+    [[maybe_unused]] inline void to_json(nlohmann::ordered_json& j, const Type& v) {               \
+        j = nlohmann::ordered_json::object();                                                      \
+        ENGINE_SAVE_FOR_EACH(ENGINE_SAVE_TO_ONE, Type, __VA_ARGS__)                                \
+    }                                                                                              \
+    [[maybe_unused]] inline void from_json(const nlohmann::ordered_json& j, Type& v) {             \
+        if (!j.is_object())                                                                        \
+            throw nlohmann::detail::type_error::create(302, "a record must be a JSON object", &j); \
+        ENGINE_SAVE_FOR_EACH(ENGINE_SAVE_FROM_ONE, Type, __VA_ARGS__)                              \
+    }
+
+// An insertion-ordered map with text keys is stored as a JSON object whose members keep that order.
+namespace nlohmann {
+template <class T, class H, class E, class A, class C, class I>
+struct adl_serializer<tsl::ordered_map<std::string, T, H, E, A, C, I>> {
+    using Map = tsl::ordered_map<std::string, T, H, E, A, C, I>;
+    template <class Json>
+    static void to_json(Json& j, const Map& m) {
+        j = Json::object();
+        for (const auto& [k, v] : m) j[k] = v;
+    }
+    template <class Json>
+    static void from_json(const Json& j, Map& m) {
+        if (!j.is_object())
+            throw nlohmann::detail::type_error::create(302, "a map must be a JSON object", &j);
+        m.clear();
+        for (auto it = j.begin(); it != j.end(); ++it) m[it.key()] = it.value().template get<T>();
+    }
+};
+}  // namespace nlohmann
