@@ -3,8 +3,10 @@
 #include "engine/time/routine.hpp"
 
 #include <algorithm>
-#include <cstdio>
 #include <exception>
+#include <string>
+
+#include "engine/platform/log.hpp"
 
 namespace engine {
 
