@@ -1,0 +1,279 @@
+// LNumber: normal form, alignment, subtraction rounding, ordering vs. tolerant equality, whole
+// parts, display texts and unit names.
+#include "game/numbers/lnumber.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+void ExpectPair(const LNumber& x, double c, int m) {
+    EXPECT_DOUBLE_EQ(x.coefficient, c) << x.ToValuesString();
+    EXPECT_EQ(x.magnitude, m) << x.ToValuesString();
+}
+
+TEST(LNumberConstruct, NormalisesToMyriadSteps) {
+    struct Case {
+        double value;
+        double c;
+        int m;
+    } cases[] = {
+        {0, 0, 0},           {kInf, 0, 0},       {-kInf, 0, 0},        {std::nan(""), 0, 0},
+        {5, 5, 0},           {12345, 1.2345, 1}, {-12345, -1.2345, 1}, {0.5, 5000, -1},
+        {9999.5, 9999.5, 0}, {10000, 1, 1},      {1e8, 1, 2},          {1.5e52, 1.5, 13},
+    };
+    for (const Case& k : cases) ExpectPair(LNumber(k.value), k.c, k.m);
+    ExpectPair(LNumber(123456, 2), 12.3456, 3);
+    ExpectPair(LNumber(0.0001, 3), 1, 2);
+    ExpectPair(LNumber(std::nan(""), 7), 0, 0);  // 0 ÷ 0 must never reach a save file
+    ExpectPair(LNumber(), 0, 0);
+    EXPECT_TRUE(LNumber::zero.isZero());
+    EXPECT_FALSE(LNumber(1e-30).isZero());
+}
+
+TEST(LNumberConstruct, CoefficientInRangeGoesThroughMultiplyAndDivide) {
+    // The stored coefficient is (c × 10 000) ÷ 10 000 even when c was already in range.
+    for (double c : {1.1, 3.3, 1234.5678, 0.7 * 3, 9999.999999}) {
+        const double expect = (c * 10000) / 10000;
+        EXPECT_EQ(LNumber(c).coefficient, expect) << c;
+    }
+}
+
+TEST(LNumberArithmetic, AdditionAlignsToTheLargerMagnitude) {
+    ExpectPair(LNumber(10000) + 1, 1.0001, 1);
+    ExpectPair(LNumber(5000, 3) + LNumber(5000, 3), 1, 4);
+    ExpectPair(LNumber(1, 20) + LNumber(9999, 4), 1, 20);  // 16 steps apart: dropped
+    ExpectPair(LNumber(9999, 4) + LNumber(1, 20), 1, 20);
+    ExpectPair(LNumber(1, 19) + LNumber(1, 4), 1 + 1e-60, 19);
+    ExpectPair(LNumber::zero + LNumber(3, 2), 3, 2);
+    ExpectPair(2.5 + LNumber(1, 1), 1.00025, 1);
+    ExpectPair(LNumber(-5) + 5, 0, 0);
+}
+
+TEST(LNumberArithmetic, SubtractionRoundsToFiveDecimals) {
+    const LNumber a(123.456, 7);
+    ExpectPair(a - a, 0, 0);
+    ExpectPair(LNumber(12345) - 12344.999999, 0, 0);
+    ExpectPair(LNumber(12345) - 12344, 1, 0);
+    ExpectPair(LNumber(3, 2) - LNumber(1, 1), 2.9999, 2);
+    ExpectPair(LNumber(1) - LNumber(1.234567891, 20), -1.23457, 20);  // rounded, small side lost
+    ExpectPair(LNumber(1, 20) - LNumber(1), 1, 20);
+    // 1.000005 lies a hair below the half: rounding is of the double, halves go to even.
+    ExpectPair(LNumber(2.000025, 0) - LNumber(1, 0), 1.00002, 0);
+    ExpectPair(LNumber(2.5, 0) - LNumber(1.499995, 0), 1.0, 0);
+    ExpectPair(10.0 - LNumber(4), 6, 0);
+}
+
+TEST(LNumberArithmetic, MultiplyAndDivide) {
+    ExpectPair(LNumber(5000, 3) * LNumber(4, 2), 2, 6);
+    ExpectPair(LNumber(5000, 3) * 4, 2, 4);
+    ExpectPair(4 * LNumber(5000, 3), 2, 4);
+    ExpectPair(LNumber(5, 3) * LNumber(4, 2), 20, 5);
+    ExpectPair(LNumber(2, 6) / LNumber(4, 2), 5000, 3);
+    ExpectPair(LNumber(2, 6) / 4.0, 5000, 5);
+    ExpectPair(1.0 / LNumber(4), 2500, -1);
+    ExpectPair(LNumber(7, 3) / LNumber::zero, 0, 0);
+    ExpectPair(LNumber(7, 3) / 0.0, 0, 0);
+    ExpectPair(LNumber::zero / LNumber::zero, 0, 0);  // 0 ÷ 0
+    ExpectPair(LNumber(7, 3) * kInf, 0, 0);
+    LNumber x(3);
+    x += 7;
+    x *= LNumber(1, 1);
+    x -= 1;
+    x /= 3;
+    ExpectPair(x, 3.3333, 1);  // (10 万 − 1) ÷ 3
+    ExpectPair(-LNumber(2, 5), -2, 5);
+}
+
+TEST(LNumberArithmetic, MagnitudeSaturatesInsteadOfOverflowing) {
+    const LNumber huge(1, std::numeric_limits<int>::max());
+    EXPECT_EQ((huge * huge).magnitude, std::numeric_limits<int>::max());
+    EXPECT_EQ((LNumber(1) / huge / huge).magnitude, std::numeric_limits<int>::min());
+    EXPECT_EQ((huge - LNumber(1, std::numeric_limits<int>::min())).magnitude,
+              std::numeric_limits<int>::max());
+}
+
+TEST(LNumberCompare, OrderingIsExact) {
+    struct Case {
+        LNumber a, b;
+        int expect;
+    } cases[] = {
+        {LNumber(5, 1), LNumber(5000), 1},
+        {LNumber(5000), LNumber(5, 1), -1},
+        {LNumber(1.2341, 1), LNumber(1.2349, 1), -1},
+        {LNumber(2, 3), LNumber(2, 3), 0},
+        {LNumber(1, 30), LNumber(9999, 2), 1},  // 16+ steps apart
+        {LNumber(9999, 2), LNumber(1, 30), -1},
+        {LNumber(-1, 30), LNumber(-1), -1},  // negative numbers far apart keep their order
+        {LNumber(-1), LNumber(-1, 30), 1},
+        {LNumber(-3, 2), LNumber(-2, 2), -1},
+        {LNumber(-1, 5), LNumber(-1, 3), -1},
+        {LNumber(1, -3), LNumber::zero, 1},
+        {LNumber::zero, LNumber(1, -30), -1},
+        {LNumber::zero, LNumber(-1, -30), 1},
+        {LNumber(-1, -3), LNumber::zero, -1},
+        {LNumber::zero, LNumber::zero, 0},
+        {LNumber(2), LNumber(-5, 9), 1},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.a.ToValuesString() + " vs " + k.b.ToValuesString());
+        EXPECT_EQ(k.a.CompareTo(k.b), k.expect);
+        EXPECT_EQ(k.a < k.b, k.expect < 0);
+        EXPECT_EQ(k.a <= k.b, k.expect <= 0);
+        EXPECT_EQ(k.a > k.b, k.expect > 0);
+        EXPECT_EQ(k.a >= k.b, k.expect >= 0);
+    }
+    EXPECT_TRUE(LNumber(3) > 2);
+    EXPECT_TRUE(2 < LNumber(3));
+    EXPECT_TRUE(LNumber(1, 1) >= 10000L);
+    EXPECT_FALSE(LNumber(1, 1) < 9999.5f);
+}
+
+TEST(LNumberCompare, EqualityHasAThousandthTolerance) {
+    struct Case {
+        LNumber a, b;
+        bool equal;
+    } cases[] = {
+        {LNumber(1.2341, 1), LNumber(1.2349, 1), true}, {LNumber(1.2341, 1), LNumber(1.2351, 1), false},
+        {LNumber(5, 1), LNumber(5000), false},          {LNumber(1, 1), LNumber(10000), true},
+        {LNumber(1, 1), LNumber(9999.9999, 0), false},  // aligned thousandths: 10 000 000 vs 9 999 999
+        {LNumber(1, 3), LNumber(1, 1), false},          // more than one step apart
+        {LNumber(-2.5, 2), LNumber(-2.5004, 2), true},  {LNumber(9000, 0), LNumber(1, 300), false},
+        {LNumber(9999, 1), LNumber(9998, 1), false},    {LNumber::zero, LNumber::zero, true},
+        {LNumber::zero, LNumber(5, -1), false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.a.ToValuesString() + " vs " + k.b.ToValuesString());
+        EXPECT_EQ(k.a.Equals(k.b), k.equal);
+        EXPECT_EQ(k.b.Equals(k.a), k.equal);
+        EXPECT_EQ(k.a == k.b, k.equal);
+        EXPECT_EQ(k.a != k.b, !k.equal);
+    }
+    EXPECT_FALSE(LNumber(1.2341, 1) >= LNumber(1.2349, 1));
+    EXPECT_TRUE(LNumber(5) == 5);
+    EXPECT_TRUE(0 == LNumber::zero);
+}
+
+TEST(LNumberHash, MixesCoefficientBitsAndMagnitude) {
+    // 1.0 is 0x3FF00000_00000000: halves XOR to 0x3FF00000.
+    EXPECT_EQ(LNumber(1).GetHashCode(), int(23u * 0x3FF00000u + 8993u));
+    EXPECT_EQ(LNumber(1, 2).GetHashCode(), LNumber(1).GetHashCode() + 2);
+    EXPECT_EQ(LNumber::zero.GetHashCode(), 8993);
+    EXPECT_EQ(LNumber(-1, 5).GetHashCode(), LNumber(-1, 5).GetHashCode());
+}
+
+TEST(LNumberConvert, ToDoubleAndWholePart) {
+    EXPECT_EQ(double(LNumber(1234)), 1234);
+    EXPECT_DOUBLE_EQ(LNumber(1.5, 2).Fun_返回双精度小数(), 1.5e8);
+    EXPECT_DOUBLE_EQ(double(LNumber(5, -1)), 0.0005);
+    EXPECT_EQ(double(LNumber(1, 100)), kInf);
+    EXPECT_EQ(double(LNumber(1, -100)), 0);
+    struct Case {
+        LNumber in;
+        double c;
+        int m;
+    } cases[] = {
+        {LNumber(3.99), 3, 0},           {LNumber(0.7), 0, 0},  {LNumber(-2.5), -2, 0},
+        {LNumber(-1.5), -1, 0},          {LNumber(-0.3), 0, 0}, {LNumber(1.5e20), 1.5, 5},
+        {LNumber(12345.678), 1.2345, 1}, {LNumber::zero, 0, 0}, {LNumber(1.2345678912, 2), 1.23456789, 2},
+        {LNumber(3.7, 4), 3.7, 4},
+    };
+    for (const Case& k : cases) {
+        ExpectPair(k.in.Fun_返回整数(), k.c, k.m);
+        ExpectPair(LNumber::Fun_返回整数(k.in), k.c, k.m);
+    }
+}
+
+TEST(LNumberText, DisplayTexts) {
+    struct Case {
+        LNumber value;
+        const char* text;
+    } cases[] = {
+        {LNumber(0), "0"},
+        {LNumber(5), "5"},
+        {LNumber(1234.56789), "1234.5678"},
+        {LNumber(1.05), "1.05"},
+        {LNumber(7.00009), "7"},
+        {LNumber(0.5), "0.5"},
+        {LNumber(10000), "1 万"},
+        {LNumber(12345), "1.2345 万"},
+        {LNumber(-12345), "-1.2345 万"},
+        {LNumber(99999999), "9999.9999 万"},
+        {LNumber(100000000), "1 亿"},
+        {LNumber(123456789012), "1234.5678 亿"},
+        {LNumber(1e48), "1 极"},
+        {LNumber(1.5e52), "1.5 DuoDecillion"},
+        {LNumber(1e52), "1 DuoDecillion"},
+        {LNumber(1.2345, 0), "1.2345"},         // nearest double lies just below 1.2345
+        {LNumber(2.9999999999999996, 0), "3"},  // a hair below 3
+        {LNumber(1.23459999, 2), "1.2345 亿"},  // truncated, not rounded
+        {LNumber(2, 1001), "2 Humongous!"},
+        {LNumber(3, 5), "3 垓"},
+        {LNumber(0.25), "0.25"},
+        {LNumber(0.0001), "0.0001"},
+        {LNumber(0.00001), "1E-05"},
+        {LNumber(-0.5), "-0.5"},
+        {LNumber(0.123456789), "0.1234568"},
+        {LNumber(1, -30), "0"},
+    };
+    for (const Case& k : cases) {
+        EXPECT_EQ(k.value.ToString(), k.text) << k.value.ToValuesString();
+        EXPECT_EQ(fmt::format("{}", k.value), k.text);
+    }
+    EXPECT_EQ(fmt::format("+{0}/s", LNumber(12345)), "+1.2345 万/s");
+}
+
+TEST(LNumberText, UnitNames) {
+    struct Case {
+        int m;
+        const char* name;
+    } cases[] = {
+        {1, "万"},
+        {2, "亿"},
+        {3, "兆"},
+        {4, "京"},
+        {5, "垓"},
+        {6, "秭"},
+        {7, "穰"},
+        {8, "沟"},
+        {9, "涧"},
+        {10, "正"},
+        {11, "载"},
+        {12, "极"},
+        {13, "DuoDecillion"},
+        {14, "TreDecillion"},
+        {17, "SeDecillion"},
+        {18, "SeptenDecillion"},
+        {20, "NovenDecillion"},
+        {21, "Vigintillion"},
+        {22, "UnVigintillion"},
+        {24, "TresVigintillion"},
+        {27, "SesVigintillion"},
+        {28, "SeptemVigintillion"},
+        {31, "Trigintillion"},
+        {101, "Centillion"},
+        {104, "TreCentillion"},
+        {107, "SexCentillion"},
+        {108, "SeptenCentillion"},
+        {111, "DeciCentillion"},
+        {201, "Ducentillion"},
+        {1000, "NoveNonagintaNongentillion"},
+        {1001, "Humongous!"},
+        {std::numeric_limits<int>::max(), "Humongous!"},
+        {0, ""},
+        {-3, ""},
+    };
+    for (const Case& k : cases) EXPECT_EQ(LNumber::GetLargeNumberName(k.m), k.name) << k.m;
+}
+
+TEST(LNumberText, ValuesStringForLogs) {
+    EXPECT_EQ(LNumber(12345).ToValuesString(), "(c:1.2345 m:1)");
+    EXPECT_EQ(LNumber::zero.ToValuesString(), "(c:0 m:0)");
+    EXPECT_EQ(LNumber(-0.5).ToValuesString(), "(c:-5000 m:-1)");
+}
+
+}  // namespace
