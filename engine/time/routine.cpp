@@ -14,7 +14,7 @@ namespace {
 constexpr double kSlack = 1e-6;  // frame times are sums of steps; a wait reached exactly must count
 
 void ReportFault(const char* what) {
-    std::fprintf(stderr, "routine ended by an exception: %s\n", what);
+    engine::Log(std::string("routine ended by an exception: ") + what);
 }
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/platform/log.hpp"
 #include "engine/time/routine.hpp"
 
 using engine::Await;
@@ -218,10 +219,13 @@ TEST(Routine, StopsItselfThrowsOrLosesItsOwnerMidStep) {
     EXPECT_FALSE(self.IsRunning());
 
     int thrownFreed = 0;
+    engine::ClearLogHistory();
     RoutineHandle t = f.kit.Start(Throws(thrownFreed));
     f.Step(0.1);
     EXPECT_EQ(thrownFreed, 1);
     EXPECT_FALSE(t.IsRunning());
+    ASSERT_FALSE(engine::LogHistory().empty());
+    EXPECT_NE(engine::LogHistory().back().find("bad answer"), std::string::npos);
 
     int ownedFreed = 0;
     bool owner = true;
