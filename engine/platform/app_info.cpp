@@ -100,9 +100,12 @@ bool IsAndroid() {
 }
 
 const fs::path& DataFolder() {
-    static const fs::path fallback = DefaultDataFolder();
+    // The default follows the environment at each call, so a changed XDG_DATA_HOME is seen.
+    static fs::path fallback;
     const auto& folder = State().dataFolder;
-    return folder ? *folder : fallback;
+    if (folder) return *folder;
+    fallback = DefaultDataFolder();
+    return fallback;
 }
 void SetDataFolder(const fs::path& folder) {
     if (folder.empty())

@@ -1,0 +1,218 @@
+// HTTP GET through cpp-httplib on a small pool of worker threads. Results only ever reach the caller
+// through the main-thread queue; a worker touches nothing but its own job and the queue.
+#include "engine/platform/http.hpp"
+
+#include <httplib.h>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "engine/platform/log.hpp"
+#include "engine/platform/main_queue.hpp"
+
+namespace engine {
+namespace {
+
+constexpr int kWorkers = 4;
+constexpr time_t kConnectTimeoutSeconds = 10;
+constexpr time_t kReadTimeoutSeconds = 20;
+
+struct Job {
+    HttpUrl url;
+    std::function<void(HttpResult)> done;
+};
+
+class HttpPool {
+  public:
+    ~HttpPool() { Shutdown(); }
+
+    void Submit(Job job) {
+        std::lock_guard lock(mutex_);
+        if (workers_.empty())
+            for (int i = 0; i < kWorkers; ++i) workers_.emplace_back([this] { Run(); });
+        jobs_.push_back(std::move(job));
+        wake_.notify_one();
+    }
+
+    void Shutdown() {
+        std::vector<std::thread> workers;
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+            for (httplib::Client* c : active_) c->stop();
+            jobs_.clear();
+            workers.swap(workers_);
+        }
+        wake_.notify_all();
+        for (std::thread& t : workers) t.join();
+        std::lock_guard lock(mutex_);
+        stopping_ = false;
+    }
+
+  private:
+    void Run() {
+        for (;;) {
+            Job job;
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+                if (stopping_) return;
+                job = std::move(jobs_.front());
+                jobs_.pop_front();
+            }
+            HttpResult result = Fetch(job.url);
+            if (result.status == 0 && IsStopping()) return;  // cut short by shutdown: nobody waits
+            auto done = std::move(job.done);
+            PostToMain(
+                [done = std::move(done), result = std::move(result)]() mutable { done(std::move(result)); });
+        }
+    }
+
+    bool IsStopping() {
+        std::lock_guard lock(mutex_);
+        return stopping_;
+    }
+
+    HttpResult Fetch(const HttpUrl& url) {
+        HttpResult result;
+        httplib::Client client(url.scheme + "://" + url.host + ":" + std::to_string(url.port));
+        client.set_connection_timeout(kConnectTimeoutSeconds, 0);
+        client.set_read_timeout(kReadTimeoutSeconds, 0);
+        client.set_write_timeout(kConnectTimeoutSeconds, 0);
+        client.set_follow_location(true);
+        {
+            std::lock_guard lock(mutex_);
+            if (stopping_) return result;
+            active_.insert(&client);
+        }
+        httplib::Result res = client.Get(url.target);
+        {
+            std::lock_guard lock(mutex_);
+            active_.erase(&client);
+        }
+        if (!res) {
+            result.error = "network error: " + httplib::to_string(res.error());
+            return result;
+        }
+        result.status = res->status;
+        result.body = std::move(res->body);
+        result.ok = result.status >= 200 && result.status < 300;
+        if (!result.ok) result.error = "HTTP " + std::to_string(result.status);
+        return result;
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<Job> jobs_;
+    std::vector<std::thread> workers_;
+    std::set<httplib::Client*> active_;
+    bool stopping_ = false;
+};
+
+HttpPool& Pool() {
+    static HttpPool pool;
+    return pool;
+}
+
+bool IsDigits(std::string_view s) {
+    if (s.empty()) return false;
+    for (char c : s)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+char Lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+}  // namespace
+
+std::optional<HttpUrl> ParseHttpUrl(std::string_view url) {
+    for (unsigned char c : url)
+        if (c <= 0x20 || c == 0x7f) return std::nullopt;
+    size_t sep = url.find("://");
+    if (sep == std::string_view::npos) return std::nullopt;
+    HttpUrl out;
+    for (char c : url.substr(0, sep)) out.scheme += Lower(c);
+    if (out.scheme == "http")
+        out.port = 80;
+    else if (out.scheme == "https")
+        out.port = 443;
+    else
+        return std::nullopt;
+    std::string_view rest = url.substr(sep + 3);
+    size_t end = rest.find_first_of("/?#");
+    std::string_view authority = rest.substr(0, end);
+    std::string_view target = end == std::string_view::npos ? std::string_view() : rest.substr(end);
+    if (authority.find('@') != std::string_view::npos) return std::nullopt;  // no credentials in URLs
+    std::string_view host = authority, port;
+    if (!authority.empty() && authority.front() == '[') {
+        size_t close = authority.find(']');
+        if (close == std::string_view::npos) return std::nullopt;
+        host = authority.substr(0, close + 1);
+        std::string_view after = authority.substr(close + 1);
+        if (!after.empty()) {
+            if (after.front() != ':') return std::nullopt;
+            port = after.substr(1);
+            if (port.empty()) return std::nullopt;
+        }
+    } else if (size_t colon = authority.rfind(':'); colon != std::string_view::npos) {
+        host = authority.substr(0, colon);
+        port = authority.substr(colon + 1);
+        if (port.empty()) return std::nullopt;
+    }
+    if (host.empty() || host == "[]") return std::nullopt;
+    if (!port.empty()) {
+        if (!IsDigits(port) || port.size() > 5) return std::nullopt;
+        int p = std::stoi(std::string(port));
+        if (p < 1 || p > 65535) return std::nullopt;
+        out.port = p;
+    }
+    out.host = std::string(host);
+    size_t hash = target.find('#');
+    if (hash != std::string_view::npos) target = target.substr(0, hash);
+    out.target = target.empty() ? "/" : std::string(target);
+    if (out.target.front() == '?') out.target = "/" + out.target;
+    return out;
+}
+
+std::string UrlEncodeSegment(std::string_view text) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size() * 3);
+    for (unsigned char c : text) {
+        bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                     c == '.' || c == '_' || c == '~';
+        if (plain) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+void HttpGetAsync(std::string url, std::function<void(HttpResult)> done) {
+    if (!done) done = [](HttpResult) {};
+    std::optional<HttpUrl> parsed = ParseHttpUrl(url);
+    if (!parsed) {
+        HttpResult bad;
+        bad.error = "bad URL: " + url;
+        Log("http: " + bad.error);
+        PostToMain([done = std::move(done), bad = std::move(bad)]() mutable { done(std::move(bad)); });
+        return;
+    }
+    Pool().Submit(Job{std::move(*parsed), std::move(done)});
+}
+
+void ShutdownHttp() {
+    Pool().Shutdown();
+}
+
+}  // namespace engine

@@ -1,0 +1,37 @@
+// HTTP GET in the background: worker threads do the blocking request (connect timeout 10 s, read
+// timeout 20 s) and hand the result to the main thread through the main-thread queue.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace engine {
+
+struct HttpResult {
+    bool ok = false;    // transport fine and a 2xx status
+    int status = 0;     // HTTP status, 0 when no answer arrived
+    std::string body;   // the answer's body (also for error statuses)
+    std::string error;  // empty when ok; else why (network error text or "HTTP <status>")
+};
+
+// Starts a GET; `done` always runs later on the main thread (DrainMainQueue), also for a bad URL.
+void HttpGetAsync(std::string url, std::function<void(HttpResult)> done);
+
+// Stops every request in flight (they finish with an error that is not delivered), joins the workers.
+// Called at shutdown; the next HttpGetAsync starts fresh workers.
+void ShutdownHttp();
+
+struct HttpUrl {
+    std::string scheme;  // "http" or "https"
+    std::string host;    // a name, an IPv4 address or a bracketed IPv6 address
+    int port = 0;        // explicit or the scheme's default
+    std::string target;  // path and query, at least "/"
+};
+std::optional<HttpUrl> ParseHttpUrl(
+    std::string_view url);  // nothing for anything but http(s)://host[:port][/...]
+
+std::string UrlEncodeSegment(std::string_view text);  // percent-encodes all but A-Z a-z 0-9 - . _ ~
+
+}  // namespace engine

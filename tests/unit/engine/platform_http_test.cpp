@@ -1,0 +1,179 @@
+// HTTP GET against a loopback server started by the test: bodies, error statuses, unreachable
+// hosts and bad URLs all come back through the main-thread queue; URL parsing and encoding.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "engine/platform/http.hpp"
+#include "engine/platform/main_queue.hpp"
+
+namespace {
+
+class HttpTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        server_.Get("/qita/yinhekenhuang/gonG", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("今天维护", "text/plain; charset=utf-8");
+        });
+        server_.Get("/empty", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("", "text/plain");
+        });
+        server_.Get("/teapot", [](const httplib::Request&, httplib::Response& res) {
+            res.status = 418;
+            res.set_content("short and stout", "text/plain");
+        });
+        server_.Get(R"(/duihuanma/yinhekenhuang/(.*))",
+                    [](const httplib::Request& req, httplib::Response& res) {
+                        res.set_content("code=" + req.matches[1].str(), "text/plain");
+                    });
+        server_.Get("/hold", [this](const httplib::Request&, httplib::Response& res) {
+            std::unique_lock lock(holdMutex_);
+            holding_ = true;
+            holdCv_.notify_all();
+            holdCv_.wait(lock, [this] { return released_; });
+            res.set_content("late", "text/plain");
+        });
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        ASSERT_GT(port_, 0);
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        while (!server_.is_running()) std::this_thread::yield();
+        base_ = "http://127.0.0.1:" + std::to_string(port_);
+    }
+    void TearDown() override {
+        Release();
+        engine::ShutdownHttp();
+        server_.stop();
+        thread_.join();
+    }
+    void Release() {
+        std::lock_guard lock(holdMutex_);
+        released_ = true;
+        holdCv_.notify_all();
+    }
+
+    // Drains the queue like the frame loop does until the answer arrives (bounded, never timed).
+    engine::HttpResult Get(const std::string& url) {
+        std::optional<engine::HttpResult> got;
+        engine::HttpGetAsync(url, [&](engine::HttpResult r) { got = std::move(r); });
+        EXPECT_FALSE(got) << "delivered before any drain";
+        for (int i = 0; i < 60000 && !got; ++i) {
+            engine::DrainMainQueue();
+            if (!got) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_TRUE(got) << url;
+        return got.value_or(engine::HttpResult{});
+    }
+
+    httplib::Server server_;
+    std::thread thread_;
+    int port_ = 0;
+    std::string base_;
+    std::mutex holdMutex_;
+    std::condition_variable holdCv_;
+    bool holding_ = false, released_ = false;
+};
+
+TEST_F(HttpTest, AnswersAndErrorsArriveOnTheMainThread) {
+    struct Case {
+        std::string path;
+        bool ok;
+        int status;
+        std::string body;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"/qita/yinhekenhuang/gonG", true, 200, "今天维护", ""},
+        {"/empty", true, 200, "", ""},
+        {"/teapot", false, 418, "short and stout", "HTTP 418"},
+        {"/nowhere", false, 404, "", "HTTP 404"},
+        {"/duihuanma/yinhekenhuang/" + engine::UrlEncodeSegment("礼包 1/2"), true, 200, "code=礼包 1/2", ""},
+    };
+    for (const Case& c : cases) {
+        engine::HttpResult r = Get(base_ + c.path);
+        EXPECT_EQ(r.ok, c.ok) << c.path;
+        EXPECT_EQ(r.status, c.status) << c.path;
+        if (c.status != 404) {
+            EXPECT_EQ(r.body, c.body) << c.path;
+        }
+        EXPECT_EQ(r.error, c.error) << c.path;
+    }
+}
+
+TEST_F(HttpTest, UnreachableServerAndBadUrlsFailWithAReason) {
+    httplib::Server closed;
+    int deadPort = closed.bind_to_any_port("127.0.0.1");
+    closed.stop();  // the port is free again: nothing listens there
+    for (const std::string& url : {"http://127.0.0.1:" + std::to_string(deadPort) + "/x",
+                                   std::string("ftp://x/y"), std::string("not a url")}) {
+        engine::HttpResult r = Get(url);
+        EXPECT_FALSE(r.ok) << url;
+        EXPECT_EQ(r.status, 0) << url;
+        EXPECT_FALSE(r.error.empty()) << url;
+    }
+}
+
+TEST_F(HttpTest, ShutdownCutsARequestInFlightWithoutDeliveringIt) {
+    bool delivered = false;
+    engine::HttpGetAsync(base_ + "/hold", [&](engine::HttpResult) { delivered = true; });
+    {
+        std::unique_lock lock(holdMutex_);
+        holdCv_.wait(lock, [this] { return holding_; });
+    }
+    engine::ShutdownHttp();  // returns although the server still holds the answer
+    Release();
+    engine::DrainMainQueue();
+    EXPECT_FALSE(delivered);
+    // The pool starts again on demand.
+    EXPECT_TRUE(Get(base_ + "/empty").ok);
+}
+
+TEST(HttpUrlTest, ParsesOnlyHttpAddresses) {
+    struct Case {
+        const char* url;
+        bool valid;
+        const char* scheme;
+        const char* host;
+        int port;
+        const char* target;
+    };
+    const Case cases[] = {
+        {"http://127.0.0.1:8080/qita/x", true, "http", "127.0.0.1", 8080, "/qita/x"},
+        {"HTTP://Example.org", true, "http", "Example.org", 80, "/"},
+        {"https://example.org/a?b=c#frag", true, "https", "example.org", 443, "/a?b=c"},
+        {"http://example.org?q=1", true, "http", "example.org", 80, "/?q=1"},
+        {"http://[::1]:9000/v", true, "http", "[::1]", 9000, "/v"},
+        {"http://host:0/", false, "", "", 0, ""},
+        {"http://host:65536/", false, "", "", 0, ""},
+        {"http://host:12a/", false, "", "", 0, ""},
+        {"http://host:/", false, "", "", 0, ""},
+        {"http://user:pw@host/", false, "", "", 0, ""},
+        {"http:///path", false, "", "", 0, ""},
+        {"file:///etc/passwd", false, "", "", 0, ""},
+        {"http://a b/", false, "", "", 0, ""},
+        {"example.org/x", false, "", "", 0, ""},
+        {"", false, "", "", 0, ""},
+    };
+    for (const Case& c : cases) {
+        auto u = engine::ParseHttpUrl(c.url);
+        ASSERT_EQ(u.has_value(), c.valid) << c.url;
+        if (!u) continue;
+        EXPECT_EQ(u->scheme, c.scheme) << c.url;
+        EXPECT_EQ(u->host, c.host) << c.url;
+        EXPECT_EQ(u->port, c.port) << c.url;
+        EXPECT_EQ(u->target, c.target) << c.url;
+    }
+}
+
+TEST(HttpUrlTest, EncodeSegmentEscapesAllButUnreserved) {
+    EXPECT_EQ(engine::UrlEncodeSegment("AZaz09-._~"), "AZaz09-._~");
+    EXPECT_EQ(engine::UrlEncodeSegment("a b/c?d#e%&"), "a%20b%2Fc%3Fd%23e%25%26");
+    EXPECT_EQ(engine::UrlEncodeSegment("礼包"), "%E7%A4%BC%E5%8C%85");
+    EXPECT_EQ(engine::UrlEncodeSegment(std::string_view("\0\xff", 2)), "%00%FF");
+    EXPECT_EQ(engine::UrlEncodeSegment(""), "");
+}
+
+}  // namespace

@@ -1,0 +1,178 @@
+// Device services and the main-thread queue: URL opening rules, data folder, platform, random,
+// and the queue's frame and thread rules.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <climits>
+#include <cstdlib>
+#include <set>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "engine/platform/app_info.hpp"
+#include "engine/platform/log.hpp"
+#include "engine/platform/main_queue.hpp"
+
+namespace {
+
+TEST(OpenUrlTest, OnlyHttpAndHttpsReachTheLauncherAsGiven) {
+    std::vector<std::string> launched;
+    engine::SetUrlLauncher([&](const std::string& url) {
+        launched.push_back(url);
+        return true;
+    });
+    struct Case {
+        const char* url;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"https://qm.qq.com/q/abc?x=1&y=中文", true},
+        {"http://127.0.0.1:8080/path", true},
+        {"HTTPS://Example.org", true},
+        {"file:///etc/passwd", false},
+        {"javascript:alert(1)", false},
+        {"ftp://example.org", false},
+        {"--help", false},
+        {"-http://x", false},
+        {"http://", false},
+        {"https:///only-path", false},
+        {"http://a b", false},
+        {"http://a\nb", false},
+        {"http://a;$(id)|`x`", true},  // one argument to xdg-open, never a shell: harmless text
+        {"", false},
+    };
+    for (const Case& c : cases) {
+        launched.clear();
+        EXPECT_EQ(engine::OpenURL(c.url), c.opens) << c.url;
+        EXPECT_EQ(launched, c.opens ? std::vector<std::string>{c.url} : std::vector<std::string>{}) << c.url;
+    }
+    engine::SetUrlLauncher([](const std::string&) { return false; });
+    EXPECT_FALSE(engine::OpenURL("https://example.org"));
+    engine::SetUrlLauncher({});
+}
+
+TEST(AppInfoTest, DataFolderFollowsEnvironmentUnlessOverridden) {
+    ::setenv("XDG_DATA_HOME", "/tmp/gi_xdg", 1);
+    EXPECT_EQ(engine::DataFolder(), std::filesystem::path("/tmp/gi_xdg/galaxy-idle"));
+    ::setenv("XDG_DATA_HOME", "relative/not/allowed", 1);
+    ::setenv("HOME", "/home/player", 1);
+    EXPECT_EQ(engine::DataFolder(), std::filesystem::path("/home/player/.local/share/galaxy-idle"));
+    engine::SetDataFolder("/tmp/gi_override");
+    EXPECT_EQ(engine::DataFolder(), std::filesystem::path("/tmp/gi_override"));
+    engine::SetDataFolder({});
+    EXPECT_EQ(engine::DataFolder(), std::filesystem::path("/home/player/.local/share/galaxy-idle"));
+}
+
+TEST(AppInfoTest, PlatformVersionQuitAndKeepAwake) {
+    EXPECT_EQ(engine::PlatformName(), "desktop");
+    engine::SetPlatformName("android");
+    EXPECT_TRUE(engine::IsAndroid());
+    engine::SetPlatformName("ios");  // unknown: refused
+    EXPECT_EQ(engine::PlatformName(), "android");
+    engine::SetPlatformName("desktop");
+    EXPECT_FALSE(engine::IsAndroid());
+
+    engine::SetAppVersion("1.2");
+    EXPECT_EQ(engine::AppVersion(), "1.2");
+
+    EXPECT_FALSE(engine::QuitRequested());
+    engine::RequestQuit();
+    EXPECT_TRUE(engine::QuitRequested());
+    engine::ClearQuitRequest();
+    EXPECT_FALSE(engine::QuitRequested());
+
+    engine::KeepAwake(true);
+    EXPECT_TRUE(engine::KeepAwakeRequested());
+    engine::KeepAwake(false);
+    EXPECT_FALSE(engine::KeepAwakeRequested());
+}
+
+TEST(AppInfoTest, RandomRangeStaysInBoundsAndRepeatsWithASeed) {
+    engine::SeedRandom(42);
+    std::vector<int> first, second;
+    std::set<int> seen;
+    for (int i = 0; i < 400; ++i) {
+        int v = engine::RandomRange(1, 5);
+        ASSERT_GE(v, 1);
+        ASSERT_LE(v, 4);
+        seen.insert(v);
+        first.push_back(v);
+    }
+    EXPECT_EQ(seen, (std::set<int>{1, 2, 3, 4}));
+    engine::SeedRandom(42);
+    for (int i = 0; i < 400; ++i) second.push_back(engine::RandomRange(1, 5));
+    EXPECT_EQ(first, second);
+
+    EXPECT_EQ(engine::RandomRange(7, 7), 7);
+    EXPECT_EQ(engine::RandomRange(9, 3), 9);
+    for (int i = 0; i < 100; ++i) EXPECT_LT(engine::RandomRange(INT_MIN, INT_MAX), INT_MAX);
+}
+
+class MainQueueTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        while (engine::PendingOnMain() > 0) engine::DrainMainQueue();
+    }
+};
+
+TEST_F(MainQueueTest, PostsFromManyThreadsAllRunOnTheDrainingThread) {
+    std::atomic<int> ran{0};
+    std::atomic<bool> offMain{false};
+    const auto mainId = std::this_thread::get_id();
+    std::vector<std::thread> posters;
+    for (int t = 0; t < 8; ++t)
+        posters.emplace_back([&] {
+            for (int i = 0; i < 250; ++i)
+                engine::PostToMain([&] {
+                    if (std::this_thread::get_id() != mainId) offMain = true;
+                    ++ran;
+                });
+        });
+    for (auto& t : posters) t.join();
+    EXPECT_EQ(ran, 0);
+    EXPECT_EQ(engine::DrainMainQueue(), 2000u);
+    EXPECT_EQ(ran, 2000);
+    EXPECT_FALSE(offMain);
+}
+
+TEST_F(MainQueueTest, WorkPostedDuringADrainWaitsForTheNextOne) {
+    std::vector<std::string> order;
+    engine::PostToMain([&] {
+        order.push_back("a");
+        engine::PostToMain([&] { order.push_back("a-again"); });
+    });
+    engine::PostToMain([&] { order.push_back("b"); });
+    engine::DrainMainQueue();
+    EXPECT_EQ(order, (std::vector<std::string>{"a", "b"}));
+    engine::DrainMainQueue();
+    EXPECT_EQ(order, (std::vector<std::string>{"a", "b", "a-again"}));
+}
+
+TEST_F(MainQueueTest, NextFrameWorkSkipsTheCurrentFramesDrain) {
+    int ran = 0;
+    engine::PostToMainNextFrame([&] { ++ran; });  // posted during "Update" of frame 1
+    engine::DrainMainQueue();                     // frame 1
+    EXPECT_EQ(ran, 0);
+    engine::DrainMainQueue();  // frame 2
+    EXPECT_EQ(ran, 1);
+
+    engine::PostToMain([&] { engine::PostToMainNextFrame([&] { ran += 10; }); });
+    engine::DrainMainQueue();  // frame 3 posts from inside its drain
+    EXPECT_EQ(ran, 1);
+    engine::DrainMainQueue();  // frame 4
+    EXPECT_EQ(ran, 11);
+}
+
+TEST_F(MainQueueTest, AFailingCallbackIsLoggedAndTheRestStillRun) {
+    engine::ClearLogHistory();
+    int ran = 0;
+    engine::PostToMain([] { throw std::runtime_error("boom"); });
+    engine::PostToMain([&] { ++ran; });
+    EXPECT_EQ(engine::DrainMainQueue(), 2u);
+    EXPECT_EQ(ran, 1);
+    ASSERT_FALSE(engine::LogHistory().empty());
+    EXPECT_NE(engine::LogHistory().back().find("boom"), std::string::npos);
+}
+
+}  // namespace
