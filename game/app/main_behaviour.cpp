@@ -1,0 +1,65 @@
+// Load-all, save-all and clearing the save.
+#include "game/app/main_behaviour.hpp"
+
+#include <exception>
+#include <string>
+
+#include "engine/platform/log.hpp"
+#include "engine/save/save.hpp"
+#include "game/state/ad_data.hpp"
+#include "game/state/colonization.hpp"
+#include "game/state/daily_reset.hpp"
+#include "game/state/global_data.hpp"
+#include "game/state/lottery.hpp"
+#include "game/state/offline.hpp"
+#include "game/state/plunder.hpp"
+#include "game/state/resources.hpp"
+#include "game/state/settings.hpp"
+#include "game/state/state_hooks.hpp"
+#include "game/state/version_check.hpp"
+#include "game/state/warehouse.hpp"
+
+void Main::Fun_加载数据() {
+    Date_版本校验::GetInstance().Fun_本地读取();
+    Date_离线管理::GetInstance().Fun_本地读取();
+    Date_广告数据::GetInstance().Fun_本地读取();
+    Date_仓库数据::GetInstance().Fun_本地读取();
+    Date_资源数据::GetInstance().Fun_本地读取();
+    Date_殖民数据::GetInstance().Fun_本地读取();
+    Date_掠夺数据::GetInstance().Fun_本地读取();
+    Date_抽奖数据::GetInstance().Fun_本地读取();
+    Date_设置数据::GetInstance().Fun_本地读取();
+    Date_每日重置::GetInstance().Fun_本地读取();
+}
+
+void Main::Fun_存储数据() {
+    if (!Date_全局数据::GetInstance().G_保存存档) return;
+    try {
+        Date_版本校验::GetInstance().Fun_本地保存();
+        Date_离线管理::GetInstance().Fun_本地保存();
+        Date_广告数据::GetInstance().Fun_本地保存();
+        Date_仓库数据::GetInstance().Fun_本地保存();
+        Date_资源数据::GetInstance().Fun_本地保存();
+        Date_殖民数据::GetInstance().Fun_本地保存();
+        Date_掠夺数据::GetInstance().Fun_本地保存();
+        Date_抽奖数据::GetInstance().Fun_本地保存();
+        Date_设置数据::GetInstance().Fun_本地保存();
+        Date_每日重置::GetInstance().Fun_本地保存();
+    } catch (const std::exception& e) {
+        engine::Log(std::string("存档失败: ") + e.what());
+    }
+}
+
+void Main::Fun_清除存档(bool 是否退出) {
+    if (是否退出) Date_全局数据::GetInstance().G_保存存档 = false;
+    engine::save::DeleteFile(Date_离线管理::GetInstance().Path);
+    engine::save::DeleteFile(Date_广告数据::GetInstance().Path);
+    engine::save::DeleteFile(Date_仓库数据::GetInstance().Path);
+    engine::save::DeleteFile(Date_资源数据::GetInstance().Path);
+    engine::save::DeleteFile(Date_殖民数据::GetInstance().Path);
+    engine::save::DeleteFile(Date_掠夺数据::GetInstance().Path);
+    engine::save::DeleteFile(Date_抽奖数据::GetInstance().Path);
+    engine::save::DeleteFile(Date_设置数据::GetInstance().Path);
+    engine::save::DeleteFile(Date_每日重置::GetInstance().Path);
+    if (是否退出) Hooks().退出程序();
+}

@@ -1,0 +1,37 @@
+// Persistence and daily reset of the advert counters.
+#include "game/state/ad_data.hpp"
+
+#include <exception>
+
+#include "engine/save/save.hpp"
+#include "game/numbers/text_format.hpp"
+#include "game/state/repair.hpp"
+
+Date_广告数据::Date_广告数据() : key("广告数据") {
+    Path = TextFormat("{0}.qdat", key);
+}
+
+void Date_广告数据::Fun_本地读取() {
+    try {
+        if (engine::save::KeyExists(key, Path))
+            Dict_广告信息 = engine::save::Load<tsl::ordered_map<std::string, Zdy_广告信息>>(key, Path);
+    } catch (const std::exception& e) {
+        Fun_记录读取错误(key, e);  // no message to the player for this manager
+    }
+}
+
+void Date_广告数据::Fun_本地保存() {
+    engine::save::Save(key, Dict_广告信息, Path);
+}
+
+void Date_广告数据::Fun_本地删除() {
+    engine::save::DeleteFile(Path);
+}
+
+Zdy_广告信息& Date_广告数据::Fun_获取广告信息(const std::string& key) {
+    return Dict_广告信息[key];
+}
+
+void Date_广告数据::Fun_每隔24小时重置数据() {
+    for (auto it = Dict_广告信息.begin(); it != Dict_广告信息.end(); ++it) it.value().当前观看次数 = 0;
+}

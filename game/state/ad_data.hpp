@@ -1,0 +1,38 @@
+// Date_广告数据: one small record per advert button (last outcome, seconds since, rewards paid
+// today, declared daily maximum). Saved as one map under "广告数据" in 广告数据.qdat — a different
+// file from the "广告数据" key of 资源数据.qdat.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include <tsl/ordered_map.h>
+
+#include "engine/save/save_fields.hpp"
+#include "game/state/singleton.hpp"
+
+struct Zdy_广告信息 {
+    int 已过时间 = 0;         // seconds from 时间戳 to the last cooldown check
+    std::int64_t 时间戳 = 0;  // Unix seconds of the last advert outcome; 0 when not cooling
+    int 当前观看次数 = 0;     // rewards paid since the last daily reset
+    int 最大观看次数 = 0;     // the feature's declared maximum per day
+};
+ENGINE_SAVE_FIELDS(Zdy_广告信息, 已过时间, 时间戳, 当前观看次数, 最大观看次数)
+
+class Date_广告数据 : public Mod_单例模式<Date_广告数据> {
+  public:
+    Date_广告数据();
+
+    tsl::ordered_map<std::string, Zdy_广告信息> Dict_广告信息;
+    std::string Path;
+    std::string key;
+
+    void Fun_本地读取();
+    void Fun_本地保存();
+    void Fun_本地删除();
+    // The record of an advert key, created with zeros on first request. The map keeps its values in
+    // a deque, so the reference stays valid while other records are added.
+    Zdy_广告信息& Fun_获取广告信息(const std::string& key);
+    // Zeroes today's view count of every record.
+    void Fun_每隔24小时重置数据();
+};

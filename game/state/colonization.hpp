@@ -1,0 +1,90 @@
+// Date_殖民数据: the colonisation clicker — which galaxy of "A星系" … "Z星系" is being colonised, the
+// progress of the current planet, the four clicker levels with their caps and the automatic mode —
+// and everything derived from them. Saved under "殖民数据" in 殖民数据.qdat.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/save/save_fields.hpp"
+#include "game/numbers/lnumber.hpp"
+#include "game/numbers/lnumber_json.hpp"
+#include "game/state/singleton.hpp"
+
+struct Zdy_殖民数据 {
+    // Persisted.
+    int 殖民ID = 0;  // index of the current galaxy
+    int 点击等级 = 1;
+    int 暴击等级 = 1;
+    int 额外等级 = 1;
+    int 自动殖民等级 = 1;
+    int 点击最大等级 = 200;
+    int 暴击最大等级 = 100;
+    int 额外最大等级 = 200;
+    int 自动殖民最大等级 = 10;
+    int 已循环次数 = 0;  // completed passes through the galaxy list
+    int 已殖民次数 = 0;  // planets completed in the current galaxy
+    LNumber 已殖民人口;  // population on the current planet
+    bool 是否开启自动殖民 = false;
+    bool 是否关闭自动殖民提示 = false;
+    // Derived.
+    int 总殖民次数 = 0;  // planets of the current galaxy
+    int 提升的等级 = 0;  // facility cap raise on completing the galaxy
+    std::string 殖民星系;
+    LNumber 奖励的能源;
+    LNumber 单次需要殖民的总人口;
+    LNumber 点击效率;
+    LNumber 额外殖民;
+    int 暴击几率 = 0;  // percent
+    int 每秒自动点击次数 = 0;
+};
+
+struct Zdy_殖民数据_存储 {
+    int 殖民ID = 0;
+    int 点击等级 = 1;
+    int 暴击等级 = 1;
+    int 额外等级 = 1;
+    int 自动殖民等级 = 1;
+    int 点击最大等级 = 200;
+    int 暴击最大等级 = 100;
+    int 额外最大等级 = 200;
+    int 自动殖民最大等级 = 10;
+    int 已循环次数 = 0;
+    int 已殖民次数 = 0;
+    LNumber 已殖民人口;
+    bool 是否开启自动殖民 = false;
+    bool 是否关闭自动殖民提示 = false;
+};
+ENGINE_SAVE_FIELDS(Zdy_殖民数据_存储, 殖民ID, 点击等级, 暴击等级, 额外等级, 自动殖民等级, 点击最大等级,
+                   暴击最大等级, 额外最大等级, 自动殖民最大等级, 已循环次数, 已殖民次数, 已殖民人口,
+                   是否开启自动殖民, 是否关闭自动殖民提示)
+
+class Date_殖民数据 : public Mod_单例模式<Date_殖民数据> {
+  public:
+    Date_殖民数据();
+
+    Zdy_殖民数据 殖民数据;
+    std::vector<std::string> List_所有星系;  // "A星系" … "Z星系"
+    Zdy_殖民数据_存储 存储数据;
+    std::string Path;
+    std::string key;
+
+    void Fun_本地读取();
+    void Fun_本地保存();
+    void Fun_本地删除();
+
+    // Sets up the current galaxy (after advancing to the next one when 是否重置) and derives
+    // every computed field.
+    void Fun_星系配置初始化(bool 是否重置);
+    void Fun_获取点击数据(int 目标等级);
+    void Fun_获取暴击数据(int 目标等级);
+    void Fun_获取额外数据(int 目标等级);
+    void Fun_获取自动点击数据(int 目标等级);
+    // Raises every facility's cap by 提升的等级 and asks the resource pages to refresh.
+    void Fun_提升所有设施最大等级();
+    // Cap migration applied to every loaded record.
+    void Fun_最大等级更新();
+
+  private:
+    void Fun_数据异常处理();
+};

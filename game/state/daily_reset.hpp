@@ -1,0 +1,35 @@
+// Date_每日重置: the start of the current rolling 24-hour day; once more than 86400 seconds have
+// passed it clears the daily advert counts and the grinder's clicks of today. Saved under
+// "一日刷新" in 一日刷新.qdat (the live record is stored as is).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/save/save_fields.hpp"
+#include "game/state/singleton.hpp"
+
+struct Zdy_每日重置 {
+    std::int64_t 今日第一次启动时间戳 = 0;  // start of the current day; 0 before the first reset
+    int 剩余时间 = 0;                       // seconds to the next reset, as of the last check
+};
+ENGINE_SAVE_FIELDS(Zdy_每日重置, 今日第一次启动时间戳, 剩余时间)
+
+class Date_每日重置 : public Mod_单例模式<Date_每日重置> {
+  public:
+    Date_每日重置();
+
+    Zdy_每日重置 每日重置;
+    std::string Path;
+    std::string key;
+
+    void Fun_本地读取();
+    void Fun_本地保存();
+    void Fun_本地删除();
+    // Runs the reset when the day is over (or none has started) and updates the countdown.
+    void Fun_查看是否可以重置();
+
+  private:
+    void Fun_凌晨重置();
+    void Fun_数据异常处理();
+};

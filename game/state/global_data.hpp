@@ -1,0 +1,42 @@
+// Date_全局数据: process-wide flags, the advert hand-over slots, the shared prompt texts and the
+// shortage prompt that every purchase shows. Never saved; rebuilt with its defaults at every start.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <tsl/ordered_map.h>
+
+#include "game/numbers/lnumber.hpp"
+#include "game/state/singleton.hpp"
+
+class Date_全局数据 : public Mod_单例模式<Date_全局数据> {
+  public:
+    bool G_保存存档 = true;          // save-all writes nothing while false (set by clear-and-quit)
+    bool G_是否测试 = false;         // test mode flag; nothing reads it
+    bool G_无尽掠夺是否隐藏 = true;  // hide flag of an unused feature
+    bool G_银河垦荒是否隐藏 = true;  // hide flag of an unused feature
+
+    inline static const std::vector<int> List_升级次数 = {1, 3, 5};  // nothing reads it
+
+    inline static const std::string 等级上限提示 =
+        "已经满级，前往【游戏首页上的银河垦荒 进行殖民】完成殖民可提高最大等级上限";
+    inline static const std::string 等级上限提示_不能升级 = "已经最大等级，暂时没有其他途径提高等级上限";
+    inline static const std::string 今日已达到上限 =
+        "抱歉今日已经到达上限，24小时后刷新，具体刷新时间可点击右上角的设置按钮查看！";
+
+    // Callbacks of the advert being played, under "失败", "成功" and "一定执行".
+    tsl::ordered_map<std::string, std::function<void()>> Dict_广告执行;
+    std::function<void()> 奖励代码 = [] {};  // reward of the next successful advert
+    std::function<void()> 失败代码 = [] {};  // called when an advert fails
+
+    // Shows the shortage prompt: how much of the resource is held, needed and missing.
+    static void Fun_资源不足提示(const std::string& 资源名称, const LNumber& 消耗的数据);
+    // The text of that prompt.
+    static std::string Fun_资源不足文本(const std::string& 资源名称, const LNumber& 消耗的数据);
+
+    // Locks (false) or unlocks (true) the close buttons of the floating windows.
+    void Fun_按钮激活失活(bool bol);
+};

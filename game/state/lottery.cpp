@@ -1,0 +1,49 @@
+// Loading and jackpot of the roulette state.
+#include "game/state/lottery.hpp"
+
+#include <exception>
+
+#include "engine/save/save.hpp"
+#include "game/numbers/text_format.hpp"
+#include "game/state/repair.hpp"
+
+Date_抽奖数据::Date_抽奖数据() : key("抽奖数据") {
+    Path = TextFormat("{0}.qdat", key);
+}
+
+void Date_抽奖数据::Fun_本地读取() {
+    try {
+        if (engine::save::KeyExists(key, Path)) {
+            存储数据 = engine::save::Load<Zdy_抽奖数据_存储>(key, Path);
+            抽奖数据.抽奖次数 = 存储数据.抽奖次数;
+        }
+    } catch (const std::exception& e) {
+        Fun_数据异常处理();
+        Fun_记录读取错误(key, e);
+    }
+    Fun_数据初始化();
+}
+
+void Date_抽奖数据::Fun_数据初始化() {
+    抽奖数据.抽奖价格 = LNumber(666);
+    抽奖数据.多少次后重置 = LNumber(2000);
+    抽奖数据.没抽一次最大奖金增加数量 = LNumber(6666);
+    Fun_获取奖池奖金();
+}
+
+void Date_抽奖数据::Fun_获取奖池奖金() {
+    抽奖数据.奖池奖金 = 抽奖数据.没抽一次最大奖金增加数量 * static_cast<double>(抽奖数据.抽奖次数);
+}
+
+void Date_抽奖数据::Fun_本地保存() {
+    存储数据.抽奖次数 = 抽奖数据.抽奖次数;
+    engine::save::Save(key, 存储数据, Path);
+}
+
+void Date_抽奖数据::Fun_本地删除() {
+    engine::save::DeleteFile(Path);
+}
+
+void Date_抽奖数据::Fun_数据异常处理() {
+    Fun_存档异常提示(key, true);
+}

@@ -1,0 +1,42 @@
+// Date_抽奖数据: the roulette's draw counter (the only saved value) and its fixed parameters: price
+// of a draw, reset threshold, jackpot growth and the current jackpot. Saved under "抽奖数据".
+#pragma once
+
+#include <string>
+
+#include "engine/save/save_fields.hpp"
+#include "game/numbers/lnumber.hpp"
+#include "game/state/singleton.hpp"
+
+struct Zdy_抽奖数据 {
+    int 抽奖次数 = 1;
+    LNumber 多少次后重置;
+    LNumber 抽奖价格;
+    LNumber 奖池奖金;
+    LNumber 没抽一次最大奖金增加数量;
+};
+
+struct Zdy_抽奖数据_存储 {
+    int 抽奖次数 = 0;
+};
+ENGINE_SAVE_FIELDS(Zdy_抽奖数据_存储, 抽奖次数)
+
+class Date_抽奖数据 : public Mod_单例模式<Date_抽奖数据> {
+  public:
+    Date_抽奖数据();
+
+    Zdy_抽奖数据 抽奖数据;
+    Zdy_抽奖数据_存储 存储数据;
+    std::string Path;
+    std::string key;
+
+    void Fun_本地读取();
+    void Fun_本地保存();
+    void Fun_本地删除();
+    // 奖池奖金 = growth per draw × counter.
+    void Fun_获取奖池奖金();
+
+  private:
+    void Fun_数据初始化();
+    void Fun_数据异常处理();
+};

@@ -1,0 +1,61 @@
+// Date_离线管理: when the previous run last saved, how long the game was closed, and the three
+// offline-earnings efficiencies (energy, food, androids). Saved under "离线数据" in 离线数据.qdat.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/save/save_fields.hpp"
+#include "game/numbers/lnumber.hpp"
+#include "game/state/singleton.hpp"
+
+struct Zdy_离线管理 {
+    int 能源等级 = 1;
+    int 粮食等级 = 1;
+    int 人口等级 = 1;
+    int 能源最大等级 = 100;
+    int 粮食最大等级 = 100;
+    int 人口最大等级 = 100;
+    std::int64_t 下线时间戳 = 0;  // Unix seconds of the save that was loaded
+    std::int64_t 离线时间 = 0;    // seconds closed, computed once at load
+    LNumber 能源效率;             // energy per 1 second offline
+    LNumber 粮食效率;             // food per 2 seconds offline
+    LNumber 人口效率;             // androids per 4 seconds offline
+};
+
+struct Zdy_离线管理_存储 {
+    int 能源等级 = 0;
+    int 粮食等级 = 0;
+    int 人口等级 = 0;
+    int 能源最大等级 = 100;
+    int 粮食最大等级 = 100;
+    int 人口最大等级 = 100;
+    std::int64_t 下线时间戳 = 0;
+};
+ENGINE_SAVE_FIELDS(Zdy_离线管理_存储, 能源等级, 粮食等级, 人口等级, 能源最大等级, 粮食最大等级, 人口最大等级,
+                   下线时间戳)
+
+class Date_离线管理 : public Mod_单例模式<Date_离线管理> {
+  public:
+    Date_离线管理();
+
+    Zdy_离线管理 离线数据;
+    Zdy_离线管理_存储 存储数据;
+    std::string Path;
+    std::string key;
+
+    // The offline button's red dot, lit at load when the game was closed for 300 seconds or more.
+    inline static const std::string 红点路径 = "Canvas/Bot/游戏首页/窗口页面/范围/Button_离线资源/Image_红点";
+
+    void Fun_本地读取();
+    void Fun_本地保存();
+    void Fun_本地删除();
+    void Fun_获取能源效率();
+    void Fun_获取粮食效率();
+    void Fun_获取人口效率();
+
+  private:
+    void Fun_数据初始化();
+    void Fun_上线后修改数据();
+    void Fun_数据异常处理();
+};

@@ -1,0 +1,77 @@
+// Loading, normalisation, loot value and transfer space of the plunder state.
+#include "game/state/plunder.hpp"
+
+#include <exception>
+
+#include "engine/save/save.hpp"
+#include "game/numbers/text_format.hpp"
+#include "game/state/int32_math.hpp"
+#include "game/state/repair.hpp"
+
+Date_掠夺数据::Date_掠夺数据() : key("星际掠夺") {
+    Path = TextFormat("{0}.qdat", key);
+}
+
+void Date_掠夺数据::Fun_本地读取() {
+    try {
+        if (engine::save::KeyExists(key, Path)) {
+            存储数据 = engine::save::Load<Zdy_掠夺数据_存储>(key, Path);
+            for (const auto& [name, amount] : 存储数据.Dict_中转空间) Fun_检查数值(amount, name);
+            auto& d = 掠夺数据;
+            d.资源获取等级 = 存储数据.资源获取等级;
+            d.加速剩余时间 = 存储数据.加速剩余时间;
+            d.多少秒获得资源 = 存储数据.多少秒获得资源;
+            d.是否在掠夺 = 存储数据.是否在掠夺;
+            d.Dict_中转空间 = 存储数据.Dict_中转空间;
+        }
+    } catch (const std::exception& e) {
+        Fun_数据异常处理();
+        Fun_记录读取错误(key, e);
+    }
+    Fun_数据初始化();
+    Fun_获得每次掠夺资源(0);
+    掠夺数据.资源获取最大等级 = 200;
+}
+
+void Date_掠夺数据::Fun_数据初始化() {
+    auto& d = 掠夺数据;
+    d.临时记录时间 = d.多少秒获得资源;
+    d.每次掠夺消耗的能源数量 = 200;
+    d.每次掠夺消耗的粮食数量 = 100;
+    if (d.多少秒获得资源 >= 10) d.多少秒获得资源 = 20;
+}
+
+void Date_掠夺数据::Fun_本地保存() {
+    const auto& d = 掠夺数据;
+    存储数据.资源获取等级 = d.资源获取等级;
+    存储数据.加速剩余时间 = d.加速剩余时间;
+    存储数据.多少秒获得资源 = d.多少秒获得资源;
+    存储数据.是否在掠夺 = d.是否在掠夺;
+    存储数据.Dict_中转空间 = d.Dict_中转空间;
+    engine::save::Save(key, 存储数据, Path);
+}
+
+void Date_掠夺数据::Fun_本地删除() {
+    engine::save::DeleteFile(Path);
+}
+
+void Date_掠夺数据::Fun_数据异常处理() {
+    Fun_存档异常提示(key, true);
+}
+
+void Date_掠夺数据::Fun_获得每次掠夺资源(int 目标等级) {
+    int n = 目标等级 == 0 ? 掠夺数据.资源获取等级 : 目标等级;
+    LNumber v(static_cast<double>(Mul32(n, n / 5 + 1, 3000)));
+    if (v.Fun_返回双精度小数() >= 2147483647.0) v = LNumber(2147483647.0);
+    掠夺数据.每次掠夺资源 = v;
+}
+
+void Date_掠夺数据::Fun_添加资源到中转中心(const std::string& key, const LNumber& val) {
+    auto& amount = 掠夺数据.Dict_中转空间[key];
+    amount = amount + val;
+}
+
+void Date_掠夺数据::Fun_减少资源到中转中心(const std::string& key, const LNumber& val) {
+    auto& amount = 掠夺数据.Dict_中转空间[key];
+    amount = amount - val;
+}

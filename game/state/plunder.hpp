@@ -1,0 +1,62 @@
+// Date_掠夺数据: the plunder feature's state — running flag, level and loot value, cycle length and
+// countdown, the cost of a cycle, the acceleration time left and the transfer space that finished
+// plunders fill. Saved under "星际掠夺" in 星际掠夺.qdat.
+#pragma once
+
+#include <string>
+
+#include <tsl/ordered_map.h>
+
+#include "engine/save/save_fields.hpp"
+#include "game/numbers/lnumber.hpp"
+#include "game/numbers/lnumber_json.hpp"
+#include "game/state/singleton.hpp"
+
+struct Zdy_掠夺数据 {
+    int 资源获取等级 = 1;
+    int 资源获取最大等级 = 200;
+    int 加速剩余时间 = 0;     // seconds of acceleration left
+    int 多少秒获得资源 = 40;  // cycle length in seconds
+    bool 是否在掠夺 = false;
+    tsl::ordered_map<std::string, LNumber> Dict_中转空间;  // transfer space per resource
+    LNumber 每次掠夺资源;                                  // value of one plunder in energy units
+    int 临时记录时间 = 0;                                  // seconds left in the current cycle
+    int 临时记录时间2 = 40;                                // base cycle length used by the acceleration
+    int 每次掠夺消耗的能源数量 = 0;
+    int 每次掠夺消耗的粮食数量 = 0;
+    bool 是否缺少资源 = false;
+};
+
+struct Zdy_掠夺数据_存储 {
+    int 资源获取等级 = 0;
+    int 资源获取最大等级 = 0;
+    int 加速剩余时间 = 0;
+    int 多少秒获得资源 = 0;
+    bool 是否在掠夺 = false;
+    tsl::ordered_map<std::string, LNumber> Dict_中转空间;
+};
+ENGINE_SAVE_FIELDS(Zdy_掠夺数据_存储, 资源获取等级, 资源获取最大等级, 加速剩余时间, 多少秒获得资源,
+                   是否在掠夺, Dict_中转空间)
+
+class Date_掠夺数据 : public Mod_单例模式<Date_掠夺数据> {
+  public:
+    Date_掠夺数据();
+
+    Zdy_掠夺数据 掠夺数据;
+    Zdy_掠夺数据_存储 存储数据;
+    std::string Path;
+    std::string key;
+
+    void Fun_本地读取();
+    void Fun_本地保存();
+    void Fun_本地删除();
+
+    // Value of one plunder for a level (0 = the current level), capped at 2147483647.
+    void Fun_获得每次掠夺资源(int 目标等级);
+    void Fun_添加资源到中转中心(const std::string& key, const LNumber& val);
+    void Fun_减少资源到中转中心(const std::string& key, const LNumber& val);
+
+  private:
+    void Fun_数据初始化();
+    void Fun_数据异常处理();
+};

@@ -1,0 +1,34 @@
+// The repair message shared by all data managers.
+#include "game/state/repair.hpp"
+
+#include <cmath>
+#include <stdexcept>
+
+#include "engine/platform/log.hpp"
+#include "game/numbers/lnumber.hpp"
+#include "game/numbers/text_format.hpp"
+#include "game/state/state_hooks.hpp"
+
+namespace {
+constexpr std::string_view k异常文本 =
+    "你的存档<color=red>{0}</color>出现了严重问题，已自动补偿{1}，如果您不满意可联系作者补偿你一份大礼包，"
+    "真是万分抱歉！！！";
+constexpr int k异常倒计时 = 10;
+}  // namespace
+
+std::string Fun_存档异常文本(std::string_view key) {
+    return TextFormat(k异常文本, std::string(key), std::string());
+}
+
+void Fun_存档异常提示(std::string_view key, bool 写key日志) {
+    Hooks().信息框_自动销毁(Fun_存档异常文本(key), k异常倒计时);
+    if (写key日志) engine::Log(TextFormat("key{0}", std::string(key)));
+}
+
+void Fun_记录读取错误(std::string_view key, const std::exception& error) {
+    engine::Log(std::string(key) + " 读取失败: " + error.what());
+}
+
+void Fun_检查数值(const LNumber& value, std::string_view what) {
+    if (!std::isfinite(value.coefficient)) throw std::runtime_error("非法数值 " + std::string(what));
+}

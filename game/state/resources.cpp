@@ -1,0 +1,220 @@
+// The facility formulas, the configuration overlay and the persistence of Date_资源数据.
+#include "game/state/resources.hpp"
+
+#include <exception>
+#include <stdexcept>
+
+#include "engine/assets/assets.hpp"
+#include "engine/platform/log.hpp"
+#include "engine/save/save.hpp"
+#include "game/numbers/text_format.hpp"
+#include "game/state/int32_math.hpp"
+#include "game/state/repair.hpp"
+#include "game/state/warehouse.hpp"
+
+namespace {
+constexpr const char* k资源配置 = "Res/Json/资源配置";
+const char* const k类型[] = {"获取能源", "获取粮食", "获取仿生人", "挖取矿石", "合成矿石"};
+const char* const k肝帝[][2] = {{"获取能源", "能源"}, {"获取粮食", "粮食"}, {"获取仿生人", "仿生人"}};
+
+LNumber 转化(const Zdy_资源数据& 数据, std::int32_t p) {
+    return Date_仓库数据::GetInstance().Fun_比列转化(数据.每秒生产物资名称, 数据.每秒消耗物资名称,
+                                                     LNumber(static_cast<double>(p)));
+}
+
+LNumber 产量(const Zdy_资源数据& 数据, std::int32_t p, bool 翻倍) {
+    LNumber v = LNumber(static_cast<double>(p)) * static_cast<double>(数据.广告加成);
+    return 翻倍 ? v * 2.0 : v;
+}
+}  // namespace
+
+Date_资源数据::Date_资源数据() : key("资源数据"), key2("肝帝数据"), key3("广告数据") {
+    Path = TextFormat("{0}.qdat", key);
+}
+
+void Date_资源数据::Fun_通用计算公式(Zdy_资源数据& 数据, int 目标等级, int 基数) {
+    std::int32_t p = Mul32(目标等级, 基数, 数据.ID, 数据.ID / 2 + 1, 3);
+    LNumber 消耗 = 转化(数据, p);
+    const std::string& in = 数据.每秒消耗物资名称;
+    if (in == "铜精")
+        消耗 = 消耗 / 2.0;
+    else if (in == "耀银")
+        消耗 = 消耗 / 3.0;
+    else if (in == "魔金")
+        消耗 = 消耗 / 6.0;
+    数据.每秒消耗物资数量 = LNumber::Fun_返回整数(消耗);
+    数据.每秒生产物资数量 = 产量(数据, p, 数据.每秒生产物资名称 != "能源");
+}
+
+void Date_资源数据::Fun_矿石计算公式(Zdy_资源数据& 数据, int 目标等级, int 基数) {
+    std::int32_t p = Mul32(基数, 目标等级, Sub32(5, 数据.ID));
+    数据.每秒消耗物资数量 = 转化(数据, p);
+    数据.每秒生产物资数量 = 产量(数据, p, true);
+}
+
+void Date_资源数据::Fun_合成计算公式(Zdy_资源数据& 数据, int 目标等级, int 基数) {
+    std::int32_t p = Mul32(基数, 目标等级, Sub32(9, 数据.ID));
+    LNumber c = LNumber::Fun_返回整数(转化(数据, p));
+    if (数据.每秒消耗物资名称 == "金矿") c = c / 2.0;
+    数据.每秒消耗物资数量 = LNumber::Fun_返回整数(c);
+    数据.每秒生产物资数量 = 产量(数据, p, true);
+}
+
+void Date_资源数据::Fun_获取该设施数据(Zdy_资源数据& 数据, int 目标等级) {
+    if (目标等级 == 0) 目标等级 = 数据.等级;
+    const std::string& t = 数据.资源类型;
+    if (t == "获取能源")
+        Fun_通用计算公式(数据, 目标等级, 10);
+    else if (t == "获取粮食")
+        Fun_通用计算公式(数据, 目标等级, 4);
+    else if (t == "获取仿生人")
+        Fun_通用计算公式(数据, 目标等级, 3);
+    else if (t == "挖取矿石")
+        Fun_矿石计算公式(数据, 目标等级, 25);
+    else if (t == "合成矿石")
+        Fun_合成计算公式(数据, 目标等级, 8);
+}
+
+LNumber Date_资源数据::Fun_获取升级消耗(const Zdy_资源数据& 数据, int 目标等级) const {
+    if (目标等级 == 0) 目标等级 = 数据.等级;
+    double base = 100;
+    const std::string& t = 数据.资源类型;
+    if (t == "获取粮食")
+        base = 200;
+    else if (t == "获取仿生人")
+        base = 300;
+    else if (t == "挖取矿石")
+        base = 400;
+    else if (t == "合成矿石")
+        base = 500;
+    LNumber price = LNumber(base) * static_cast<double>(目标等级) * static_cast<double>(数据.ID) *
+                    static_cast<double>(目标等级 / 2 + 1) * 5.0;
+    return LNumber(price.Fun_返回双精度小数());
+}
+
+void Date_资源数据::Fun_获取肝帝数据(Zdy_肝帝数据& 数据, int 目标等级) {
+    if (目标等级 == 0) 目标等级 = 数据.等级;
+    数据.最大等级 = 100;
+    数据.今日最大点击数 = LNumber(3000000);
+    数据.升级需要点击的次数 = LNumber(static_cast<double>(Mul32(目标等级, 10000)));
+    数据.单次点击增加数量 = Mul32(目标等级, 数据.额外加成, 5);
+}
+
+void Date_资源数据::Fun_数据初始化() {
+    tsl::ordered_map<std::string, Zdy_资源数据> config;
+    try {
+        auto json = engine::assets::LoadJson(k资源配置);
+        if (!json || !json->is_object()) throw std::runtime_error("缺少或无法解析");
+        for (const auto& [name, row] : json->items()) config[name] = row.get<Zdy_资源数据>();
+    } catch (const std::exception& e) {
+        engine::Log(std::string(k资源配置) + " 读取失败: " + e.what());
+        config.clear();
+    }
+    for (auto& [name, record] : config) {
+        auto& live = Dict_资源数据[name];
+        live = record;
+        Fun_获取该设施数据(live, 0);
+    }
+    for (const auto& pair : k肝帝) {
+        auto& g = Dict_肝帝数据[pair[0]];
+        g.肝帝名称 = pair[0];
+        g.可以获取得资源 = pair[1];
+        Fun_获取肝帝数据(g, 0);
+    }
+    for (const char* type : k类型) Dict_广告数据[type].名称 = type;
+}
+
+void Date_资源数据::Fun_本地读取() {
+    Fun_数据初始化();
+    if (!engine::save::KeyExists(key, Path)) return;
+    try {
+        Dict_存储数据_资源 = engine::save::Load<tsl::ordered_map<std::string, Zdy_资源数据_存储>>(key, Path);
+        // The three keys are written one after another; a file cut short between them (first save
+        // of a new game interrupted) lacks the later keys, which then simply start fresh.
+        if (engine::save::KeyExists(key2, Path))
+            Dict_存储数据_肝帝 =
+                engine::save::Load<tsl::ordered_map<std::string, Zdy_肝帝数据_存储>>(key2, Path);
+        if (engine::save::KeyExists(key3, Path))
+            Dict_存储数据_广告 =
+                engine::save::Load<tsl::ordered_map<std::string, Zdy_资源广告数据_存储>>(key3, Path);
+        for (const auto& [name, s] : Dict_存储数据_资源) {
+            auto it = Dict_资源数据.find(name);
+            if (it == Dict_资源数据.end()) continue;
+            auto& live = it.value();
+            live.等级 = s.等级;
+            live.最大等级 = s.最大等级;
+            live.广告加成 = s.广告加成;
+            live.是否解锁 = s.是否解锁;
+            live.是否工作 = s.是否工作;
+            Fun_获取该设施数据(live, 0);
+        }
+        for (const auto& [name, s] : Dict_存储数据_肝帝) {
+            auto it = Dict_肝帝数据.find(name);
+            if (it == Dict_肝帝数据.end()) continue;
+            Fun_检查数值(s.总点击次数, name);
+            Fun_检查数值(s.今日点击次数, name);
+            auto& live = it.value();
+            live.等级 = s.等级;
+            live.额外加成 = s.额外加成;
+            live.总点击次数 = s.总点击次数;
+            live.今日点击次数 = s.今日点击次数;
+            Fun_获取肝帝数据(live, 0);
+        }
+        for (const auto& [name, s] : Dict_存储数据_广告) {
+            auto it = Dict_广告数据.find(name);
+            if (it == Dict_广告数据.end()) continue;
+            it.value().加成剩余时间 = s.加成剩余时间;
+        }
+    } catch (const std::exception& e) {
+        Fun_数据异常处理();
+        Fun_记录读取错误(key, e);
+    }
+}
+
+void Date_资源数据::Fun_本地保存() {
+    for (const auto& [name, live] : Dict_资源数据) {
+        auto& s = Dict_存储数据_资源[name];
+        s.等级 = live.等级;
+        s.最大等级 = live.最大等级;
+        s.广告加成 = live.广告加成;
+        s.是否解锁 = live.是否解锁;
+        s.是否工作 = live.是否工作;
+    }
+    for (const auto& [name, live] : Dict_肝帝数据) {
+        auto& s = Dict_存储数据_肝帝[name];
+        s.等级 = live.等级;
+        s.额外加成 = live.额外加成;
+        s.总点击次数 = live.总点击次数;
+        s.今日点击次数 = live.今日点击次数;
+    }
+    for (const auto& [name, live] : Dict_广告数据) Dict_存储数据_广告[name].加成剩余时间 = live.加成剩余时间;
+    engine::save::Save(key, Dict_存储数据_资源, Path);
+    engine::save::Save(key2, Dict_存储数据_肝帝, Path);
+    engine::save::Save(key3, Dict_存储数据_广告, Path);
+}
+
+void Date_资源数据::Fun_本地删除() {
+    engine::save::DeleteFile(Path);
+}
+
+void Date_资源数据::Fun_数据异常处理() {
+    Fun_存档异常提示(key, true);
+}
+
+void Date_资源数据::Fun_提升设施最大等级(int 提升等级) {
+    for (auto it = Dict_资源数据.begin(); it != Dict_资源数据.end(); ++it)
+        it.value().最大等级 = Add32(it->second.最大等级, 提升等级);
+}
+
+void Date_资源数据::Fun_所有设施最大等级() {
+    for (auto it = Dict_资源数据.begin(); it != Dict_资源数据.end(); ++it) {
+        it.value().等级 = 200;
+        it.value().最大等级 = 200;
+        it.value().是否解锁 = true;
+    }
+}
+
+void Date_资源数据::Fun_每隔24小时重置数据() {
+    for (auto it = Dict_肝帝数据.begin(); it != Dict_肝帝数据.end(); ++it)
+        it.value().今日点击次数 = LNumber(0);
+}

@@ -1,0 +1,126 @@
+// Date_资源数据: every production facility (built from "Res/Json/资源配置", overlaid with the saved
+// progress), the three grinder records and the five advert bonus timers, with the formulas that
+// turn a facility's level into its rates and its next upgrade price. Saved as three keys
+// ("资源数据", "肝帝数据", "广告数据") in 资源数据.qdat.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include <tsl/ordered_map.h>
+
+#include "engine/save/save_fields.hpp"
+#include "game/numbers/lnumber.hpp"
+#include "game/numbers/lnumber_json.hpp"
+#include "game/state/singleton.hpp"
+
+// One production facility. Fields up to 是否资源不足 come from the configuration (the first five
+// also from the save); the two rates are derived.
+struct Zdy_资源数据 {
+    int 等级 = 1;
+    int 最大等级 = 0;
+    int 广告加成 = 1;  // 2 while the double-efficiency bonus of its type runs
+    bool 是否解锁 = false;
+    bool 是否工作 = false;
+    std::string 资源名称;  // display name
+    int ID = 0;            // rank within its type; a factor of every formula
+    int 多少级后解锁下个设施 = 0;
+    std::string 资源类型;  // "获取能源", "获取粮食", "获取仿生人", "挖取矿石" or "合成矿石"
+    std::string 每秒消耗物资名称;  // input resource or "无"
+    std::string 每秒生产物资名称;  // output resource
+    std::string 达成等级解锁设施;  // key of the facility this one unlocks, or "无"
+    std::string 解锁提示_设施;
+    int 解锁提示_等级 = 0;
+    bool 是否资源不足 = false;  // the input ran short in the last second
+    LNumber 每秒消耗物资数量;
+    LNumber 每秒生产物资数量;
+};
+// The configuration reader maps these names; the derived rates are never read.
+ENGINE_SAVE_FIELDS(Zdy_资源数据, 等级, 最大等级, 广告加成, 是否解锁, 是否工作, 资源名称, ID,
+                   多少级后解锁下个设施, 资源类型, 每秒消耗物资名称, 每秒生产物资名称, 达成等级解锁设施,
+                   解锁提示_设施, 解锁提示_等级, 是否资源不足)
+
+struct Zdy_肝帝数据_存储 {
+    int 等级 = 0;
+    int 额外加成 = 1;
+    LNumber 总点击次数;
+    LNumber 今日点击次数;
+};
+ENGINE_SAVE_FIELDS(Zdy_肝帝数据_存储, 等级, 额外加成, 总点击次数, 今日点击次数)
+
+struct Zdy_资源数据_存储 {
+    int 等级 = 0;
+    int 最大等级 = 0;
+    int 广告加成 = 0;
+    bool 是否解锁 = false;
+    bool 是否工作 = false;
+    std::int64_t 广告购买时间 = 0;  // written with its default, never used
+    int 已过时间 = 0;               // written with its default, never used
+    Zdy_肝帝数据_存储 肝帝数据;     // written with its default, never used
+};
+ENGINE_SAVE_FIELDS(Zdy_资源数据_存储, 等级, 最大等级, 广告加成, 是否解锁, 是否工作, 广告购买时间, 已过时间,
+                   肝帝数据)
+
+// The grinder clicker of one production type.
+struct Zdy_肝帝数据 {
+    int 等级 = 1;
+    int 额外加成 = 1;
+    LNumber 今日点击次数;
+    LNumber 总点击次数;  // clicks since the last level-up
+    std::string 肝帝名称;
+    int 最大等级 = 0;
+    int 单次点击增加数量 = 0;
+    LNumber 今日最大点击数;
+    LNumber 升级需要点击的次数;
+    std::string 可以获取得资源;
+};
+
+struct Zdy_资源广告数据 {
+    int 加成剩余时间 = 0;  // seconds of double efficiency left
+    std::string 名称;
+};
+
+struct Zdy_资源广告数据_存储 {
+    int 加成剩余时间 = 0;
+};
+ENGINE_SAVE_FIELDS(Zdy_资源广告数据_存储, 加成剩余时间)
+
+class Date_资源数据 : public Mod_单例模式<Date_资源数据> {
+  public:
+    Date_资源数据();
+
+    tsl::ordered_map<std::string, Zdy_资源数据> Dict_资源数据;
+    tsl::ordered_map<std::string, Zdy_肝帝数据> Dict_肝帝数据;
+    tsl::ordered_map<std::string, Zdy_资源广告数据> Dict_广告数据;
+    tsl::ordered_map<std::string, Zdy_资源数据_存储> Dict_存储数据_资源;
+    tsl::ordered_map<std::string, Zdy_肝帝数据_存储> Dict_存储数据_肝帝;
+    tsl::ordered_map<std::string, Zdy_资源广告数据_存储> Dict_存储数据_广告;
+    std::string Path;
+    std::string key;
+    std::string key2;
+    std::string key3;
+
+    void Fun_本地读取();
+    void Fun_本地保存();
+    void Fun_本地删除();
+
+    // Recomputes both rates of the facility for a level (0 = its current level).
+    void Fun_获取该设施数据(Zdy_资源数据& 数据, int 目标等级);
+    // Energy price of reaching 目标等级 (0 = the current level).
+    LNumber Fun_获取升级消耗(const Zdy_资源数据& 数据, int 目标等级) const;
+    // Recomputes the grinder record's derived fields for a level (0 = its current level).
+    void Fun_获取肝帝数据(Zdy_肝帝数据& 数据, int 目标等级);
+    void Fun_提升设施最大等级(int 提升等级);
+    void Fun_所有设施最大等级();
+    void Fun_每隔24小时重置数据();
+
+    // Loads the configuration and sets up the grinder and bonus records (the first step of
+    // Fun_本地读取). A missing or malformed configuration is logged and leaves no facilities.
+    void Fun_数据初始化();
+
+  private:
+    void Fun_通用计算公式(Zdy_资源数据& 数据, int 目标等级, int 基数);
+    void Fun_矿石计算公式(Zdy_资源数据& 数据, int 目标等级, int 基数);
+    void Fun_合成计算公式(Zdy_资源数据& 数据, int 目标等级, int 基数);
+    void Fun_数据异常处理();
+};

@@ -1,0 +1,48 @@
+// Loading, saving and applying the settings.
+#include "game/state/settings.hpp"
+
+#include <exception>
+
+#include "engine/save/save.hpp"
+#include "game/numbers/text_format.hpp"
+#include "game/state/repair.hpp"
+#include "game/state/state_hooks.hpp"
+
+Date_设置数据::Date_设置数据() : key("设置数据") {
+    Path = TextFormat("{0}.qdat", key);
+}
+
+void Date_设置数据::Fun_本地读取() {
+    try {
+        if (engine::save::KeyExists(key, Path)) {
+            存储数据 = engine::save::Load<Zdy_设置数据_存储>(key, Path);
+            设置数据.音效大小 = 存储数据.音效大小;
+            设置数据.背景音乐大小 = 存储数据.背景音乐大小;
+            设置数据.List_已用注册码 = 存储数据.List_已用注册码;
+        }
+    } catch (const std::exception& e) {
+        Fun_数据异常处理();
+        Fun_记录读取错误(key, e);
+    }
+    Fun_数据初始化();
+}
+
+void Date_设置数据::Fun_数据初始化() {
+    Hooks().改变背景大小(设置数据.背景音乐大小);
+    Hooks().改变音效大小(设置数据.音效大小);
+}
+
+void Date_设置数据::Fun_本地保存() {
+    存储数据.音效大小 = 设置数据.音效大小;
+    存储数据.背景音乐大小 = 设置数据.背景音乐大小;
+    存储数据.List_已用注册码 = 设置数据.List_已用注册码;
+    engine::save::Save(key, 存储数据, Path);
+}
+
+void Date_设置数据::Fun_本地删除() {
+    engine::save::DeleteFile(Path);
+}
+
+void Date_设置数据::Fun_数据异常处理() {
+    Fun_存档异常提示(key, true);
+}

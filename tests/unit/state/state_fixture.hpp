@@ -1,0 +1,119 @@
+// Shared fixture of the state tests: a fresh save folder per test, the real configuration assets,
+// every manager back at its constructor defaults, hooks that record what a player would see, and a
+// frozen wall clock.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/assets/assets.hpp"
+#include "engine/platform/log.hpp"
+#include "engine/save/save.hpp"
+#include "engine/time/wall_clock.hpp"
+#include "game/state/ad_data.hpp"
+#include "game/state/colonization.hpp"
+#include "game/state/daily_reset.hpp"
+#include "game/state/global_data.hpp"
+#include "game/state/lottery.hpp"
+#include "game/state/offline.hpp"
+#include "game/state/plunder.hpp"
+#include "game/state/repair.hpp"
+#include "game/state/resources.hpp"
+#include "game/state/settings.hpp"
+#include "game/state/state_hooks.hpp"
+#include "game/state/version_check.hpp"
+#include "game/state/warehouse.hpp"
+
+namespace state_test {
+
+namespace fs = std::filesystem;
+
+inline constexpr double kStart = 1'700'000'000;  // frozen wall-clock time of every test
+
+// Puts every singleton back to what its constructor builds.
+inline void ResetManagers() {
+    Date_全局数据::GetInstance() = Date_全局数据();
+    Date_版本校验::GetInstance() = Date_版本校验();
+    Date_离线管理::GetInstance() = Date_离线管理();
+    Date_广告数据::GetInstance() = Date_广告数据();
+    Date_仓库数据::GetInstance() = Date_仓库数据();
+    Date_资源数据::GetInstance() = Date_资源数据();
+    Date_殖民数据::GetInstance() = Date_殖民数据();
+    Date_掠夺数据::GetInstance() = Date_掠夺数据();
+    Date_抽奖数据::GetInstance() = Date_抽奖数据();
+    Date_设置数据::GetInstance() = Date_设置数据();
+    Date_每日重置::GetInstance() = Date_每日重置();
+}
+
+// The ten save files, in the load order.
+inline const std::vector<std::string> kAllFiles = {
+    "版本校验.qdat", "离线数据.qdat", "广告数据.qdat", "库存数据.qdat", "资源数据.qdat",
+    "殖民数据.qdat", "星际掠夺.qdat", "抽奖数据.qdat", "设置数据.qdat", "一日刷新.qdat"};
+
+class StateTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        static std::atomic<int> counter{0};
+        dir = fs::temp_directory_path() /
+              ("gi_state_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        engine::save::SetFolder(dir);
+        engine::assets::SetRoot(GI_ASSET_DIR);
+        engine::WallClock::Reset();
+        engine::WallClock::Freeze(kStart);
+        ResetManagers();
+        ResetHooks();
+        Hooks().信息框_自动销毁 = [this](const std::string& text, int seconds) {
+            repairBoxes.push_back(text);
+            repairSeconds = seconds;
+        };
+        Hooks().信息框_普通 = [this](const std::string& text) { infoBoxes.push_back(text); };
+        Hooks().设置对象激活 = [this](std::string_view path, bool on) {
+            if (on) activated.emplace_back(path);
+        };
+        Hooks().改变背景大小 = [this](int v) { musicVolume = v; };
+        Hooks().改变音效大小 = [this](int v) { soundVolume = v; };
+        engine::ClearLogHistory();
+    }
+    void TearDown() override {
+        ResetHooks();
+        engine::WallClock::Reset();
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+
+    // Writes raw bytes as a save file.
+    void WriteFile(const std::string& name, const std::string& bytes) {
+        std::FILE* f = std::fopen((dir / name).c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+    bool Exists(const std::string& name) const { return fs::exists(dir / name); }
+    bool LogHas(const std::string& line) const {
+        for (const auto& l : engine::LogHistory())
+            if (l == line) return true;
+        return false;
+    }
+    bool LogContains(const std::string& part) const {
+        for (const auto& l : engine::LogHistory())
+            if (l.find(part) != std::string::npos) return true;
+        return false;
+    }
+
+    fs::path dir;
+    std::vector<std::string> repairBoxes;
+    int repairSeconds = 0;
+    std::vector<std::string> infoBoxes;
+    std::vector<std::string> activated;
+    int musicVolume = -1;
+    int soundVolume = -1;
+};
+
+}  // namespace state_test
