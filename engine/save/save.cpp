@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -31,6 +32,17 @@ std::mutex& FileMutex() {
 std::optional<fs::path>& FolderOverride() {
     static std::optional<fs::path> folder;
     return folder;
+}
+
+// The last bytes this process read or wrote for each file and their parsed form: a save-all rewrites
+// the same files every few seconds, and re-parsing an unchanged file would dominate its cost.
+struct CachedFile {
+    std::string bytes;
+    ordered_json doc;
+};
+std::map<std::filesystem::path, CachedFile>& Cache() {
+    static std::map<std::filesystem::path, CachedFile> cache;
+    return cache;
 }
 
 std::string Quote(std::string_view s) {
@@ -74,6 +86,15 @@ ordered_json ParseObject(const std::string& bytes, const fs::path& path) {
     if (doc.is_discarded()) throw SaveError("save: " + Quote(path.string()) + " is not valid JSON");
     if (!doc.is_object()) throw SaveError("save: " + Quote(path.string()) + " does not hold a JSON object");
     return doc;
+}
+
+// The parsed file, from the cache when its bytes have not changed since this process last saw them.
+const ordered_json& ParseCached(const fs::path& path, std::string&& bytes) {
+    auto it = Cache().find(path);
+    if (it != Cache().end() && it->second.bytes == bytes) return it->second.doc;
+    Cache().erase(path);
+    ordered_json doc = ParseObject(bytes, path);
+    return Cache().insert_or_assign(path, CachedFile{std::move(bytes), std::move(doc)}).first->second.doc;
 }
 
 // JSON has no NaN or infinity; nlohmann would write them as null and the next load would fail.
@@ -167,7 +188,7 @@ bool KeyExists(std::string_view key, std::string_view file) {
     try {
         std::optional<std::string> bytes = ReadBytes(path);
         if (!bytes) return false;
-        return ParseObject(*bytes, path).contains(key);
+        return ParseCached(path, std::move(*bytes)).contains(key);
     } catch (const SaveError&) {
         return true;  // damaged: let Load report it
     }
@@ -178,10 +199,10 @@ ordered_json LoadRaw(std::string_view key, std::string_view file) {
     fs::path path = PathOf(file);
     std::optional<std::string> bytes = ReadBytes(path);
     if (!bytes) throw SaveError("save: no file " + Quote(path.string()));
-    ordered_json doc = ParseObject(*bytes, path);
+    const ordered_json& doc = ParseCached(path, std::move(*bytes));
     auto it = doc.find(key);
     if (it == doc.end()) throw SaveError("save: no key " + Quote(key) + " in " + Quote(path.string()));
-    return std::move(*it);
+    return *it;
 }
 
 void SaveRaw(std::string_view key, const ordered_json& value, std::string_view file) {
@@ -190,30 +211,46 @@ void SaveRaw(std::string_view key, const ordered_json& value, std::string_view f
     std::lock_guard lock(FileMutex());
     fs::path path = PathOf(file);
     ordered_json doc = ordered_json::object();
+    bool existed = false;
     std::optional<std::string> old;
     try {
         old = ReadBytes(path);
-        if (old) doc = ParseObject(*old, path);
+        if (old) {
+            existed = true;
+            auto it = Cache().find(path);
+            if (it != Cache().end() && it->second.bytes == *old)
+                doc = std::move(it->second.doc);  // taken out; put back below once written
+            else
+                doc = ParseObject(*old, path);
+            Cache().erase(path);
+        }
     } catch (const SaveError&) {
         // A damaged file cannot be merged into. Keep its bytes beside it for a later look, then
         // start the file afresh with this key.
         std::error_code ec;
         fs::path aside = path;
         aside += ".damaged";
-        fs::copy_file(path, aside, fs::copy_options::overwrite_existing, ec);
+        if (existed || fs::exists(path, ec))
+            fs::copy_file(path, aside, fs::copy_options::overwrite_existing, ec);
         doc = ordered_json::object();
         old.reset();
     }
     doc[std::string(key)] = value;
     std::string bytes = doc.dump(2, ' ', false, ordered_json::error_handler_t::replace);
     bytes += '\n';
-    if (old && *old == bytes) return;  // already on disk as is
-    AtomicReplace(path, bytes);
+    if (!old || *old != bytes) AtomicReplace(path, bytes);  // an unchanged file is left as it is
+    Cache().insert_or_assign(path, CachedFile{std::move(bytes), std::move(doc)});
+}
+
+void DropCache() {
+    std::lock_guard lock(FileMutex());
+    Cache().clear();
 }
 
 void DeleteFile(std::string_view file) {
     std::lock_guard lock(FileMutex());
     fs::path path = PathOf(file);
+    Cache().erase(path);
     std::error_code ec;
     fs::remove(path, ec);
     if (ec) throw SaveError("save: cannot delete " + Quote(path.string()) + ": " + ec.message());

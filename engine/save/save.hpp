@@ -34,6 +34,10 @@ nlohmann::ordered_json LoadRaw(std::string_view key, std::string_view file);  //
 // NaN or an infinity (JSON cannot hold them) or when the write fails; the old file then stays as it was.
 void SaveRaw(std::string_view key, const nlohmann::ordered_json& value, std::string_view file);
 
+// Forgets the parsed files kept in memory (they spare re-parsing an unchanged file on every save);
+// the next access reads and parses from disk. For benchmarks and tests of cold loads.
+void DropCache();
+
 // Removes the file; a missing file is fine. Throws SaveError on a bad name or a failed removal.
 void DeleteFile(std::string_view file);
 

@@ -1,7 +1,11 @@
 // HTTP GET against a loopback server started by the test: bodies, error statuses, unreachable
 // hosts and bad URLs all come back through the main-thread queue; URL parsing and encoding.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -12,6 +16,19 @@
 #include "engine/platform/main_queue.hpp"
 
 namespace {
+
+// A loopback port that nothing listens on: bound once to learn a free number, then closed.
+int FreePort() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    ::close(fd);
+    return ntohs(addr.sin_port);
+}
 
 class HttpTest : public ::testing::Test {
   protected:
@@ -104,9 +121,7 @@ TEST_F(HttpTest, AnswersAndErrorsArriveOnTheMainThread) {
 }
 
 TEST_F(HttpTest, UnreachableServerAndBadUrlsFailWithAReason) {
-    httplib::Server closed;
-    int deadPort = closed.bind_to_any_port("127.0.0.1");
-    closed.stop();  // the port is free again: nothing listens there
+    int deadPort = FreePort();
     for (const std::string& url : {"http://127.0.0.1:" + std::to_string(deadPort) + "/x",
                                    std::string("ftp://x/y"), std::string("not a url")}) {
         engine::HttpResult r = Get(url);

@@ -248,3 +248,24 @@ TEST_F(SaveTest, KilledWriterNeverLeavesATornFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// The library keeps parsed files in memory; a file changed behind its back must still be read anew.
+TEST_F(SaveTest, FilesChangedOutsideTheLibraryAreReadAnew) {
+    save::Save("k", 1, "外.qdat");
+    save::Save("other", 5, "外.qdat");
+    EXPECT_EQ(save::Load<int>("k", "外.qdat"), 1);
+    Write("外.qdat", R"({"k": 2})");
+    EXPECT_EQ(save::Load<int>("k", "外.qdat"), 2);
+    EXPECT_FALSE(save::KeyExists("other", "外.qdat"));
+    save::Save("new", 3, "外.qdat");  // merges into what is on disk now
+    EXPECT_EQ(save::Load<int>("k", "外.qdat"), 2);
+    Write("外.qdat", "{broken");
+    EXPECT_TRUE(save::KeyExists("k", "外.qdat"));
+    EXPECT_THROW(save::Load<int>("k", "外.qdat"), save::SaveError);
+    fs::remove(dir_ / fs::u8path("外.qdat"));
+    EXPECT_FALSE(save::KeyExists("k", "外.qdat"));
+}
+
+}  // namespace
