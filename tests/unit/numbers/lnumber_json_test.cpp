@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -16,6 +17,16 @@ TEST(LNumberJson, WritesBothFieldsInOrder) {
     broken.coefficient = std::numeric_limits<double>::quiet_NaN();
     broken.magnitude = 4;
     EXPECT_EQ(json(broken).dump(), R"({"coefficient":0.0,"magnitude":0})");
+}
+
+TEST(LNumberJson, PlainJsonTooAndInsideContainers) {
+    const nlohmann::json plain = LNumber(12345);
+    EXPECT_EQ(plain.dump(), R"({"coefficient":1.2345,"magnitude":1})");
+    EXPECT_EQ(plain.get<LNumber>().magnitude, 1);
+    const json list = std::vector<LNumber>{LNumber(1), LNumber(2, 3)};
+    const auto back = list.get<std::vector<LNumber>>();
+    ASSERT_EQ(back.size(), 2u);
+    EXPECT_EQ(back[1].magnitude, 3);
 }
 
 TEST(LNumberJson, RoundTripIsExact) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -87,6 +88,26 @@ TEST(LNumberArithmetic, MultiplyAndDivide) {
     x /= 3;
     ExpectPair(x, 3.3333, 1);  // (10 万 − 1) ÷ 3
     ExpectPair(-LNumber(2, 5), -2, 5);
+}
+
+TEST(LNumberArithmetic, MixesWithPlainNumbersOfEveryKind) {
+    // The expressions feature code writes; each must pick the LNumber operators, not the
+    // built-in ones through the conversion to double.
+    LNumber stock = 5;
+    const LNumber cost(2, 1);
+    int level = 3;
+    long long big = 40000;
+    float bonus = 1.5f;
+    stock += cost * level;       // 60 005
+    stock -= big;                // 20 005
+    stock = stock * bonus / 2u;  // 15 003.75
+    ExpectPair(stock, 1.500375, 1);
+    EXPECT_TRUE(stock > 15000 && stock < 15004L && stock >= 1.5e4f && stock != 0);
+    EXPECT_TRUE(LNumber::zero == 0 && !(cost <= level));
+    const double asDouble = stock;
+    EXPECT_DOUBLE_EQ(asDouble, 15003.75);
+    EXPECT_EQ(static_cast<int>(LNumber(7.9)), 7);
+    ExpectPair(std::max(cost, stock), 2, 1);
 }
 
 TEST(LNumberArithmetic, MagnitudeSaturatesInsteadOfOverflowing) {
