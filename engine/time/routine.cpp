@@ -6,6 +6,7 @@
 #include <exception>
 #include <string>
 
+#include "engine/assets/assets.hpp"
 #include "engine/platform/log.hpp"
 
 namespace engine {
@@ -74,6 +75,18 @@ Routine& Routine::operator=(Routine&& other) noexcept {
 void Routine::Reset() {
     if (h_) h_.destroy();  // destroys awaited inner routines with it
     h_ = {};
+}
+
+Await<HttpResult> HttpGet(std::string url) {
+    return Await<HttpResult>(
+        [url = std::move(url)](std::function<void(HttpResult)> done) { HttpGetAsync(url, std::move(done)); });
+}
+
+Await<std::optional<std::string>> LoadTextAsync(std::string path) {
+    return Await<std::optional<std::string>>(
+        [path = std::move(path)](std::function<void(std::optional<std::string>)> done) {
+            assets::LoadTextAsync(path, std::move(done));
+        });
 }
 
 bool RoutineHandle::IsRunning() const {

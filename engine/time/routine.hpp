@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/platform/http.hpp"
 #include "engine/time/coroutine.hpp"
 #include "engine/time/schedule.hpp"
 
@@ -159,6 +160,12 @@ class Await {
     Start start_;
     std::shared_ptr<State> state_ = std::make_shared<State>();  // lives in the routine's frame
 };
+
+// Waits for a GET request; the result carries the body, or the HTTP status or network error.
+Await<HttpResult> HttpGet(std::string url);
+// Waits for a text asset read in the background (resource path without extension); nothing when the
+// file is missing.
+Await<std::optional<std::string>> LoadTextAsync(std::string path);
 
 // A weak handle on a running routine.
 class RoutineHandle {
