@@ -83,8 +83,13 @@ int Serve(ServerOptions options, std::ostream& err) {
     sigemptyset(&set);
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    sigset_t old;
+    pthread_sigmask(SIG_BLOCK, &set, &old);
     signal(SIGPIPE, SIG_IGN);
+    struct RestoreMask {
+        sigset_t mask;
+        ~RestoreMask() { pthread_sigmask(SIG_SETMASK, &mask, nullptr); }
+    } restore{old};
     std::unique_ptr<GameServer> srv;
     try {
         srv = std::make_unique<GameServer>(std::move(options));

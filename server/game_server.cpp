@@ -5,6 +5,8 @@
 
 #include <httplib.h>
 
+#include <sys/socket.h>
+
 #include <chrono>
 #include <ctime>
 #include <iostream>
@@ -32,6 +34,16 @@ void Answer(httplib::Response& res, int status, const std::string& body = {}) {
 }
 
 }  // namespace
+
+// The library listens with a backlog of five, so a burst of clients connecting at once would see
+// dropped handshakes and one-second retries. Listening again on the bound socket raises it.
+class GameServer::Http : public httplib::Server {
+  public:
+    void WidenBacklog() {
+        const auto sock = svr_sock_.load();
+        if (sock != INVALID_SOCKET) ::listen(sock, SOMAXCONN);
+    }
+};
 
 void LogToStderr(std::string_view line) {
     static std::mutex mutex;
@@ -71,7 +83,7 @@ GameServer::GameServer(ServerOptions options)
     redeem_limiter_ = std::make_unique<RateLimiter>(options_.redeem_per_minute / 60.0, options_.redeem_burst,
                                                     options_.monotonic);
 
-    http_ = std::make_unique<httplib::Server>();
+    http_ = std::make_unique<Http>();
     int threads = options_.threads;
     if (threads <= 0) threads = static_cast<int>(std::max(16u, 4 * std::thread::hardware_concurrency()));
     http_->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
@@ -82,6 +94,12 @@ GameServer::GameServer(ServerOptions options)
     http_->set_keep_alive_max_count(100);
     http_->set_payload_max_length(4096);
     http_->set_tcp_nodelay(true);
+    // The library's default also sets SO_REUSEPORT, which lets a second server silently share
+    // (and steal half the requests of) a port already in use. Only allow quick restarts.
+    http_->set_socket_options([](socket_t sock) {
+        int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     http_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
         try {
             Handle(req, res);
@@ -107,6 +125,7 @@ bool GameServer::Bind() {
     } else {
         port_ = http_->bind_to_port(options_.bind, options_.port) ? options_.port : -1;
     }
+    if (port_ >= 0) http_->WidenBacklog();
     if (port_ < 0) {
         options_.log("cannot bind " + options_.bind + ":" + std::to_string(options_.port));
         return false;

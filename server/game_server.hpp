@@ -77,7 +77,8 @@ class GameServer {
     TextFile changelog_;
     TextFile announcement_;
     TextFile group_link_;
-    std::unique_ptr<httplib::Server> http_;
+    class Http;
+    std::unique_ptr<Http> http_;
     std::thread thread_;
     std::atomic<bool> listen_ended_{false};
     int port_ = -1;

@@ -36,6 +36,11 @@ bool RateLimiter::Allow(std::string_view address) {
     return true;
 }
 
+std::size_t RateLimiter::tracked() {
+    std::lock_guard lock(mutex_);
+    return buckets_.size();
+}
+
 void RateLimiter::Prune(double now) {
     for (auto it = buckets_.begin(); it != buckets_.end();) {
         const Bucket& b = it->second;

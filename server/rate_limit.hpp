@@ -24,6 +24,7 @@ class RateLimiter {
     bool Allow(std::string_view address);
 
     bool enabled() const { return rate_ > 0; }
+    std::size_t tracked();  // addresses currently holding a bucket
 
   private:
     struct Bucket {

@@ -47,15 +47,15 @@ class TempDir {
 
 // Sends raw bytes on a fresh connection and returns the first response: its head and, when the
 // head gives a Content-Length, that much body. Reading stops early when the server closes the
-// connection or two seconds pass.
-inline std::string RawRequest(int port, const std::string& bytes) {
+// connection or `wait_ms` pass (the default is far beyond any answer that comes at all).
+inline std::string RawRequest(int port, const std::string& bytes, int wait_ms = 2000) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0) return {};
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(static_cast<uint16_t>(port));
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    timeval tv{2, 0};
+    timeval tv{wait_ms / 1000, (wait_ms % 1000) * 1000};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     std::string answer;
     if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {

@@ -111,7 +111,7 @@ TEST_F(ServerTest, EveryRequestIsLoggedOnOneEscapedLine) {
     StartServer();
     RawRequest(port, "GET /qita/yinhekenhuang/gonG HTTP/1.1\r\nHost: x\r\n\r\n");
     RawRequest(port, "GET /a%0D%0Afake\x01 HTTP/1.1\r\nHost: x\r\n\r\n");
-    srv->Stop();
+    srv.reset();  // joins the workers, which log after they answered
     std::lock_guard lock(log_mutex);
     bool saw_gong = false, saw_odd = false;
     for (const std::string& line : log) {

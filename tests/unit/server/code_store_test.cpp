@@ -1,0 +1,166 @@
+// Redeem codes in SQLite: reward validation, uses, expiry, disabling, listing and atomic redeems.
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "fixture.hpp"
+#include "server/code_store.hpp"
+
+namespace server::test {
+namespace {
+
+constexpr const char* kReward = R"([{"资源":"能源","数量":100000},{"资源":"粮食","数量":5000}])";
+constexpr int64_t kNow = 1'700'000'000;
+
+TEST(NormaliseReward, AcceptsRecordListsAndExplainsTheRest) {
+    struct Case {
+        std::string json;
+        std::string normalised;  // empty = refused
+    };
+    const Case cases[] = {
+        {kReward, R"([{"资源":"能源","数量":100000},{"资源":"粮食","数量":5000}])"},
+        {R"( [ { "数量" : 7 , "资源" : "铁矿", "备注": "x" } ] )", R"([{"资源":"铁矿","数量":7}])"},
+        {R"([{"资源":"能源","数量":9223372036854775807}])",
+         R"([{"资源":"能源","数量":9223372036854775807}])"},
+        {R"([{"资源":"能源","数量":0}])", R"([{"资源":"能源","数量":0}])"},
+        {"", ""},
+        {"not json", ""},
+        {"[]", ""},
+        {R"({"资源":"能源","数量":1})", ""},
+        {R"([1])", ""},
+        {R"([{"资源":"能源"}])", ""},
+        {R"([{"数量":1}])", ""},
+        {R"([{"资源":"","数量":1}])", ""},
+        {R"([{"资源":7,"数量":1}])", ""},
+        {R"([{"资源":"能源","数量":1.5}])", ""},
+        {R"([{"资源":"能源","数量":"100"}])", ""},
+        {R"([{"资源":"能源","数量":-1}])", ""},
+        {R"([{"资源":"能源","数量":9223372036854775808}])", ""},
+    };
+    for (const Case& c : cases) {
+        if (c.normalised.empty())
+            EXPECT_THROW(NormaliseReward(c.json), StoreError) << c.json;
+        else
+            EXPECT_EQ(NormaliseReward(c.json), c.normalised) << c.json;
+    }
+}
+
+class CodeStoreTest : public ::testing::Test {
+  protected:
+    TempDir dir;
+    CodeStore store{dir.path() / "codes.sqlite3"};
+};
+
+TEST_F(CodeStoreTest, LimitedCodeGivesItsRewardUntilItsUsesAreSpent) {
+    ASSERT_EQ(store.Add("WELCOME", kReward, 2, std::nullopt, kNow), CodeStore::AddResult::Added);
+    EXPECT_EQ(store.Redeem("WELCOME", kNow), NormaliseReward(kReward));
+    EXPECT_EQ(store.Redeem("WELCOME", kNow), NormaliseReward(kReward));
+    EXPECT_EQ(store.Redeem("WELCOME", kNow), std::nullopt);
+    EXPECT_EQ(store.Find("WELCOME")->uses, 2) << "refused redeems are not counted";
+}
+
+TEST_F(CodeStoreTest, UnlimitedCodeNeverRunsOut) {
+    store.Add("ALL", kReward, std::nullopt, std::nullopt, kNow);
+    for (int i = 0; i < 50; ++i) ASSERT_TRUE(store.Redeem("ALL", kNow));
+    EXPECT_EQ(store.Find("ALL")->uses, 50);
+}
+
+TEST_F(CodeStoreTest, CodeWorksUntilItsExpiry) {
+    store.Add("SOON", kReward, std::nullopt, kNow + 10, kNow);
+    EXPECT_TRUE(store.Redeem("SOON", kNow + 9));
+    EXPECT_FALSE(store.Redeem("SOON", kNow + 10));
+    EXPECT_FALSE(store.Redeem("SOON", kNow + 1000));
+}
+
+TEST_F(CodeStoreTest, DisabledAndUnknownCodesAreRefused) {
+    store.Add("OLD", kReward, std::nullopt, std::nullopt, kNow);
+    EXPECT_TRUE(store.Disable("OLD"));
+    EXPECT_FALSE(store.Redeem("OLD", kNow));
+    EXPECT_FALSE(store.Disable("NOPE"));
+    EXPECT_FALSE(store.Redeem("NOPE", kNow));
+    EXPECT_FALSE(store.Redeem("old", kNow)) << "codes are compared exactly";
+}
+
+TEST_F(CodeStoreTest, HostileCodeTextIsOnlyEverData) {
+    const std::string nasty = "x'; DROP TABLE codes; --";
+    ASSERT_EQ(store.Add(nasty, kReward, 1, std::nullopt, kNow), CodeStore::AddResult::Added);
+    EXPECT_FALSE(store.Redeem("' OR '1'='1", kNow));
+    EXPECT_TRUE(store.Redeem(nasty, kNow));
+    EXPECT_EQ(store.List().size(), 1u);
+}
+
+TEST_F(CodeStoreTest, AddRefusesDuplicatesAndBadValues) {
+    EXPECT_EQ(store.Add("A", kReward, 1, std::nullopt, kNow), CodeStore::AddResult::Added);
+    EXPECT_EQ(store.Add("A", R"([{"资源":"粮食","数量":1}])", 5, std::nullopt, kNow),
+              CodeStore::AddResult::Exists);
+    EXPECT_EQ(store.Find("A")->reward, NormaliseReward(kReward)) << "a duplicate add changes nothing";
+    EXPECT_THROW(store.Add("B", kReward, 0, std::nullopt, kNow), StoreError);
+    EXPECT_THROW(store.Add("B", kReward, std::nullopt, 0, kNow), StoreError);
+    EXPECT_THROW(store.Add("B", "[]", std::nullopt, std::nullopt, kNow), StoreError);
+    EXPECT_THROW(store.Add("", kReward, std::nullopt, std::nullopt, kNow), StoreError);
+    EXPECT_THROW(store.Add("a\nb", kReward, std::nullopt, std::nullopt, kNow), StoreError);
+    EXPECT_FALSE(store.Find("B"));
+}
+
+TEST_F(CodeStoreTest, ListShowsEveryFieldInOrderOfCreation) {
+    store.Add("潮汐", kReward, 3, kNow + 60, kNow);
+    store.Add("FREE", kReward, std::nullopt, std::nullopt, kNow + 1);
+    store.Redeem("潮汐", kNow);
+    store.Disable("FREE");
+    const auto list = store.List();
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].code, "潮汐");
+    EXPECT_EQ(list[0].max_uses, 3);
+    EXPECT_EQ(list[0].uses, 1);
+    EXPECT_EQ(list[0].expires_at, kNow + 60);
+    EXPECT_FALSE(list[0].disabled);
+    EXPECT_EQ(list[0].created_at, kNow);
+    EXPECT_EQ(list[1].code, "FREE");
+    EXPECT_EQ(list[1].max_uses, std::nullopt);
+    EXPECT_EQ(list[1].expires_at, std::nullopt);
+    EXPECT_TRUE(list[1].disabled);
+}
+
+TEST_F(CodeStoreTest, CodesSurviveReopeningTheDatabase) {
+    store.Add("KEEP", kReward, 2, std::nullopt, kNow);
+    store.Redeem("KEEP", kNow);
+    CodeStore again(dir.path() / "codes.sqlite3");
+    EXPECT_EQ(again.Find("KEEP")->uses, 1);
+    EXPECT_TRUE(again.Redeem("KEEP", kNow));
+    EXPECT_FALSE(store.Redeem("KEEP", kNow)) << "both connections see the same count";
+}
+
+TEST(CodeStoreOpen, UnopenableFileThrows) {
+    TempDir dir;
+    EXPECT_THROW(CodeStore(dir.path() / "missing-folder" / "codes.sqlite3"), StoreError);
+    dir.Write("garbage.sqlite3", std::string(8192, 'z'));
+    EXPECT_THROW(CodeStore(dir.path() / "garbage.sqlite3"), StoreError);
+}
+
+// Two stores on one file stand for the server and an admin command (or two servers).
+TEST_F(CodeStoreTest, ConcurrentRedeemsNeverExceedTheUsesAllowed) {
+    CodeStore other(dir.path() / "codes.sqlite3");
+    struct Case {
+        const char* code;
+        int64_t max_uses;
+    };
+    const Case cases[] = {{"ONCE", 1}, {"FIVE", 5}};
+    for (const Case& c : cases) {
+        store.Add(c.code, kReward, c.max_uses, std::nullopt, kNow);
+        std::atomic<int> wins{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 16; ++t) {
+            threads.emplace_back([&, t] {
+                CodeStore& s = t % 2 ? store : other;
+                for (int i = 0; i < 4; ++i)
+                    if (s.Redeem(c.code, kNow)) ++wins;
+            });
+        }
+        for (auto& th : threads) th.join();
+        EXPECT_EQ(wins.load(), c.max_uses) << c.code;
+        EXPECT_EQ(store.Find(c.code)->uses, c.max_uses) << c.code;
+    }
+}
+
+}  // namespace
+}  // namespace server::test
