@@ -1,0 +1,144 @@
+// The frame's fixed phase order and the hooks other areas attach to it.
+#include "engine/core/frame.hpp"
+
+#include <array>
+#include <utility>
+#include <vector>
+
+#include "engine/core/game_object.hpp"
+#include "engine/core/scene.hpp"
+#include "engine/time/frame_clock.hpp"
+#include "engine/time/routine.hpp"
+#include "engine/time/timers.hpp"
+#include "engine/time/tween.hpp"
+
+namespace engine {
+
+namespace {
+
+constexpr std::size_t kPhases = static_cast<std::size_t>(FramePhase::Render) + 1;
+
+struct Hook {
+    FrameHookId id;
+    std::function<void()> run;  // empty once removed
+};
+
+struct Frames {
+    std::array<std::vector<Hook>, kPhases> hooks;
+    FrameHookId nextId = 1;
+    int running = 0;  // nesting of hook runs: removed hooks are erased when none runs
+    bool dirty = false;
+    bool inFrame = false;
+    FramePhase phase = FramePhase::Input;
+    bool kitsBound = false;
+};
+
+Frames& F() {
+    static Frames f;
+    return f;
+}
+
+void RunHooks(FramePhase phase) {
+    Frames& f = F();
+    auto& list = f.hooks[static_cast<std::size_t>(phase)];
+    ++f.running;
+    const std::size_t n = list.size();  // hooks added meanwhile run from the next frame
+    for (std::size_t i = 0; i < n; ++i) {
+        std::function<void()> run = list[i].run;  // a copy: the hook may add hooks and grow the list
+        if (run) run();
+    }
+    if (--f.running == 0 && f.dirty) {
+        for (auto& l : f.hooks) std::erase_if(l, [](const Hook& h) { return !h.run; });
+        f.dirty = false;
+    }
+}
+
+void BindKits() {
+    Frames& f = F();
+    if (f.kitsBound) return;
+    f.kitsBound = true;
+    auto now = [] { return Time::time; };
+    timers::Kit().SetClock(now);
+    tweens::Kit().SetClock(now);
+    routines::Kit().SetClock(ScheduleClock{now, [] { return Time::frameCount; }});
+}
+
+void Phase(FramePhase phase) {
+    F().phase = phase;
+    switch (phase) {
+        case FramePhase::Starts:
+            RunPendingStarts();
+            break;
+        case FramePhase::Updates:
+            RunUpdates();
+            break;
+        case FramePhase::Timers:
+            timers::Kit().Tick();
+            break;
+        case FramePhase::Tweens:
+            tweens::Kit().Tick();
+            break;
+        case FramePhase::Routines:
+            routines::Kit().Tick();
+            break;
+        case FramePhase::Destroys:
+            RunPendingDestroys();
+            ApplyPendingSceneLoad();
+            break;
+        default:
+            break;
+    }
+    RunHooks(phase);
+}
+
+}  // namespace
+
+FrameHookId AddFrameHook(FramePhase phase, std::function<void()> hook) {
+    Frames& f = F();
+    FrameHookId id = f.nextId++;
+    f.hooks[static_cast<std::size_t>(phase)].push_back({id, std::move(hook)});
+    return id;
+}
+
+void RemoveFrameHook(FrameHookId id) {
+    Frames& f = F();
+    for (auto& list : f.hooks)
+        for (auto& h : list)
+            if (h.id == id) {
+                h.run = nullptr;
+                if (f.running > 0)
+                    f.dirty = true;
+                else
+                    std::erase_if(list, [](const Hook& x) { return !x.run; });
+                return;
+            }
+}
+
+void ClearFrameHooks() {
+    Frames& f = F();
+    for (auto& list : f.hooks) {
+        for (auto& h : list) h.run = nullptr;
+        if (f.running == 0) list.clear();
+    }
+    if (f.running > 0) f.dirty = true;
+}
+
+void RunFrame(double dt) {
+    Frames& f = F();
+    if (f.inFrame) return;  // a frame never runs inside another
+    BindKits();
+    Time::Advance(dt);
+    f.inFrame = true;
+    for (std::size_t p = 0; p < kPhases; ++p) Phase(static_cast<FramePhase>(p));
+    f.inFrame = false;
+}
+
+bool InFrame() {
+    return F().inFrame;
+}
+
+FramePhase CurrentPhase() {
+    return F().phase;
+}
+
+}  // namespace engine

@@ -1,0 +1,269 @@
+// Building object trees from scene and prefab descriptions, and switching scenes.
+#include "engine/core/scene.hpp"
+
+#include <exception>
+#include <map>
+#include <unordered_map>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "engine/core/frame.hpp"
+#include "engine/platform/log.hpp"
+
+namespace engine {
+
+namespace {
+
+using json = nlohmann::ordered_json;
+
+constexpr int kMaxPrefabDepth = 32;  // a prefab that (indirectly) contains itself stops here
+
+struct Loader {
+    std::map<std::string, ComponentFactory, std::less<>> types;
+    JsonSource prefabs;
+    JsonSource scenes;
+    std::unordered_map<std::string, std::shared_ptr<const json>> cache;
+    std::string activeScene;
+    std::optional<json> pendingScene;
+    std::string pendingName;
+};
+
+Loader& L() {
+    static Loader l;
+    return l;
+}
+
+void Fault(std::string_view file, std::string_view path, std::string_view what) {
+    Log(fmt::format("加载错误 {} [{}]: {}", file.empty() ? "(内存)" : file, path, what));
+}
+
+std::shared_ptr<const json> ReadPrefab(std::string_view path) {
+    Loader& l = L();
+    auto it = l.cache.find(std::string(path));
+    if (it != l.cache.end()) return it->second;
+    if (!l.prefabs) return nullptr;
+    std::optional<json> doc;
+    try {
+        doc = l.prefabs(path);
+    } catch (const std::exception& e) {
+        Fault(path, "", e.what());
+        return nullptr;
+    }
+    if (!doc) return nullptr;
+    auto shared = std::make_shared<const json>(std::move(*doc));
+    l.cache.emplace(std::string(path), shared);
+    return shared;
+}
+
+struct Builder {
+    std::string_view file;
+    int depth = 0;
+
+    std::unique_ptr<GameObject> Build(const json& desc, const std::string& parentPath) {
+        if (!desc.is_object()) {
+            Fault(file, parentPath, "对象描述不是 JSON 对象");
+            return nullptr;
+        }
+        std::string name = "GameObject";
+        if (auto it = desc.find("name"); it != desc.end()) {
+            if (it->is_string())
+                name = it->get<std::string>();
+            else
+                Fault(file, parentPath, "\"name\" 不是文本");
+        }
+        std::string path = parentPath.empty() ? name : parentPath + "/" + name;
+
+        std::unique_ptr<GameObject> obj;
+        if (auto it = desc.find("prefab"); it != desc.end()) {
+            if (!it->is_string()) {
+                Fault(file, path, "\"prefab\" 不是文本");
+                return nullptr;
+            }
+            std::string prefab = it->get<std::string>();
+            if (depth >= kMaxPrefabDepth) {
+                Fault(file, path, fmt::format("预制体 {} 嵌套过深（可能引用了自身）", prefab));
+                return nullptr;
+            }
+            auto doc = ReadPrefab(prefab);
+            if (!doc) {
+                Fault(file, path, fmt::format("找不到预制体 {}", prefab));
+                return nullptr;
+            }
+            Builder inner{prefab, depth + 1};
+            obj = inner.Build(*doc, "");
+            if (!obj) {
+                Fault(file, path, fmt::format("预制体 {} 无法使用", prefab));
+                return nullptr;
+            }
+            if (desc.contains("name")) obj->SetName(name);
+        } else {
+            obj = GameObject::CreateDetached(name);
+        }
+
+        if (auto it = desc.find("active"); it != desc.end()) {
+            if (it->is_boolean())
+                obj->SetActive(it->get<bool>());
+            else
+                Fault(file, path, "\"active\" 不是布尔值");
+        }
+        if (auto it = desc.find("rect"); it != desc.end() && obj->transform()) {
+            Guard(path, "rect", [&] { obj->transform()->Load(*it); });
+        }
+        if (auto it = desc.find("components"); it != desc.end()) {
+            if (!it->is_array()) {
+                Fault(file, path, "\"components\" 不是数组");
+            } else {
+                for (const json& entry : *it) AddOne(*obj, entry, path);
+            }
+        }
+        if (auto it = desc.find("children"); it != desc.end()) {
+            if (!it->is_array()) {
+                Fault(file, path, "\"children\" 不是数组");
+            } else {
+                for (const json& child : *it)
+                    if (auto built = Build(child, path)) GameObject::Attach(std::move(built), obj.get());
+            }
+        }
+        return obj;
+    }
+
+    void AddOne(GameObject& obj, const json& entry, const std::string& path) {
+        auto type = entry.is_object() ? entry.find("type") : entry.end();
+        if (!entry.is_object() || type == entry.end() || !type->is_string()) {
+            Fault(file, path, "组件描述缺少文本 \"type\"");
+            return;
+        }
+        std::string name = type->get<std::string>();
+        Component* c = AddComponentByName(obj, name);
+        if (!c) {
+            Fault(file, path, fmt::format("未知组件类型 {}", name));
+            return;
+        }
+        Guard(path, name, [&] { c->Load(entry); });
+    }
+
+    template <class F>
+    void Guard(const std::string& path, std::string_view what, F&& f) {
+        try {
+            f();
+        } catch (const std::exception& e) {
+            Fault(file, path, fmt::format("{} 的属性有误：{}", what, e.what()));
+        }
+    }
+};
+
+}  // namespace
+
+void RegisterComponentType(std::string name, ComponentFactory factory) {
+    L().types[std::move(name)] = std::move(factory);
+}
+
+bool IsComponentTypeRegistered(std::string_view name) {
+    return L().types.find(name) != L().types.end();
+}
+
+Component* AddComponentByName(GameObject& object, std::string_view type) {
+    auto it = L().types.find(type);
+    if (it == L().types.end() || !it->second) return nullptr;
+    return it->second(object);
+}
+
+void SetPrefabSource(JsonSource source) {
+    L().prefabs = std::move(source);
+    L().cache.clear();
+}
+
+void SetSceneSource(JsonSource source) {
+    L().scenes = std::move(source);
+}
+
+void ClearPrefabCache() {
+    L().cache.clear();
+}
+
+std::unique_ptr<GameObject> BuildJson(const json& desc, std::string_view file) {
+    Builder b{file, 0};
+    return b.Build(desc, "");
+}
+
+std::unique_ptr<GameObject> BuildPrefab(std::string_view prefab) {
+    auto doc = ReadPrefab(prefab);
+    if (!doc) {
+        Fault(prefab, "", "找不到预制体");
+        return nullptr;
+    }
+    Builder b{prefab, 1};
+    return b.Build(*doc, "");
+}
+
+GameObject* InstantiateJson(const json& desc, GameObject* parent, std::string_view file) {
+    return GameObject::Attach(BuildJson(desc, file), parent);
+}
+
+GameObject* Instantiate(std::string_view prefab, GameObject* parent) {
+    return GameObject::Attach(BuildPrefab(prefab), parent);
+}
+
+namespace {
+
+void SwitchTo(const json& scene, const std::string& name) {
+    // The old scene goes first, hooks included, so the new one starts in an empty world.
+    for (GameObject* root : Roots())
+        if (!IsKeptOnLoad(*root)) Destroy(root);
+    RunPendingDestroys();
+    std::vector<std::unique_ptr<GameObject>> roots;
+    if (auto it = scene.find("children"); it != scene.end() && it->is_array()) {
+        Builder b{name, 0};
+        for (const json& desc : *it)
+            if (auto built = b.Build(desc, "")) roots.push_back(std::move(built));
+    } else {
+        Fault(name, "", "场景缺少 \"children\" 数组");
+    }
+    L().activeScene = name;
+    GameObject::AttachAll(std::move(roots), nullptr);
+}
+
+}  // namespace
+
+bool LoadScene(std::string_view name) {
+    Loader& l = L();
+    std::optional<json> doc;
+    if (l.scenes) {
+        try {
+            doc = l.scenes(name);
+        } catch (const std::exception& e) {
+            Fault(name, "", e.what());
+        }
+    }
+    if (!doc || !doc->is_object()) {
+        Fault(name, "", "无法读取场景");
+        return false;
+    }
+    if (InFrame()) {
+        l.pendingScene = std::move(doc);
+        l.pendingName = std::string(name);
+    } else {
+        l.pendingScene.reset();
+        SwitchTo(*doc, std::string(name));
+    }
+    return true;
+}
+
+const std::string& ActiveSceneName() {
+    return L().activeScene;
+}
+
+bool IsSceneLoadPending() {
+    return L().pendingScene.has_value();
+}
+
+void ApplyPendingSceneLoad() {
+    Loader& l = L();
+    if (!l.pendingScene) return;
+    json scene = std::move(*l.pendingScene);
+    l.pendingScene.reset();
+    SwitchTo(scene, l.pendingName);
+}
+
+}  // namespace engine
