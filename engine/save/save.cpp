@@ -3,6 +3,7 @@
 #include "engine/save/save.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <sstream>
 
 #include "engine/platform/app_info.hpp"
@@ -139,6 +141,32 @@ void FsyncFolder(const fs::path& folder) {
     ::close(fd);
 }
 
+// A writer killed between creating its temporary file and the rename leaves ".<file>.tmp<pid>_<n>"
+// behind. Once per folder and process, such files of processes that no longer run are removed.
+void RemoveStaleTemporaries(const fs::path& folder) {
+    static std::set<fs::path> cleaned;
+    if (!cleaned.insert(folder).second) return;
+    std::error_code ec;
+    for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator();
+         it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        size_t tmp = name.rfind(".tmp");
+        size_t under = name.rfind('_');
+        if (name.empty() || name[0] != '.' || tmp == std::string::npos || under == std::string::npos ||
+            under < tmp)
+            continue;
+        std::string pidText = name.substr(tmp + 4, under - tmp - 4);
+        if (pidText.empty() || pidText.size() > 9 ||
+            pidText.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        pid_t pid = static_cast<pid_t>(std::stol(pidText));
+        if (pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH) {
+            std::error_code rmEc;
+            fs::remove(it->path(), rmEc);
+        }
+    }
+}
+
 // Replaces `path` by a file holding `bytes`: a reader or a crash sees the old file or the new one.
 void AtomicReplace(const fs::path& path, const std::string& bytes) {
     static std::atomic<unsigned> counter{0};
@@ -146,6 +174,7 @@ void AtomicReplace(const fs::path& path, const std::string& bytes) {
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec) throw SaveError("save: cannot create folder " + Quote(folder.string()) + ": " + ec.message());
+    RemoveStaleTemporaries(folder);
     fs::path tmp = folder / ("." + path.filename().string() + ".tmp" + std::to_string(::getpid()) + "_" +
                              std::to_string(counter++));
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -252,6 +281,8 @@ void DeleteFile(std::string_view file) {
     fs::path path = PathOf(file);
     Cache().erase(path);
     std::error_code ec;
+    if (fs::is_directory(fs::symlink_status(path, ec)))
+        throw SaveError("save: " + Quote(path.string()) + " is a folder, not a save file");
     fs::remove(path, ec);
     if (ec) throw SaveError("save: cannot delete " + Quote(path.string()) + ": " + ec.message());
 }

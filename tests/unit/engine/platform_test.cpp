@@ -1,10 +1,13 @@
 // Device services and the main-thread queue: URL opening rules, data folder, platform, random,
 // and the queue's frame and thread rules.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <fstream>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -50,6 +53,37 @@ TEST(OpenUrlTest, OnlyHttpAndHttpsReachTheLauncherAsGiven) {
     engine::SetUrlLauncher([](const std::string&) { return false; });
     EXPECT_FALSE(engine::OpenURL("https://example.org"));
     engine::SetUrlLauncher({});
+}
+
+// The real launcher runs the first xdg-open on PATH with the URL as its single argument; a stand-in
+// script records what it received.
+TEST(OpenUrlTest, XdgOpenGetsTheUrlAsOneArgument) {
+    char tmpl[] = "/tmp/gi_xdg_XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    const std::filesystem::path dir = tmpl;
+    const std::filesystem::path out = dir / "args.txt";
+    {
+        std::ofstream script(dir / "xdg-open");
+        script << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > " << out.string() << ".part && mv "
+               << out.string() << ".part " << out.string() << "\n";
+    }
+    std::filesystem::permissions(dir / "xdg-open", std::filesystem::perms::owner_all);
+    const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", (dir.string() + ":" + oldPath).c_str(), 1);
+    engine::SetUrlLauncher({});
+
+    const std::string url = "https://example.org/a?b=1&c=$(id);`x`|y";
+    EXPECT_TRUE(engine::OpenURL(url));
+    for (int i = 0; i < 20000 && !std::filesystem::exists(out); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::ifstream in(out);
+    std::string count, arg;
+    std::getline(in, count);
+    std::getline(in, arg);
+    EXPECT_EQ(count, "1");
+    EXPECT_EQ(arg, url);
+    ::setenv("PATH", oldPath.c_str(), 1);
+    std::filesystem::remove_all(dir);
 }
 
 TEST(AppInfoTest, DataFolderFollowsEnvironmentUnlessOverridden) {

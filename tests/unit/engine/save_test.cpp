@@ -214,6 +214,16 @@ TEST_F(SaveTest, DeleteFileRemovesAndToleratesMissing) {
     EXPECT_NO_THROW(save::DeleteFile("never.qdat"));
 }
 
+// A folder where a save file should be: reported as damaged, never removed or written through.
+TEST_F(SaveTest, AFolderInPlaceOfAFileFailsLoudly) {
+    fs::create_directories(dir_ / "目录.qdat");
+    EXPECT_TRUE(save::KeyExists("k", "目录.qdat"));
+    EXPECT_THROW(save::Load<int>("k", "目录.qdat"), save::SaveError);
+    EXPECT_THROW(save::Save("k", 1, "目录.qdat"), save::SaveError);
+    EXPECT_THROW(save::DeleteFile("目录.qdat"), save::SaveError);
+    EXPECT_TRUE(fs::is_directory(dir_ / "目录.qdat"));
+}
+
 TEST_F(SaveTest, FolderIsCreatedOnFirstWrite) {
     save::SetFolder(dir_ / "深" / "层");
     save::Save("k", 1, "f.qdat");
@@ -240,11 +250,15 @@ TEST_F(SaveTest, KilledWriterNeverLeavesATornFile) {
         ::kill(child, SIGKILL);
         int status = 0;
         ::waitpid(child, &status, 0);
+        // Each killed child leaves at most its own temporary file; the next writer clears them away.
         if (!fs::exists(dir_ / fs::u8path("崩溃.qdat"))) continue;
         std::string back;
         ASSERT_NO_THROW(back = save::Load<std::string>("大", "崩溃.qdat")) << "round " << round;
         EXPECT_EQ(back.size(), filler.size());
     }
+    save::Save("小", -1, "崩溃.qdat");
+    for (const auto& e : fs::directory_iterator(dir_))
+        EXPECT_EQ(e.path().filename(), fs::u8path("崩溃.qdat")) << "left behind: " << e.path();
 }
 
 }  // namespace
