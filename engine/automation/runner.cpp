@@ -1,0 +1,275 @@
+// The automation script player: each command through the same paths a player's input takes.
+#include "engine/automation/runner.hpp"
+
+#include <cmath>
+#include <ostream>
+#include <sstream>
+
+#include "engine/core/game_object.hpp"
+#include "engine/platform/log.hpp"
+#include "engine/ui/event_system.hpp"
+#include "engine/ui/layout.hpp"
+#include "engine/ui/ui_tree.hpp"
+#include "engine/ui/widgets.hpp"
+
+namespace engine::automation {
+
+using engine::GameObject;
+namespace ui = engine::ui;
+
+namespace {
+
+std::string OneLine(std::string s) {
+    for (size_t i = 0; (i = s.find('\n', i)) != std::string::npos;) s.replace(i, 1, " / ");
+    return s;
+}
+
+std::string Describe(GameObject* go) {
+    std::string tags;
+    if (auto* b = go->GetComponent<ui::Button>())
+        tags += b->IsInteractable() ? " [Button]" : " [Button disabled]";
+    if (auto* t = go->GetComponent<ui::Toggle>()) tags += t->isOn() ? " [Toggle on]" : " [Toggle off]";
+    if (auto* s = go->GetComponent<ui::Slider>()) {
+        std::ostringstream v;
+        v << s->value();
+        tags += " [Slider " + v.str() + "]";
+    }
+    if (auto* f = go->GetComponent<ui::InputField>()) tags += " [InputField \"" + OneLine(f->text()) + "\"]";
+    if (auto* t = go->GetComponent<ui::Text>()) tags += " \"" + OneLine(t->text()) + "\"";
+    return go->name() + tags;
+}
+
+}  // namespace
+
+Runner::Runner(Hooks hooks, double fixedDt, std::ostream& out, std::ostream& err)
+    : hooks_(std::move(hooks)), dt_(fixedDt > 0 ? fixedDt : 1.0 / 60), out_(out), err_(err) {
+    logSeen_ = engine::LogHistory().size();
+}
+
+std::string Runner::TextOf(GameObject* go) {
+    if (!go) return {};
+    if (auto* f = go->GetComponent<ui::InputField>()) return f->text();
+    if (auto* t = go->GetComponent<ui::Text>()) return t->text();
+    std::string found;
+    bool done = false;
+    ui::WalkVisibleFrom(go, [&](GameObject* g, const ui::VisitState&) {
+        if (done) return false;
+        if (auto* t = g->GetComponent<ui::Text>()) {
+            found = t->text();
+            done = true;
+        }
+        return !done;
+    });
+    return found;
+}
+
+std::string Runner::Dump(GameObject* root) {
+    std::string out;
+    auto line = [&](GameObject* g, const ui::VisitState& st) {
+        out += std::string(static_cast<size_t>(st.depth) * 2, ' ') + Describe(g) + "\n";
+        return true;
+    };
+    if (root) {
+        int base = -1;
+        ui::WalkVisibleFrom(root, [&](GameObject* g, const ui::VisitState& st) {
+            if (base < 0) base = st.depth;
+            ui::VisitState s = st;
+            s.depth -= base;
+            return line(g, s);
+        });
+    } else {
+        ui::WalkVisible(std::function<bool(GameObject*, const ui::VisitState&)>(line));
+    }
+    return out;
+}
+
+void Runner::Fail(const Command& c, const std::string& why) {
+    failed_ = true;
+    err_ << "line " << c.line << ": " << c.source << ": " << why << "\n";
+}
+
+void Runner::Error(const Command& c, const std::string& why) {
+    err_ << "line " << c.line << ": " << c.source << ": " << why << "\n";
+}
+
+void Runner::Frames(int n) {
+    for (int i = 0; i < n; ++i)
+        if (hooks_.runFrame) hooks_.runFrame(dt_);
+}
+
+GameObject* Runner::Lookup(const Command& c, bool reportMissing) {
+    GameObject* go = GameObject::FindInWorld(c.path);
+    if (!go && reportMissing) Fail(c, "no active object at " + c.path);
+    return go;
+}
+
+bool Runner::Click(const Command& c, GameObject* target) {
+    ui::RunLayout();
+    ui::ClickProbe probe = ui::ProbeClick(target);
+    if (!probe.ok) {
+        Fail(c, "not clicked: " + ui::PathOf(target) + " is " + probe.reason);
+        return false;
+    }
+    auto& es = ui::EventSystem::Get();
+    es.PointerMove(probe.point);
+    es.PointerDown(probe.point);
+    Frames(1);
+    es.PointerUp(probe.point);
+    Frames(1);
+    return true;
+}
+
+int Runner::Run(const std::vector<Command>& commands) {
+    for (const auto& c : commands) {
+        if (!Exec(c)) return kScriptError;
+        if (quit_) break;
+    }
+    return failed_ ? kExpectationFailed : kOk;
+}
+
+bool Runner::Exec(const Command& c) {
+    auto& es = ui::EventSystem::Get();
+    switch (c.op) {
+        case Op::Frames:
+            Frames(static_cast<int>(c.number));
+            return true;
+        case Op::Wait:
+            Frames(static_cast<int>(std::ceil(c.number / dt_ - 1e-9)));
+            return true;
+        case Op::Click: {
+            if (GameObject* go = GameObject::FindInWorld(c.path)) {
+                Click(c, go);
+            } else {
+                Fail(c, "no active object at " + c.path);
+            }
+            return true;
+        }
+        case Op::ClickText: {
+            ui::RunLayout();
+            GameObject* best = nullptr;
+            ui::ForEachVisible([&](GameObject* g, const ui::VisitState&) {
+                if (!g->GetComponent<ui::Button>()) return;
+                std::string label = TextOf(g);
+                if (label.find(c.text) != std::string::npos) best = g;  // later drawn = on top
+            });
+            if (!best) {
+                Fail(c, "no visible button labelled '" + c.text + "'");
+                return true;
+            }
+            Click(c, best);
+            return true;
+        }
+        case Op::Type: {
+            GameObject* go = Lookup(c);
+            if (!go) return true;
+            auto* field = go->GetComponent<ui::InputField>();
+            if (!field) {
+                Error(c, ui::PathOf(go) + " is not an input field");
+                return false;
+            }
+            if (!Click(c, go)) return true;
+            if (es.focused() != field) {
+                Fail(c, "the field did not take the focus");
+                return true;
+            }
+            // Replace what is there the way a player would: to the end, erase, type, confirm.
+            es.KeyDown(ui::EventSystem::Key::End);
+            for (size_t i = ui::TextEdit::CountChars(field->text()); i > 0; --i)
+                es.KeyDown(ui::EventSystem::Key::Backspace);
+            es.TextInput(c.text);
+            es.KeyDown(ui::EventSystem::Key::Enter);
+            Frames(1);
+            return true;
+        }
+        case Op::Slide: {
+            GameObject* go = Lookup(c);
+            if (!go) return true;
+            auto* slider = go->GetComponent<ui::Slider>();
+            if (!slider) {
+                Error(c, ui::PathOf(go) + " is not a slider");
+                return false;
+            }
+            ui::RunLayout();
+            ui::ClickProbe probe = ui::ProbeClickAt(go, slider->PointForValue(static_cast<float>(c.number)));
+            if (!probe.ok) {
+                Fail(c, "not moved: " + ui::PathOf(go) + " is " + probe.reason);
+                return true;
+            }
+            es.PointerMove(probe.point);
+            es.PointerDown(probe.point);
+            Frames(1);
+            es.PointerUp(probe.point);
+            Frames(1);
+            return true;
+        }
+        case Op::Toggle: {
+            GameObject* go = Lookup(c);
+            if (!go) return true;
+            auto* t = go->GetComponent<ui::Toggle>();
+            if (!t) {
+                Error(c, ui::PathOf(go) + " is not a toggle");
+                return false;
+            }
+            if (t->isOn() == c.on) return true;
+            if (Click(c, go) && t->isOn() != c.on)
+                Fail(c, std::string("stayed ") + (t->isOn() ? "on" : "off") + " after the click");
+            return true;
+        }
+        case Op::Expect: {
+            GameObject* go = Lookup(c);
+            if (!go) return true;
+            std::string text = TextOf(go);
+            if (text.find(c.text) == std::string::npos)
+                Fail(c, "expectation failed: shows '" + OneLine(text) + "', wanted '" + c.text + "'");
+            return true;
+        }
+        case Op::Print: {
+            GameObject* go = Lookup(c);
+            if (go) out_ << TextOf(go) << "\n";
+            return true;
+        }
+        case Op::Dump: {
+            GameObject* root = nullptr;
+            if (!c.path.empty() && !(root = Lookup(c))) return true;
+            out_ << Dump(root);
+            return true;
+        }
+        case Op::Popups: {
+            std::vector<std::string> list = hooks_.popups ? hooks_.popups() : std::vector<std::string>{};
+            if (list.empty()) out_ << "(no popups)\n";
+            for (size_t i = 0; i < list.size(); ++i)
+                out_ << "popup " << i + 1 << ": " << OneLine(list[i]) << "\n";
+            return true;
+        }
+        case Op::Log: {
+            auto lines = engine::LogHistory();
+            if (logSeen_ > lines.size()) logSeen_ = 0;  // the history was cleared
+            for (size_t i = logSeen_; i < lines.size(); ++i) out_ << "log: " << lines[i] << "\n";
+            logSeen_ = lines.size();
+            return true;
+        }
+        case Op::Screenshot: {
+            ui::RunLayout();
+            std::string err = hooks_.screenshot ? hooks_.screenshot(c.path) : "no renderer";
+            if (!err.empty()) {
+                Error(c, "screenshot failed: " + err);
+                return false;
+            }
+            return true;
+        }
+        case Op::Pause:
+        case Op::Resume:
+            if (hooks_.pause) hooks_.pause(c.op == Op::Pause);
+            return true;
+        case Op::Save:
+            if (hooks_.save) hooks_.save();
+            return true;
+        case Op::Quit:
+            if (hooks_.quit) hooks_.quit();
+            quit_ = true;
+            return true;
+    }
+    return true;
+}
+
+}  // namespace engine::automation

@@ -1,0 +1,61 @@
+// Plays a parsed automation script against the running scene: frames advance through the real
+// frame driver, clicks and typing go through the UI's input queue exactly as a player's would, and
+// the results go to an output stream. What only the game knows (saving, its popups, quitting) comes
+// in as hooks.
+#pragma once
+
+#include <functional>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "engine/automation/script.hpp"
+
+namespace engine {
+class GameObject;
+}
+
+namespace engine::automation {
+
+struct Hooks {
+    std::function<void(double dt)> runFrame;                         // one whole frame
+    std::function<std::string(const std::string& file)> screenshot;  // "" on success, else the error
+    std::function<void()> save;                                      // the game's save-all
+    std::function<std::vector<std::string>()> popups;                // open popups' texts, topmost last
+    std::function<void(bool paused)> pause;                          // application pause / resume
+    std::function<void()> quit;                                      // application quit
+};
+
+enum ExitCode { kOk = 0, kExpectationFailed = 1, kScriptError = 2 };
+
+class Runner {
+  public:
+    Runner(Hooks hooks, double fixedDt, std::ostream& out, std::ostream& err);
+    // Runs every command in order; stops at a script error or quit. The exit status of the run.
+    int Run(const std::vector<Command>& commands);
+    bool quitRequested() const { return quit_; }
+
+    // Texts of an object: its Text or InputField, else the first Text below it that is active.
+    static std::string TextOf(engine::GameObject* go);
+    // One line per active object below root (all roots when null), indented two spaces per level.
+    static std::string Dump(engine::GameObject* root);
+
+  private:
+    // Each returns false on an error that ends the script (message already written).
+    bool Exec(const Command& c);
+    void Frames(int n);
+    bool Click(const Command& c, engine::GameObject* target);
+    engine::GameObject* Lookup(const Command& c, bool reportMissing = true);
+    void Fail(const Command& c, const std::string& why);   // an expectation-like failure: exit 1
+    void Error(const Command& c, const std::string& why);  // a script error: exit 2
+
+    Hooks hooks_;
+    double dt_;
+    std::ostream& out_;
+    std::ostream& err_;
+    size_t logSeen_ = 0;
+    bool failed_ = false;
+    bool quit_ = false;
+};
+
+}  // namespace engine::automation

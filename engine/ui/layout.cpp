@@ -1,0 +1,214 @@
+// Layout components and the layout pass.
+#include "engine/ui/layout.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "engine/core/game_object.hpp"
+#include "engine/ui/rect_transform.hpp"
+#include "engine/ui/ui_tree.hpp"
+#include "engine/ui/widgets.hpp"
+
+namespace engine::ui {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+template <class T>
+void Read(const Json& p, const char* key, T& out) {
+    auto it = p.find(key);
+    if (it == p.end()) return;
+    try {
+        out = it->get<T>();
+    } catch (const nlohmann::json::exception&) {
+    }
+}
+
+void ReadPadding(const Json& p, Padding& pad) {
+    auto it = p.find("padding");
+    if (it == p.end()) return;
+    if (it->is_number()) {
+        float v = it->get<float>();
+        pad = {v, v, v, v};
+    } else if (it->is_array() && it->size() == 4) {  // left, right, top, bottom
+        try {
+            pad = {(*it)[0].get<float>(), (*it)[1].get<float>(), (*it)[2].get<float>(),
+                   (*it)[3].get<float>()};
+        } catch (const nlohmann::json::exception&) {
+        }
+    }
+}
+
+void ReadAlign(const Json& p, Align& a) {
+    static const char* names[] = {"UpperLeft",   "UpperCenter", "UpperRight",  "MiddleLeft", "MiddleCenter",
+                                  "MiddleRight", "LowerLeft",   "LowerCenter", "LowerRight"};
+    std::string s;
+    Read(p, "childAlignment", s);
+    for (int i = 0; i < 9; ++i)
+        if (s == names[i]) a = static_cast<Align>(i);
+}
+
+std::vector<engine::GameObject*> LayoutChildren(engine::GameObject* go) {
+    std::vector<engine::GameObject*> out;
+    for (auto* c : go->children()) {
+        if (!c->activeSelf() || !RectOf(c)) continue;
+        if (auto* le = c->GetComponent<LayoutElement>(); le && le->ignoreLayout) continue;
+        out.push_back(c);
+    }
+    return out;
+}
+
+LayoutItem ItemOf(engine::GameObject* c) {
+    LayoutItem it;
+    it.prefW = PreferredWidth(c);
+    it.prefH = PreferredHeight(c);
+    if (auto* le = c->GetComponent<LayoutElement>()) {
+        it.flexW = le->flexibleWidth > 0 ? le->flexibleWidth : 0;
+        it.flexH = le->flexibleHeight > 0 ? le->flexibleHeight : 0;
+    }
+    return it;
+}
+
+// Puts a child at a slot measured from the parent's top-left, Y down.
+void PlaceChild(engine::GameObject* c, const Slot& s, bool setW, bool setH) {
+    RectTransform* rt = RectOf(c);
+    if (!rt) return;
+    Rect cur = rt->rect();
+    float w = setW ? s.w : cur.w, h = setH ? s.h : cur.h;
+    rt->anchorMin = rt->anchorMax = {0, 1};
+    rt->sizeDelta = {w, h};
+    rt->anchoredPosition = {s.x + w * rt->pivot.x, -(s.y + h * (1 - rt->pivot.y))};
+}
+
+void Arrange(engine::GameObject* go) {
+    RectTransform* rt = RectOf(go);
+    if (!rt) return;
+    if (auto* f = go->GetComponent<ContentSizeFitter>()) {
+        if (f->horizontalFit == ContentSizeFitter::Fit::PreferredSize) {
+            float w = PreferredWidth(go);
+            rt->SetSizeWithCurrentAnchors({w, rt->rect().h});
+        }
+        if (f->verticalFit == ContentSizeFitter::Fit::PreferredSize) {
+            float h = PreferredHeight(go);
+            rt->SetSizeWithCurrentAnchors({rt->rect().w, h});
+        }
+    }
+    Rect box = rt->rect();
+    if (auto* g = go->GetComponent<LinearLayoutGroup>()) {
+        auto kids = LayoutChildren(go);
+        std::vector<LayoutItem> items;
+        for (auto* c : kids) items.push_back(ItemOf(c));
+        auto slots = g->layout.Place(box.w, box.h, items);
+        for (size_t i = 0; i < kids.size(); ++i) PlaceChild(kids[i], slots[i], true, true);
+    } else if (auto* gg = go->GetComponent<GridLayoutGroup>()) {
+        auto kids = LayoutChildren(go);
+        auto slots = gg->layout.Place(box.w, box.h, static_cast<int>(kids.size()));
+        for (size_t i = 0; i < kids.size(); ++i) PlaceChild(kids[i], slots[i], true, true);
+    }
+}
+
+}  // namespace
+
+void LayoutElement::Load(const Json& p) {
+    engine::Behaviour::Load(p);
+    Read(p, "preferredWidth", preferredWidth);
+    Read(p, "preferredHeight", preferredHeight);
+    Read(p, "flexibleWidth", flexibleWidth);
+    Read(p, "flexibleHeight", flexibleHeight);
+    Read(p, "ignoreLayout", ignoreLayout);
+}
+
+void LinearLayoutGroup::Load(const Json& p) {
+    engine::Behaviour::Load(p);
+    ReadPadding(p, layout.padding);
+    Read(p, "spacing", layout.spacing);
+    ReadAlign(p, layout.childAlignment);
+    Read(p, "childControlWidth", layout.controlWidth);
+    Read(p, "childControlHeight", layout.controlHeight);
+    Read(p, "childForceExpandWidth", layout.expandWidth);
+    Read(p, "childForceExpandHeight", layout.expandHeight);
+}
+
+void GridLayoutGroup::Load(const Json& p) {
+    engine::Behaviour::Load(p);
+    ReadPadding(p, layout.padding);
+    ReadAlign(p, layout.childAlignment);
+    if (auto it = p.find("cellSize"); it != p.end() && it->is_array() && it->size() == 2) {
+        layout.cellW = (*it)[0].get<float>();
+        layout.cellH = (*it)[1].get<float>();
+    }
+    if (auto it = p.find("spacing"); it != p.end()) {
+        if (it->is_array() && it->size() == 2) {
+            layout.spacingX = (*it)[0].get<float>();
+            layout.spacingY = (*it)[1].get<float>();
+        } else if (it->is_number()) {
+            layout.spacingX = layout.spacingY = it->get<float>();
+        }
+    }
+    std::string c;
+    Read(p, "constraint", c);
+    if (c == "FixedColumnCount") layout.constraint = GridLayout::Constraint::FixedColumns;
+    if (c == "FixedRowCount") layout.constraint = GridLayout::Constraint::FixedRows;
+    Read(p, "constraintCount", layout.constraintCount);
+}
+
+void ContentSizeFitter::Load(const Json& p) {
+    engine::Behaviour::Load(p);
+    std::string h, v;
+    Read(p, "horizontalFit", h);
+    Read(p, "verticalFit", v);
+    if (h == "PreferredSize") horizontalFit = Fit::PreferredSize;
+    if (v == "PreferredSize") verticalFit = Fit::PreferredSize;
+}
+
+float PreferredWidth(engine::GameObject* go) {
+    if (auto* le = go->GetComponent<LayoutElement>(); le && le->preferredWidth >= 0)
+        return le->preferredWidth;
+    if (auto* g = go->GetComponent<LinearLayoutGroup>()) {
+        std::vector<LayoutItem> items;
+        for (auto* c : LayoutChildren(go)) items.push_back(ItemOf(c));
+        return g->layout.PreferredWidth(items);
+    }
+    if (auto* gg = go->GetComponent<GridLayoutGroup>())
+        return gg->layout.PreferredWidth(static_cast<int>(LayoutChildren(go).size()));
+    if (auto* t = go->GetComponent<Text>()) {
+        if (auto* f = go->GetComponent<ContentSizeFitter>();
+            f && f->horizontalFit == ContentSizeFitter::Fit::PreferredSize)
+            return t->preferredWidth();
+    }
+    const RectTransform* rt = RectOf(go);
+    return rt ? rt->rect().w : 0;
+}
+
+float PreferredHeight(engine::GameObject* go) {
+    if (auto* le = go->GetComponent<LayoutElement>(); le && le->preferredHeight >= 0)
+        return le->preferredHeight;
+    if (auto* g = go->GetComponent<LinearLayoutGroup>()) {
+        std::vector<LayoutItem> items;
+        for (auto* c : LayoutChildren(go)) items.push_back(ItemOf(c));
+        return g->layout.PreferredHeight(items);
+    }
+    if (auto* gg = go->GetComponent<GridLayoutGroup>()) {
+        const RectTransform* rt = RectOf(go);
+        return gg->layout.PreferredHeight(rt ? rt->rect().w : 0, static_cast<int>(LayoutChildren(go).size()));
+    }
+    if (auto* t = go->GetComponent<Text>()) return t->preferredHeight();
+    const RectTransform* rt = RectOf(go);
+    return rt ? rt->rect().h : 0;
+}
+
+void RunLayout(engine::GameObject* root) {
+    std::vector<engine::GameObject*> scrolls;
+    WalkVisibleFrom(root, [&](engine::GameObject* go, const VisitState&) {
+        Arrange(go);
+        if (go->GetComponent<ScrollRect>()) scrolls.push_back(go);
+        return true;
+    });
+    for (auto* s : scrolls) s->GetComponent<ScrollRect>()->Clamp();
+}
+
+void RunLayout() {
+    for (auto* r : SceneRoots()) RunLayout(r);
+}
+
+}  // namespace engine::ui

@@ -1,0 +1,42 @@
+// RectTransform: the rectangle of a UI object inside its parent's rectangle. Every object under the
+// canvas has one (scene files give it as "rect"); an object without one passes its parent's
+// rectangle on unchanged. World values are in canvas space (see geometry.hpp).
+#pragma once
+
+#include "engine/core/behaviour.hpp"
+#include "engine/ui/geometry.hpp"
+
+namespace engine {
+class GameObject;
+}
+
+namespace engine::ui {
+
+class RectTransform : public engine::Behaviour, public RectGeometry {
+  public:
+    // Scene properties: anchorMin, anchorMax, pivot, anchoredPosition, sizeDelta, localScale,
+    // offsetMin, offsetMax as [x, y]; "anchors" as a preset name ("stretch", "top-left", "top",
+    // "top-stretch", "bottom-stretch", "left-stretch", "right-stretch", "center", ...).
+    void Load(const nlohmann::ordered_json& props) override;
+
+    Rect rect() const;                   // in this object's own space (Unity's rect)
+    Rect worldRect() const;              // in canvas space, scale included
+    Affine localToCanvas() const;        // this object's own space -> canvas
+    Vec2 position() const;               // the pivot in canvas space
+    void SetPosition(Vec2 canvasPoint);  // moves the pivot there
+    Vec2 localPosition() const;
+    void SetLocalPosition(Vec2 p);
+    Vec2 size() const { return {rect().w, rect().h}; }
+    void SetSizeWithCurrentAnchors(Vec2 size);  // keeps the pivot where it is
+
+    // The parent's rectangle and the parent's own space -> canvas mapping.
+    Rect parentRect() const;
+    Affine parentToCanvas() const;
+    Vec2 parentPivot() const;
+};
+
+RectTransform* RectOf(const engine::GameObject* go);  // nullptr when the object has no rectangle
+Rect WorldRectOf(const engine::GameObject* go);       // the canvas for objects without one
+inline constexpr Rect kReferenceCanvas{0, 0, 1080, 1920};
+
+}  // namespace engine::ui

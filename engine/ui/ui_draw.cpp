@@ -1,0 +1,182 @@
+// Drawing of the UI tree: shapes, sprites, fills and texts in canvas order.
+#include "engine/ui/ui_draw.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <unordered_map>
+
+#include "engine/assets/assets.hpp"
+#include "engine/core/game_object.hpp"
+#include "engine/platform/log.hpp"
+#include "engine/render/renderer.hpp"
+#include "engine/render/text_layout.hpp"
+#include "engine/ui/rect_transform.hpp"
+#include "engine/ui/ui_tree.hpp"
+#include "engine/ui/widgets.hpp"
+
+namespace engine::ui {
+
+namespace rd = engine::render;
+
+namespace {
+
+rd::FontMetrics* g_metrics = nullptr;
+
+rd::RectF ToPixels(const CanvasFit& fit, const Rect& r) {
+    Rect w = fit.ToWindow(r);
+    return {w.x, w.y, w.w, w.h};
+}
+
+Colour Multiply(Colour c, Colour tint, float alpha) {
+    auto mul = [](std::uint8_t a, std::uint8_t b) { return static_cast<std::uint8_t>((a * b + 127) / 255); };
+    Colour out{mul(c.r, tint.r), mul(c.g, tint.g), mul(c.b, tint.b), mul(c.a, tint.a)};
+    return out.WithAlpha(alpha);
+}
+
+// Sprites are loaded once per renderer and path; a missing file is logged once and drawn flat.
+struct SpriteCache {
+    const rd::Renderer* owner = nullptr;
+    std::unordered_map<std::string, rd::TextureId> ids;
+    rd::TextureId Get(rd::Renderer& r, const std::string& path) {
+        if (owner != &r) {
+            ids.clear();
+            owner = &r;
+        }
+        auto it = ids.find(path);
+        if (it != ids.end()) return it->second;
+        rd::TextureId id = 0;
+        if (auto file = engine::assets::Resolve(path, {".png", ".jpg"})) id = r.LoadTexture(*file);
+        if (!id) engine::Log("sprite not found: " + path);
+        ids.emplace(path, id);
+        return id;
+    }
+};
+SpriteCache g_sprites;
+
+rd::TextStyle StyleOf(const Text& t, float scale) {
+    rd::TextStyle s;
+    s.fontSize = std::max(1, static_cast<int>(std::lround(t.fontSize * scale)));
+    s.alignment = static_cast<rd::TextAnchor>(static_cast<int>(t.alignment));
+    s.lineSpacing = t.lineSpacing;
+    s.wrap = t.wrap;
+    s.richText = t.richText;
+    s.bold = t.bold;
+    return s;
+}
+
+}  // namespace
+
+void SetTextMetrics(rd::FontMetrics* metrics) {
+    g_metrics = metrics;
+}
+
+rd::FontMetrics& TextMetrics() {
+    static rd::FixedMetrics fixed;
+    return g_metrics ? *g_metrics : fixed;
+}
+
+rd::TextLayoutCache& TextCache() {
+    static rd::TextLayoutCache cache(4096);
+    return cache;
+}
+
+CanvasFit FitFor(const rd::Renderer& renderer) {
+    rd::SizeI s = renderer.OutputSize();
+    return CanvasFit::For(s.w, s.h);
+}
+
+void Image::Draw(const DrawContext& ctx) {
+    Colour c = Multiply(color, tint, ctx.alpha);
+    if (c.a == 0 && borderWidth <= 0) return;
+    rd::Renderer& r = ctx.renderer;
+    const float s = ctx.fit.scale;
+    rd::RectF px = ToPixels(ctx.fit, ctx.world);
+    if (!sprite.empty()) {
+        if (rd::TextureId tex = g_sprites.Get(r, sprite)) {
+            r.DrawTexture(tex, px, {}, c);
+            return;
+        }
+    }
+    switch (fillMethod) {
+        case FillMethod::Horizontal: {
+            Rect part = HorizontalFill(ctx.world, fillAmount, fillFromRight);
+            if (part.w <= 0) return;
+            rd::RectF p = ToPixels(ctx.fit, part);
+            if (radius > 0)
+                r.FillRoundedRect(p, std::min(radius * s, p.h / 2), c);
+            else
+                r.FillRect(p, c);
+            return;
+        }
+        case FillMethod::Radial360: {
+            std::vector<Vec2> pts = RadialFill(ctx.world, fillAmount, fillClockwise);
+            if (pts.size() < 3) return;
+            std::vector<rd::PointF> fan;
+            fan.reserve(pts.size());
+            for (Vec2 p : pts) {
+                Vec2 w = ctx.fit.ToWindow(p);
+                fan.push_back({w.x, w.y});
+            }
+            r.FillFan(fan, c);
+            return;
+        }
+        case FillMethod::None:
+            break;
+    }
+    if (circle) {
+        r.FillCircle({px.x + px.w / 2, px.y + px.h / 2}, std::min(px.w, px.h) / 2, c);
+    } else if (gradientBottom) {
+        r.FillGradient(px, c, Multiply(*gradientBottom, tint, ctx.alpha), rd::GradientDirection::Vertical);
+    } else if (radius > 0) {
+        r.FillRoundedRect(px, std::min(radius * s, std::min(px.w, px.h) / 2), c);
+    } else {
+        r.FillRect(px, c);
+    }
+    if (borderWidth > 0) {
+        Colour bc = borderColor.WithAlpha(ctx.alpha);
+        r.StrokeRoundedRect(px, std::min(radius * s, std::min(px.w, px.h) / 2),
+                            std::max(1.f, borderWidth * s), bc);
+    }
+}
+
+void Text::Draw(const DrawContext& ctx) {
+    if (text_.empty()) return;
+    Colour c = Multiply(color, tint, ctx.alpha);
+    if (c.a == 0) return;
+    rd::Renderer& r = ctx.renderer;
+    rd::RectF px = ToPixels(ctx.fit, ctx.world);
+    auto layout = TextCache().Get(text_, StyleOf(*this, ctx.fit.scale), px.w, px.h, r.Metrics());
+    r.DrawText(*layout, {px.x, px.y}, c);
+}
+
+float Text::preferredHeight() const {
+    auto* rt = RectOf(&gameObject());
+    float w = rt ? rt->rect().w : 0;
+    return TextCache().Get(text_, StyleOf(*this, 1), wrap ? w : 0, 0, TextMetrics())->height;
+}
+
+float Text::preferredWidth() const {
+    return TextCache().Get(text_, StyleOf(*this, 1), 0, 0, TextMetrics())->width;
+}
+
+void DrawUi(rd::Renderer& renderer) {
+    CanvasFit fit = FitFor(renderer);
+    if (fit.scale <= 0) return;
+    ForEachVisible([&](engine::GameObject* go, const VisitState& st) {
+        auto graphics = GraphicsOf(go);
+        if (graphics.empty() || st.alpha <= 0) return;
+        Rect vis = st.world.Intersect(st.clip);
+        if (vis.w <= 0 || vis.h <= 0) return;
+        for (auto* s : go->GetComponents<Selectable>()) s->ApplyTint();
+        bool clipped = !(st.clip.x <= st.world.x && st.clip.y <= st.world.y &&
+                         st.clip.xMax() >= st.world.xMax() && st.clip.yMax() >= st.world.yMax());
+        if (clipped) renderer.PushClip(ToPixels(fit, st.clip));
+        DrawContext ctx{renderer, fit, st.world, st.alpha};
+        for (auto* g : graphics)
+            if (g->enabled()) g->Draw(ctx);
+        if (clipped) renderer.PopClip();
+    });
+}
+
+}  // namespace engine::ui

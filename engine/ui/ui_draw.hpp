@@ -1,0 +1,34 @@
+// Drawing the UI tree with a renderer: the canvas fitted into the output (letterboxed), each
+// active object's graphics in tree order, clipped by the masks above them and faded by their
+// CanvasGroups. Text is laid out at the drawn pixel size, through a shared layout cache.
+#pragma once
+
+#include "engine/ui/geometry.hpp"
+
+namespace engine::render {
+class Renderer;
+class FontMetrics;
+class TextLayoutCache;
+}  // namespace engine::render
+
+namespace engine::ui {
+
+struct DrawContext {
+    engine::render::Renderer& renderer;
+    CanvasFit fit;
+    Rect world;  // the object's canvas rectangle
+    float alpha = 1;
+};
+
+// Draws every root's UI into the renderer's output. Does not begin or end the frame.
+void DrawUi(engine::render::Renderer& renderer);
+// The fit of the reference canvas into the renderer's output.
+CanvasFit FitFor(const engine::render::Renderer& renderer);
+
+// The font measurements Text uses for its preferred size (the renderer's once one exists; a
+// fixed test font otherwise). The pointer must outlive its use; nullptr restores the test font.
+void SetTextMetrics(engine::render::FontMetrics* metrics);
+engine::render::FontMetrics& TextMetrics();
+engine::render::TextLayoutCache& TextCache();
+
+}  // namespace engine::ui
