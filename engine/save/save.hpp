@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/save/strict_read.hpp"
+
 namespace engine::save {
 
 // Index: SaveError | folder | raw access | typed access | delete
@@ -41,13 +43,16 @@ void DropCache();
 // Removes the file; a missing file is fine. Throws SaveError on a bad name or a failed removal.
 void DeleteFile(std::string_view file);
 
-// The value last saved under `key`, converted through from_json. Throws SaveError when the file is
-// missing or damaged, the key is missing, or the value does not have the shape of T.
+// The value last saved under `key`, converted through from_json (scalars, lists and text maps read
+// strictly: no float into an int, no number into a flag, nothing out of range). Throws SaveError when
+// the file is missing or damaged, the key is missing, or the value does not have the shape of T.
 template <class T>
 T Load(std::string_view key, std::string_view file) {
     nlohmann::ordered_json raw = LoadRaw(key, file);
     try {
-        return raw.get<T>();
+        T value{};
+        detail::ReadValue(raw, value);
+        return value;
     } catch (const nlohmann::json::exception& e) {
         throw SaveError("save: value of key '" + std::string(key) + "' in '" + std::string(file) +
                         "' has the wrong shape: " + e.what());

@@ -8,6 +8,8 @@
 #include <tsl/ordered_map.h>
 #include <nlohmann/json.hpp>
 
+#include "engine/save/strict_read.hpp"
+
 // Calls M(T, field) for each field; up to 64 fields.
 #define ENGINE_SAVE_EXPAND(x) x
 #define ENGINE_SAVE_GET_MACRO(_1, _2, _3, _4, _5, _6, _7, _8, _9, _10, _11, _12, _13, _14, _15, _16, _17, \
@@ -101,7 +103,7 @@
 
 #define ENGINE_SAVE_TO_ONE(T, f) j[#f] = v.f;
 #define ENGINE_SAVE_FROM_ONE(T, f) \
-    if (auto it = j.find(#f); it != j.end()) it->get_to(v.f);
+    if (auto it = j.find(#f); it != j.end()) ::engine::save::detail::ReadValue(*it, v.f);
 
 // Defines to_json/from_json for nlohmann::ordered_json; use at namespace scope next to the record.
 #define ENGINE_SAVE_FIELDS(Type, ...)                                                              \
@@ -129,8 +131,13 @@ struct adl_serializer<tsl::ordered_map<std::string, T, H, E, A, C, I>> {
     static void from_json(const Json& j, Map& m) {
         if (!j.is_object())
             throw nlohmann::detail::type_error::create(302, "a map must be a JSON object", &j);
-        m.clear();
-        for (auto it = j.begin(); it != j.end(); ++it) m[it.key()] = it.value().template get<T>();
+        Map entries;
+        for (auto it = j.begin(); it != j.end(); ++it) {
+            T value{};
+            ::engine::save::detail::ReadValue(it.value(), value);
+            entries[it.key()] = std::move(value);
+        }
+        m = std::move(entries);
     }
 };
 }  // namespace nlohmann

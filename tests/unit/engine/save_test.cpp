@@ -140,9 +140,10 @@ TEST_F(SaveTest, KeysShareAFileAndFilesAreIndependent) {
 }
 
 TEST_F(SaveTest, MissingFieldKeepsDefaultAndWrongShapeThrows) {
-    Write("r.qdat", R"({"记录": {"名称": "粮食", "未知字段": 5}})");
+    Write("r.qdat", R"({"记录": {"名称": "粮食", "未知字段": 5, "价格": {"金矿": 3}}})");
     Zdy_记录 r = save::Load<Zdy_记录>("记录", "r.qdat");
     EXPECT_EQ(r.名称, "粮食");
+    EXPECT_EQ(r.价格.at("金矿"), 3.0);  // a whole number is a fine double
     EXPECT_EQ(r.内层.等级, 3);
     EXPECT_FALSE(r.解锁);
 
@@ -152,12 +153,33 @@ TEST_F(SaveTest, MissingFieldKeepsDefaultAndWrongShapeThrows) {
         R"({"记录": {"设施": [1, 2]}})",
         R"({"记录": {"设施": {"x": {"等级": "高"}}}})",
         R"({"记录": {"价格": {"金矿": null}}})",
+        R"({"记录": {"价格": {"金矿": "1"}}})",
+        R"({"记录": {"计数": 1e300}})",
+        R"({"记录": {"计数": 2.5}})",
+        R"({"记录": {"计数": 18446744073709551615}})",
+        R"({"记录": {"解锁": 1}})",
+        R"({"记录": {"列表": [1, 2.5]}})",
+        R"({"记录": {"列表": [1, true]}})",
+        R"({"记录": {"列表": {"a": 1}}})",
+        R"({"记录": {"内层": {"等级": 3000000000}}})",
+        R"({"记录": {"内层": {"等级": -3000000000}}})",
         R"({"记录": [1, 2, 3]})",
         R"({"记录": "text"})",
     };
     for (const char* doc : wrong) {
         Write("r.qdat", doc);
         EXPECT_THROW(save::Load<Zdy_记录>("记录", "r.qdat"), save::SaveError) << doc;
+    }
+    // Top-level values are read as strictly as fields.
+    const std::pair<const char*, bool> ints[] = {{"7", true},          {"-7", true},    {"7.5", false},
+                                                 {"1e12", false},      {"true", false}, {"\"7\"", false},
+                                                 {"4294967296", false}};
+    for (const auto& [text, ok] : ints) {
+        Write("i.qdat", std::string(R"({"v": )") + text + "}");
+        if (ok)
+            EXPECT_NO_THROW(save::Load<int>("v", "i.qdat")) << text;
+        else
+            EXPECT_THROW(save::Load<int>("v", "i.qdat"), save::SaveError) << text;
     }
 }
 
