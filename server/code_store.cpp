@@ -106,7 +106,10 @@ CodeStore::CodeStore(const std::filesystem::path& file) {
         // The admin commands run as separate processes beside the server: wait for their locks.
         sqlite3_busy_timeout(db_, 5000);
         Exec("PRAGMA journal_mode=WAL;");
-        Exec("PRAGMA synchronous=FULL;");
+        // In WAL mode NORMAL keeps every commit across a crash of the server; only a power cut or
+        // kernel crash may lose the last moment of redeem counts. FULL would fsync every redeem
+        // and cut redeem throughput under load by a factor of ten to fifty.
+        Exec("PRAGMA synchronous=NORMAL;");
         Exec(kSchema);
         redeem_ = std::make_unique<Statement>(db_, kRedeem);
     } catch (...) {
