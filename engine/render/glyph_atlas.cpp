@@ -1,0 +1,165 @@
+// Rasterising glyphs with SDL2_ttf and shelf-packing them into atlas pages.
+#include "engine/render/glyph_atlas.hpp"
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <atomic>
+
+namespace engine::render {
+
+namespace {
+std::atomic<std::uint64_t> nextAtlasId{100};
+
+std::uint64_t GlyphKey(char32_t cp, int size, bool bold) {
+    return std::uint64_t(cp) | (std::uint64_t(size) << 21) | (std::uint64_t(bold) << 40);
+}
+
+constexpr int kPad = 1;  // empty pixels around each glyph so linear filtering never bleeds
+}  // namespace
+
+GlyphAtlas::GlyphAtlas(SDL_Renderer* renderer, FontChoice font)
+    : renderer_(renderer), choice_(std::move(font)), id_(nextAtlasId++) {
+    if (!TTF_WasInit()) TTF_Init();
+}
+
+GlyphAtlas::~GlyphAtlas() {
+    for (auto& [key, face] : faces_)
+        if (face.font) TTF_CloseFont(face.font);
+    for (auto& p : pages_)
+        if (p.texture) SDL_DestroyTexture(p.texture);
+}
+
+int GlyphAtlas::Clamp(int size) {
+    return std::clamp(size, kMinSize, kMaxSize);
+}
+
+std::string GlyphAtlas::Check() {
+    Face& f = FaceFor(34, false);
+    if (!f.font) return "无法打开字体 " + choice_.regular.file.string() + "（" + SDL_GetError() + "）";
+    return {};
+}
+
+GlyphAtlas::Face& GlyphAtlas::FaceFor(int pixelSize, bool bold) {
+    auto key = std::make_pair(Clamp(pixelSize), bold);
+    auto it = faces_.find(key);
+    if (it != faces_.end()) return it->second;
+    Face f;
+    const FontFace& src = bold && choice_.bold ? *choice_.bold : choice_.regular;
+    f.font = TTF_OpenFontIndex(src.file.c_str(), key.first, src.index);
+    if (!f.font && bold && choice_.bold)  // a broken bold file: fall back to the regular one
+        f.font = TTF_OpenFontIndex(choice_.regular.file.c_str(), key.first, choice_.regular.index);
+    if (f.font) {
+        TTF_SetFontHinting(f.font, TTF_HINTING_LIGHT);
+        if (bold && !choice_.bold) {
+            TTF_SetFontStyle(f.font, TTF_STYLE_BOLD);
+            f.synthBold = true;
+        }
+    }
+    return faces_.emplace(key, f).first->second;
+}
+
+float GlyphAtlas::Advance(char32_t cp, int pixelSize, bool bold) {
+    std::uint64_t key = GlyphKey(cp, Clamp(pixelSize), bold);
+    if (auto it = advances_.find(key); it != advances_.end()) return it->second;
+    Face& f = FaceFor(pixelSize, bold);
+    int adv = 0;
+    if (f.font) {
+        int minx, maxx, miny, maxy;
+        if (TTF_GlyphMetrics32(f.font, cp, &minx, &maxx, &miny, &maxy, &adv) != 0) adv = Clamp(pixelSize) / 2;
+    }
+    float a = static_cast<float>(adv);
+    advances_.emplace(key, a);
+    return a;
+}
+
+float GlyphAtlas::LineHeight(int pixelSize) {
+    Face& f = FaceFor(pixelSize, false);
+    return f.font ? static_cast<float>(TTF_FontLineSkip(f.font)) : Clamp(pixelSize) * 1.25f;
+}
+
+float GlyphAtlas::Ascent(int pixelSize) {
+    Face& f = FaceFor(pixelSize, false);
+    return f.font ? static_cast<float>(TTF_FontAscent(f.font)) : static_cast<float>(Clamp(pixelSize));
+}
+
+bool GlyphAtlas::Place(int w, int h, int& page, int& x, int& y) {
+    if (w > kPageSize || h > kPageSize) return false;
+    for (std::size_t p = 0; p < pages_.size(); ++p) {
+        AtlasPage& pg = pages_[p];
+        for (auto& s : pg.shelves) {
+            if (h <= s.h && h * 4 >= s.h * 3 && s.x + w <= kPageSize) {  // a shelf of about this height
+                page = static_cast<int>(p), x = s.x, y = s.y;
+                s.x += w;
+                return true;
+            }
+        }
+        if (pg.nextY + h <= kPageSize) {
+            pg.shelves.push_back({pg.nextY, h, w});
+            page = static_cast<int>(p), x = 0, y = pg.nextY;
+            pg.nextY += h;
+            return true;
+        }
+    }
+    AtlasPage pg;
+    pg.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, kPageSize,
+                                   kPageSize);
+    if (!pg.texture) return false;
+    SDL_SetTextureBlendMode(pg.texture, SDL_BLENDMODE_BLEND);
+    // Start transparent: only the glyph rectangles are uploaded later.
+    std::vector<std::uint32_t> clear(std::size_t(kPageSize) * kPageSize, 0);
+    SDL_UpdateTexture(pg.texture, nullptr, clear.data(), kPageSize * 4);
+    pg.shelves.push_back({0, h, w});
+    pg.nextY = h;
+    pages_.push_back(std::move(pg));
+    page = static_cast<int>(pages_.size()) - 1, x = 0, y = 0;
+    return true;
+}
+
+const GlyphAtlas::Glyph& GlyphAtlas::Get(char32_t cp, int pixelSize, bool bold) {
+    int size = Clamp(pixelSize);
+    std::uint64_t key = GlyphKey(cp, size, bold);
+    if (auto it = glyphs_.find(key); it != glyphs_.end()) return it->second;
+    Glyph g;
+    Face& f = FaceFor(size, bold);
+    SDL_Surface* raw = f.font && cp > 0x20 && cp != 0x3000
+                           ? TTF_RenderGlyph32_Blended(f.font, cp, SDL_Color{255, 255, 255, 255})
+                           : nullptr;
+    SDL_Surface* s = raw ? SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_ARGB8888, 0) : nullptr;
+    if (raw) SDL_FreeSurface(raw);
+    if (s) {
+        // Crop to the inked pixels; the surface's top row is the font's ascent above the baseline.
+        const auto* px = static_cast<const std::uint32_t*>(s->pixels);
+        int pitch = s->pitch / 4;
+        int x0 = s->w, y0 = s->h, x1 = -1, y1 = -1;
+        for (int yy = 0; yy < s->h; ++yy)
+            for (int xx = 0; xx < s->w; ++xx)
+                if (px[yy * pitch + xx] >> 24) {
+                    x0 = std::min(x0, xx), x1 = std::max(x1, xx);
+                    y0 = std::min(y0, yy), y1 = std::max(y1, yy);
+                }
+        if (x1 >= 0) {
+            int w = x1 - x0 + 1, h = y1 - y0 + 1;
+            int page, ax, ay;
+            if (Place(w + 2 * kPad, h + 2 * kPad, page, ax, ay)) {
+                // Straight white with coverage in alpha: tinting is a plain colour modulation.
+                std::vector<std::uint32_t> buf(std::size_t(w + 2 * kPad) * (h + 2 * kPad), 0);
+                for (int yy = 0; yy < h; ++yy)
+                    for (int xx = 0; xx < w; ++xx)
+                        buf[(yy + kPad) * (w + 2 * kPad) + xx + kPad] =
+                            (px[(y0 + yy) * pitch + x0 + xx] & 0xFF000000u) | 0x00FFFFFFu;
+                SDL_Rect dst{ax, ay, w + 2 * kPad, h + 2 * kPad};
+                SDL_UpdateTexture(pages_[page].texture, &dst, buf.data(), (w + 2 * kPad) * 4);
+                g.page = page;
+                g.x = ax + kPad, g.y = ay + kPad, g.w = w, g.h = h;
+                g.left = x0;
+                g.top = TTF_FontAscent(f.font) - y0;
+            }
+        }
+        SDL_FreeSurface(s);
+    }
+    return glyphs_.emplace(key, g).first->second;
+}
+
+}  // namespace engine::render

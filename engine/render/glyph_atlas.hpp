@@ -1,0 +1,79 @@
+// Glyphs rasterised once by SDL2_ttf and packed into a few large textures, so a frame's text is
+// one textured draw per atlas page instead of one surface per string. Also the FontMetrics of the
+// SDL backend (advances are cached: the layout asks for them per character).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/render/font_discovery.hpp"
+#include "engine/render/text_layout.hpp"
+
+struct SDL_Renderer;
+struct SDL_Texture;
+typedef struct _TTF_Font TTF_Font;
+
+namespace engine::render {
+
+class GlyphAtlas : public FontMetrics {
+  public:
+    struct Glyph {
+        int page = -1;                   // -1: nothing to draw (a space)
+        int x = 0, y = 0, w = 0, h = 0;  // the glyph's pixels in its page
+        int left = 0;                    // from the pen position to the bitmap's left edge
+        int top = 0;                     // from the baseline up to the bitmap's top edge
+    };
+    static constexpr int kPageSize = 1024;
+    static constexpr int kMinSize = 4, kMaxSize = 400;  // pixel sizes outside are clamped
+
+    // Opens nothing yet: fonts are opened per pixel size on first use.
+    GlyphAtlas(SDL_Renderer* renderer, FontChoice font);
+    ~GlyphAtlas() override;
+    GlyphAtlas(const GlyphAtlas&) = delete;
+    GlyphAtlas& operator=(const GlyphAtlas&) = delete;
+
+    // Opens the regular face at one size to prove the file is a usable font; error otherwise.
+    std::string Check();
+
+    float Advance(char32_t cp, int pixelSize, bool bold) override;
+    float LineHeight(int pixelSize) override;
+    float Ascent(int pixelSize) override;
+    std::uint64_t FontId() const override { return id_; }
+
+    // The glyph's place in the atlas, rasterising it on first use.
+    const Glyph& Get(char32_t cp, int pixelSize, bool bold);
+    SDL_Texture* PageTexture(int page) const { return pages_[page].texture; }
+    int pageCount() const { return static_cast<int>(pages_.size()); }
+    std::size_t glyphCount() const { return glyphs_.size(); }
+
+  private:
+    struct Face {
+        TTF_Font* font = nullptr;
+        bool synthBold = false;
+    };
+    struct Shelf {
+        int y, h, x;
+    };
+    struct AtlasPage {
+        SDL_Texture* texture = nullptr;
+        std::vector<Shelf> shelves;
+        int nextY = 0;
+    };
+    static int Clamp(int size);
+    Face& FaceFor(int pixelSize, bool bold);
+    bool Place(int w, int h, int& page, int& x, int& y);
+
+    SDL_Renderer* renderer_;
+    FontChoice choice_;
+    std::uint64_t id_;
+    std::map<std::pair<int, bool>, Face> faces_;
+    std::unordered_map<std::uint64_t, Glyph> glyphs_;  // key: cp | size << 21 | bold << 31...
+    std::unordered_map<std::uint64_t, float> advances_;
+    std::vector<AtlasPage> pages_;
+};
+
+}  // namespace engine::render

@@ -1,0 +1,385 @@
+// SDL2 drawing: window and offscreen targets, shapes from anti-aliased disc textures, atlas text,
+// clipping and PNG screenshots through SDL2_image.
+#include "engine/render/sdl_renderer.hpp"
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace engine::render {
+
+namespace {
+
+SDL_Rect Snap(const RectF& r) {
+    int x0 = static_cast<int>(std::lround(r.x)), y0 = static_cast<int>(std::lround(r.y));
+    int x1 = static_cast<int>(std::lround(r.right())), y1 = static_cast<int>(std::lround(r.bottom()));
+    return {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+}
+
+SDL_Vertex Vertex(float x, float y, Colour c) {
+    return SDL_Vertex{{x, y}, {c.r, c.g, c.b, c.a}, {0, 0}};
+}
+
+constexpr int kMaxDisc = 512;  // bigger radii are drawn from the 512 disc, scaled
+
+}  // namespace
+
+std::optional<FontChoice> SdlRenderer::DefaultFont(const std::filesystem::path& shippedDir,
+                                                   std::string* error) {
+    return FindCjkFont(FontCandidates(shippedDir), error);
+}
+
+std::unique_ptr<SdlRenderer> SdlRenderer::CreateWindow(const WindowOptions& options, const FontChoice& font,
+                                                       std::string* error) {
+    auto fail = [&](std::string why) {
+        if (error) *error = std::move(why);
+        return std::unique_ptr<SdlRenderer>();
+    };
+    // The dummy and offscreen drivers would otherwise start EGL for a framebuffer nobody sees.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail(std::string("无法初始化显示：") + SDL_GetError());
+    std::unique_ptr<SdlRenderer> r(new SdlRenderer());
+
+    // Start as tall as 90 % of the usable screen allows, in the reference shape.
+    int w = options.reference.w / 2, h = options.reference.h / 2;
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
+        double s = std::min(usable.h * 0.9 / options.reference.h, usable.w * 0.9 / options.reference.w);
+        w = std::max(1, int(options.reference.w * s)), h = std::max(1, int(options.reference.h * s));
+    }
+    r->window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+                                  SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!r->window_) return fail(std::string("无法创建窗口：") + SDL_GetError());
+    if (!options.forceSoftware) {
+        Uint32 flags = SDL_RENDERER_ACCELERATED | (options.vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
+        r->renderer_ = SDL_CreateRenderer(r->window_, -1, flags);
+    }
+    if (!r->renderer_) r->renderer_ = SDL_CreateRenderer(r->window_, -1, SDL_RENDERER_SOFTWARE);
+    if (!r->renderer_) return fail(std::string("无法创建渲染器：") + SDL_GetError());
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(r->renderer_, &info) == 0) {
+        r->vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+        r->software_ = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+    }
+    if (!r->Init(font, error)) return nullptr;
+    return r;
+}
+
+std::unique_ptr<SdlRenderer> SdlRenderer::CreateOffscreen(SizeI size, const FontChoice& font,
+                                                          std::string* error) {
+    std::unique_ptr<SdlRenderer> r(new SdlRenderer());
+    r->surface_ = SDL_CreateRGBSurfaceWithFormat(0, std::max(1, size.w), std::max(1, size.h), 32,
+                                                 SDL_PIXELFORMAT_RGBA32);
+    if (r->surface_) r->renderer_ = SDL_CreateSoftwareRenderer(r->surface_);
+    if (!r->renderer_) {
+        if (error) *error = std::string("无法创建离屏渲染器：") + SDL_GetError();
+        return nullptr;
+    }
+    r->software_ = true;
+    if (!r->Init(font, error)) return nullptr;
+    return r;
+}
+
+bool SdlRenderer::Init(const FontChoice& font, std::string* error) {
+    if (!TTF_WasInit() && TTF_Init() != 0) {
+        if (error) *error = std::string("无法初始化字体库：") + TTF_GetError();
+        return false;
+    }
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+    atlas_ = std::make_unique<GlyphAtlas>(renderer_, font);
+    if (std::string why = atlas_->Check(); !why.empty()) {
+        if (error) *error = why;
+        return false;
+    }
+    return true;
+}
+
+SdlRenderer::~SdlRenderer() {
+    atlas_.reset();
+    for (auto& [k, t] : discs_) SDL_DestroyTexture(t);
+    for (auto& [k, t] : textures_) SDL_DestroyTexture(t);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (surface_) SDL_FreeSurface(surface_);
+    if (window_) SDL_DestroyWindow(window_);
+}
+
+SizeI SdlRenderer::OutputSize() const {
+    int w = 0, h = 0;
+    if (renderer_) SDL_GetRendererOutputSize(renderer_, &w, &h);
+    return {w, h};
+}
+
+void SdlRenderer::BeginFrame(Colour clear) {
+    clips_.clear();
+    SetClip();
+    SDL_SetRenderDrawColor(renderer_, clear.r, clear.g, clear.b, clear.a);
+    SDL_RenderClear(renderer_);
+}
+
+void SdlRenderer::EndFrame() {
+    if (window_)
+        SDL_RenderPresent(renderer_);
+    else
+        SDL_RenderFlush(renderer_);
+}
+
+// --- Shapes ----------------------------------------------------------------------------------
+
+void SdlRenderer::FillRect(const RectF& r, Colour c) {
+    if (ClippedOut() || c.a == 0) return;
+    SDL_Rect s = Snap(r);
+    if (s.w <= 0 || s.h <= 0) return;
+    SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
+    SDL_RenderFillRect(renderer_, &s);
+}
+
+SDL_Texture* SdlRenderer::Disc(int radius, int ring) {
+    radius = std::clamp(radius, 1, kMaxDisc);
+    ring = ring <= 0 || ring >= radius ? 0 : ring;
+    auto key = std::make_pair(radius, ring);
+    if (auto it = discs_.find(key); it != discs_.end()) return it->second;
+    int n = radius * 2;
+    std::vector<std::uint32_t> px(std::size_t(n) * n);
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            double dx = x + 0.5 - radius, dy = y + 0.5 - radius;
+            double d = std::sqrt(dx * dx + dy * dy);
+            double a = std::clamp(radius - d + 0.5, 0.0, 1.0);
+            if (ring) a *= std::clamp(d - (radius - ring) + 0.5, 0.0, 1.0);
+            auto alpha = static_cast<std::uint32_t>(std::lround(a * 255));
+            px[std::size_t(y) * n + x] = (alpha << 24) | 0x00FFFFFFu;
+        }
+    SDL_Texture* t = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, n, n);
+    if (t) {
+        SDL_UpdateTexture(t, nullptr, px.data(), n * 4);
+        SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+        SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
+    }
+    discs_.emplace(key, t);
+    return t;
+}
+
+// The four quarter discs of radius `radius` in the corners of s.
+void SdlRenderer::Corners(const RectF& rf, int radius, int ring, Colour c) {
+    SDL_Rect s = Snap(rf);
+    SDL_Texture* t = Disc(radius, ring);
+    if (!t) return;
+    SDL_SetTextureColorMod(t, c.r, c.g, c.b);
+    SDL_SetTextureAlphaMod(t, c.a);
+    int R = radius;
+    SDL_Rect src[4] = {{0, 0, R, R}, {R, 0, R, R}, {0, R, R, R}, {R, R, R, R}};
+    SDL_Rect dst[4] = {{s.x, s.y, R, R},
+                       {s.x + s.w - R, s.y, R, R},
+                       {s.x, s.y + s.h - R, R, R},
+                       {s.x + s.w - R, s.y + s.h - R, R, R}};
+    for (int i = 0; i < 4; ++i) SDL_RenderCopy(renderer_, t, &src[i], &dst[i]);
+}
+
+void SdlRenderer::FillRoundedRect(const RectF& r, float radius, Colour c) {
+    if (ClippedOut() || c.a == 0) return;
+    SDL_Rect s = Snap(r);
+    int R = std::min({static_cast<int>(std::lround(radius)), s.w / 2, s.h / 2, kMaxDisc});
+    if (R <= 0) return FillRect(r, c);
+    if (s.w <= 0 || s.h <= 0) return;
+    Corners(r, R, 0, c);
+    SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
+    SDL_Rect bands[3] = {{s.x + R, s.y, s.w - 2 * R, R},
+                         {s.x, s.y + R, s.w, s.h - 2 * R},
+                         {s.x + R, s.y + s.h - R, s.w - 2 * R, R}};
+    for (const auto& b : bands)
+        if (b.w > 0 && b.h > 0) SDL_RenderFillRect(renderer_, &b);
+}
+
+void SdlRenderer::StrokeRoundedRect(const RectF& r, float radius, float width, Colour c) {
+    if (ClippedOut() || c.a == 0) return;
+    SDL_Rect s = Snap(r);
+    int W = std::max(1, static_cast<int>(std::lround(width)));
+    int R = std::min({static_cast<int>(std::lround(radius)), s.w / 2, s.h / 2, kMaxDisc});
+    if (s.w <= 0 || s.h <= 0) return;
+    SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
+    if (R <= W) {  // square corners: four plain edges
+        R = 0;
+    } else {
+        Corners(r, R, W, c);
+        SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
+    }
+    SDL_Rect edges[4] = {{s.x + R, s.y, s.w - 2 * R, W},
+                         {s.x + R, s.y + s.h - W, s.w - 2 * R, W},
+                         {s.x, s.y + std::max(R, W), W, s.h - 2 * std::max(R, W)},
+                         {s.x + s.w - W, s.y + std::max(R, W), W, s.h - 2 * std::max(R, W)}};
+    for (const auto& e : edges)
+        if (e.w > 0 && e.h > 0) SDL_RenderFillRect(renderer_, &e);
+}
+
+void SdlRenderer::FillGradient(const RectF& r, Colour from, Colour to, GradientDirection d) {
+    if (ClippedOut()) return;
+    SDL_Rect s = Snap(r);
+    if (s.w <= 0 || s.h <= 0) return;
+    float x0 = float(s.x), y0 = float(s.y), x1 = float(s.x + s.w), y1 = float(s.y + s.h);
+    bool v = d == GradientDirection::Vertical;
+    SDL_Vertex verts[4] = {Vertex(x0, y0, from), Vertex(x1, y0, v ? from : to), Vertex(x1, y1, to),
+                           Vertex(x0, y1, v ? to : from)};
+    int idx[6] = {0, 1, 2, 2, 3, 0};
+    SDL_RenderGeometry(renderer_, nullptr, verts, 4, idx, 6);
+}
+
+void SdlRenderer::FillCircle(PointF centre, float radius, Colour c) {
+    if (ClippedOut() || c.a == 0 || radius <= 0) return;
+    int R = std::max(1, static_cast<int>(std::lround(radius)));
+    SDL_Texture* t = Disc(std::min(R, kMaxDisc), 0);
+    if (!t) return;
+    SDL_SetTextureColorMod(t, c.r, c.g, c.b);
+    SDL_SetTextureAlphaMod(t, c.a);
+    SDL_Rect dst{static_cast<int>(std::lround(centre.x)) - R, static_cast<int>(std::lround(centre.y)) - R,
+                 2 * R, 2 * R};
+    SDL_RenderCopy(renderer_, t, nullptr, &dst);
+}
+
+void SdlRenderer::FillFan(const std::vector<PointF>& points, Colour c) {
+    if (ClippedOut() || points.size() < 3 || c.a == 0) return;
+    std::vector<SDL_Vertex> verts;
+    verts.reserve(points.size());
+    for (auto p : points) verts.push_back(Vertex(p.x, p.y, c));
+    std::vector<int> idx;
+    idx.reserve((points.size() - 2) * 3);
+    for (std::size_t i = 1; i + 1 < points.size(); ++i) {
+        idx.push_back(0);
+        idx.push_back(static_cast<int>(i));
+        idx.push_back(static_cast<int>(i + 1));
+    }
+    SDL_RenderGeometry(renderer_, nullptr, verts.data(), static_cast<int>(verts.size()), idx.data(),
+                       static_cast<int>(idx.size()));
+}
+
+// --- Textures --------------------------------------------------------------------------------
+
+TextureId SdlRenderer::CreateTexture(int w, int h, const std::uint8_t* rgba) {
+    if (w <= 0 || h <= 0 || !rgba) return 0;
+    SDL_Texture* t = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, w, h);
+    if (!t) return 0;
+    SDL_UpdateTexture(t, nullptr, rgba, w * 4);
+    SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
+    textures_[next_] = t;
+    return next_++;
+}
+
+TextureId SdlRenderer::LoadTexture(const std::filesystem::path& file) {
+    SDL_Texture* t = IMG_LoadTexture(renderer_, file.c_str());
+    if (!t) return 0;
+    SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
+    textures_[next_] = t;
+    return next_++;
+}
+
+void SdlRenderer::DestroyTexture(TextureId id) {
+    auto it = textures_.find(id);
+    if (it == textures_.end()) return;
+    SDL_DestroyTexture(it->second);
+    textures_.erase(it);
+}
+
+SizeI SdlRenderer::TextureSize(TextureId id) const {
+    auto it = textures_.find(id);
+    if (it == textures_.end()) return {};
+    int w = 0, h = 0;
+    SDL_QueryTexture(it->second, nullptr, nullptr, &w, &h);
+    return {w, h};
+}
+
+void SdlRenderer::DrawTexture(TextureId id, const RectF& dst, const RectF& src, Colour tint) {
+    if (ClippedOut() || tint.a == 0) return;
+    auto it = textures_.find(id);
+    if (it == textures_.end()) return;
+    SDL_SetTextureColorMod(it->second, tint.r, tint.g, tint.b);
+    SDL_SetTextureAlphaMod(it->second, tint.a);
+    SDL_FRect d{dst.x, dst.y, dst.w, dst.h};
+    SDL_Rect s = Snap(src);
+    SDL_RenderCopyF(renderer_, it->second, src.empty() ? nullptr : &s, &d);
+}
+
+// --- Clipping --------------------------------------------------------------------------------
+
+void SdlRenderer::SetClip() {
+    if (clips_.empty()) {
+        clipEmpty_ = false;
+        SDL_RenderSetClipRect(renderer_, nullptr);
+        return;
+    }
+    SDL_Rect s = Snap(clips_.back());
+    clipEmpty_ = s.w <= 0 || s.h <= 0;
+    if (!clipEmpty_) SDL_RenderSetClipRect(renderer_, &s);
+}
+
+void SdlRenderer::PushClip(const RectF& r) {
+    SizeI out = OutputSize();
+    RectF current = clips_.empty() ? RectF{0, 0, float(out.w), float(out.h)} : clips_.back();
+    clips_.push_back(current.Intersect(r));
+    SetClip();
+}
+
+void SdlRenderer::PopClip() {
+    if (clips_.empty()) return;
+    clips_.pop_back();
+    SetClip();
+}
+
+// --- Text ------------------------------------------------------------------------------------
+
+void SdlRenderer::DrawText(const TextLayout& layout, PointF origin, Colour colour) {
+    if (ClippedOut() || colour.a == 0) return;
+    SDL_Texture* lastPage = nullptr;
+    Colour lastColour{0, 0, 0, 0};
+    bool first = true;
+    long ox = std::lround(origin.x), oy = std::lround(origin.y);
+    for (const auto& g : layout.glyphs) {
+        const GlyphAtlas::Glyph& a = atlas_->Get(g.codepoint, g.size, g.bold);
+        if (a.page < 0) continue;
+        SDL_Texture* page = atlas_->PageTexture(a.page);
+        Colour c = g.hasColour ? g.colour : colour;
+        c.a = static_cast<std::uint8_t>((unsigned(c.a) * colour.a + 127) / 255);
+        if (g.hasColour && colour.a == 255) c.a = g.colour.a;
+        if (first || page != lastPage || !(c == lastColour)) {
+            SDL_SetTextureColorMod(page, c.r, c.g, c.b);
+            SDL_SetTextureAlphaMod(page, c.a);
+            lastPage = page, lastColour = c, first = false;
+        }
+        SDL_Rect src{a.x, a.y, a.w, a.h};
+        SDL_Rect dst{int(ox + std::lround(g.x) + a.left), int(oy + std::lround(g.baseline) - a.top), a.w,
+                     a.h};
+        SDL_RenderCopy(renderer_, page, &src, &dst);
+    }
+}
+
+// --- Screenshots -----------------------------------------------------------------------------
+
+std::vector<std::uint8_t> SdlRenderer::ReadPixels() {
+    SizeI s = OutputSize();
+    std::vector<std::uint8_t> px(std::size_t(s.w) * s.h * 4);
+    if (px.empty()) return px;
+    SDL_RenderFlush(renderer_);
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, px.data(), s.w * 4) != 0) px.clear();
+    SetClip();
+    return px;
+}
+
+std::string SdlRenderer::SaveScreenshot(const std::filesystem::path& file) {
+    SizeI s = OutputSize();
+    std::vector<std::uint8_t> px = ReadPixels();
+    if (px.empty()) return std::string("无法读取画面：") + SDL_GetError();
+    SDL_Surface* surf =
+        SDL_CreateRGBSurfaceWithFormatFrom(px.data(), s.w, s.h, 32, s.w * 4, SDL_PIXELFORMAT_RGBA32);
+    if (!surf) return SDL_GetError();
+    int rc = IMG_SavePNG(surf, file.c_str());
+    SDL_FreeSurface(surf);
+    if (rc != 0) return "无法写入截图 " + file.string() + "：" + IMG_GetError();
+    return {};
+}
+
+}  // namespace engine::render

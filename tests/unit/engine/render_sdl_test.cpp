@@ -1,0 +1,165 @@
+// The SDL backend drawing into an offscreen software surface: shapes land where asked, clips hold,
+// Chinese text leaves ink inside its box only, and screenshots are real PNG files.
+#include <gtest/gtest.h>
+
+#include <SDL_image.h>
+
+#include <filesystem>
+
+#include "engine/render/sdl_renderer.hpp"
+
+using namespace engine::render;
+using engine::ui::Hex;
+
+namespace {
+
+class SdlRender : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string error;
+        auto font = SdlRenderer::DefaultFont({}, &error);
+        if (!font) GTEST_SKIP() << error;
+        r = SdlRenderer::CreateOffscreen({200, 120}, *font, &error);
+        ASSERT_TRUE(r) << error;
+    }
+    Colour At(const std::vector<std::uint8_t>& px, int x, int y) {
+        const std::uint8_t* p = &px[(std::size_t(y) * 200 + x) * 4];
+        return {p[0], p[1], p[2], p[3]};
+    }
+    std::unique_ptr<SdlRenderer> r;
+};
+
+const Colour kBack = Hex(0x0B1020);
+
+}  // namespace
+
+TEST_F(SdlRender, ShapesFillTheirAreaAndClipsCutThem) {
+    r->BeginFrame(kBack);
+    r->FillRect({10, 10, 20, 20}, Hex(0xFF0000));
+    r->PushClip({50, 0, 10, 120});
+    r->FillRect({40, 10, 40, 20}, Hex(0x00FF00));  // only x 50..59 survives
+    r->PushClip({0, 0, 10, 10});                   // disjoint: nothing draws
+    r->FillRect({0, 0, 200, 120}, Hex(0xFFFFFF));
+    r->PopClip();
+    r->PopClip();
+    r->FillRoundedRect({100, 10, 60, 40}, 16, Hex(0x2F7BF5));
+    r->FillCircle({30, 90}, 20, Hex(0xE53C3C));
+    r->EndFrame();
+    auto px = r->ReadPixels();
+    ASSERT_EQ(px.size(), 200u * 120 * 4);
+    struct Probe {
+        int x, y;
+        std::uint32_t rgb;
+    } probes[] = {
+        {15, 15, 0xFF0000},  {9, 9, 0x0B1020},                         // rect and just outside
+        {55, 20, 0x00FF00},  {45, 20, 0x0B1020},  {65, 20, 0x0B1020},  // clipped rect
+        {2, 2, 0x0B1020},                                              // the disjoint clip drew nothing
+        {130, 30, 0x2F7BF5}, {101, 11, 0x0B1020},                      // rounded: centre filled, corner cut
+        {130, 10, 0x2F7BF5}, {100, 30, 0x2F7BF5},                      // edge midpoints filled
+        {30, 90, 0xE53C3C},  {12, 72, 0x0B1020},                       // circle centre, outside its corner
+    };
+    for (const auto& p : probes) EXPECT_EQ(At(px, p.x, p.y), Hex(p.rgb)) << p.x << "," << p.y;
+}
+
+TEST_F(SdlRender, ChineseTextInksInsideItsBoxInTheRequestedColour) {
+    TextStyle s;
+    s.fontSize = 28;
+    s.alignment = TextAnchor::MiddleCenter;
+    auto layout = LayoutText("能源不足", s, 160, 50, r->Metrics());
+    ASSERT_EQ(layout.lines.size(), 1u);
+    EXPECT_NEAR(layout.width, 4 * 28, 4);  // CJK glyphs are one em wide
+    r->BeginFrame(kBack);
+    r->DrawText(layout, {20, 30}, Hex(0xEAF0FF));
+    r->EndFrame();
+    auto px = r->ReadPixels();
+    int inked = 0, strong = 0, outside = 0;
+    for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 200; ++x) {
+            if (At(px, x, y) == kBack) continue;
+            bool inBox = x >= 20 && x < 180 && y >= 30 && y < 80;
+            (inBox ? inked : outside)++;
+            if (At(px, x, y) == Hex(0xEAF0FF)) ++strong;
+        }
+    EXPECT_GT(inked, 300);
+    EXPECT_GT(strong, 50);  // fully covered pixels take the exact colour: glyphs are not blurred
+    EXPECT_EQ(outside, 0);
+    EXPECT_GT(r->atlas().glyphCount(), 3u);
+
+    // Coloured rich text keeps its own colour.
+    r->BeginFrame(kBack);
+    r->DrawText(LayoutText("<color=#FF0000>红红红</color>", s, 160, 50, r->Metrics()), {20, 30},
+                Hex(0xFFFFFF));
+    r->EndFrame();
+    px = r->ReadPixels();
+    int red = 0, white = 0;
+    for (int y = 30; y < 80; ++y)
+        for (int x = 20; x < 180; ++x) {
+            red += At(px, x, y) == Hex(0xFF0000);
+            white += At(px, x, y) == Hex(0xFFFFFF);
+        }
+    EXPECT_GT(red, 50);
+    EXPECT_EQ(white, 0);
+}
+
+TEST_F(SdlRender, ScreenshotsArePngFilesOfTheFrameAndBadPathsReportAnError) {
+    r->BeginFrame(Hex(0x123456));
+    r->FillRect({0, 0, 10, 10}, Hex(0xFFFFFF));
+    r->EndFrame();
+    auto file = std::filesystem::temp_directory_path() / "gi_render_shot.png";
+    ASSERT_EQ(r->SaveScreenshot(file), "");
+    SDL_Surface* back = IMG_Load(file.c_str());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->w, 200);
+    EXPECT_EQ(back->h, 120);
+    SDL_FreeSurface(back);
+    std::filesystem::remove(file);
+    EXPECT_NE(r->SaveScreenshot("/no/such/folder/shot.png"), "");
+}
+
+TEST_F(SdlRender, TexturesDrawTintedAndUnknownOnesAreIgnored) {
+    std::vector<std::uint8_t> white(4 * 4 * 4, 255);
+    TextureId t = r->CreateTexture(4, 4, white.data());
+    ASSERT_NE(t, 0u);
+    EXPECT_EQ(r->TextureSize(t).w, 4);
+    r->BeginFrame(kBack);
+    r->DrawTexture(t, {0, 0, 8, 8}, {}, Hex(0x00FF00));
+    r->DrawTexture(999, {20, 20, 8, 8}, {}, Hex(0xFF0000));
+    r->EndFrame();
+    auto px = r->ReadPixels();
+    EXPECT_EQ(At(px, 4, 4), Hex(0x00FF00));
+    EXPECT_EQ(At(px, 24, 24), kBack);
+    r->DestroyTexture(t);
+    EXPECT_EQ(r->TextureSize(t).w, 0);
+    EXPECT_EQ(r->LoadTexture("/no/such.png"), 0u);
+}
+
+TEST(FontDiscovery, PrefersEarlierCandidatesAndExplainsWhenNoneExists) {
+    std::string error;
+    std::vector<FontChoice> none = {{{"/no/a.ttc", 2, "a"}, std::nullopt},
+                                    {{"/no/b.ttf", 0, "b"}, std::nullopt}};
+    EXPECT_FALSE(FindCjkFont(none, &error));
+    EXPECT_NE(error.find("/no/a.ttc"), std::string::npos);
+    EXPECT_NE(error.find("fonts-noto-cjk"), std::string::npos);
+
+    auto dir = std::filesystem::temp_directory_path() / "gi_font_dir";
+    std::filesystem::create_directories(dir);
+    std::filesystem::path fake = dir / "Shipped.ttf";
+    {
+        std::FILE* f = std::fopen(fake.c_str(), "w");
+        std::fclose(f);
+    }
+    auto list = FontCandidates(dir);
+    auto found = FindCjkFont(list);
+    ASSERT_TRUE(found);
+    if (!std::getenv("GI_FONT")) {
+        EXPECT_EQ(found->regular.file, fake);  // shipped beats system
+    }
+    std::vector<FontChoice> boldGone = {{{fake, 0, "x"}, FontFace{"/no/bold.ttc", 0, "b"}}};
+    EXPECT_FALSE(FindCjkFont(boldGone)->bold);
+    std::filesystem::remove_all(dir);
+
+    // A file that is no font is refused when the renderer opens it, not at draw time.
+    std::string why;
+    EXPECT_FALSE(SdlRenderer::CreateOffscreen({10, 10}, FontChoice{{"/etc/hostname", 0, "x"}, {}}, &why));
+    EXPECT_NE(why, "");
+}
