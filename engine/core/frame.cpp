@@ -7,6 +7,7 @@
 
 #include "engine/core/game_object.hpp"
 #include "engine/core/scene.hpp"
+#include "engine/platform/main_queue.hpp"
 #include "engine/time/frame_clock.hpp"
 #include "engine/time/routine.hpp"
 #include "engine/time/timers.hpp"

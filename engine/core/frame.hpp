@@ -3,8 +3,8 @@
 //   Input -> UiDispatch -> Starts -> Updates -> Timers -> Tweens -> Routines -> Destroys -> Layout -> Render
 //
 // Starts, Updates and Destroys belong to the scene tree; Timers, Tweens and Routines tick the
-// game's time kits (bound to engine::Time) and drain the main-thread queue. Other areas add their
-// work with AddFrameHook: hooks of a phase run after its built-in work, in the order added.
+// game's time kits (bound to engine::Time); Routines first drains the main-thread queue. Other areas add
+// their work with AddFrameHook: hooks of a phase run after its built-in work, in the order added.
 #pragma once
 
 #include <cstdint>

@@ -2,12 +2,15 @@
 #include "engine/core/scene.hpp"
 
 #include <exception>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <unordered_map>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "engine/assets/assets.hpp"
 #include "engine/core/frame.hpp"
 #include "engine/platform/log.hpp"
 
@@ -19,10 +22,27 @@ using json = nlohmann::ordered_json;
 
 constexpr int kMaxPrefabDepth = 32;  // a prefab that (indirectly) contains itself stops here
 
+// Scenes live in <assets>/Scenes/<name>.json, beside the resource folder.
+std::optional<json> ReadSceneFile(std::string_view name) {
+    if (name.empty() || name.find('/') != std::string_view::npos ||
+        name.find('\\') != std::string_view::npos || name.find("..") != std::string_view::npos)
+        return std::nullopt;
+    std::ifstream in(assets::Root() / "Scenes" / (std::string(name) + ".json"), std::ios::binary);
+    if (!in) return std::nullopt;
+    std::stringstream text;
+    text << in.rdbuf();
+    json doc = json::parse(text.str(), nullptr, false);
+    if (doc.is_discarded()) {
+        Log(fmt::format("加载错误 Scenes/{}.json: 不是有效的 JSON", name));
+        return std::nullopt;
+    }
+    return doc;
+}
+
 struct Loader {
     std::map<std::string, ComponentFactory, std::less<>> types;
-    JsonSource prefabs;
-    JsonSource scenes;
+    JsonSource prefabs = [](std::string_view path) { return assets::LoadJson(path); };
+    JsonSource scenes = ReadSceneFile;
     std::unordered_map<std::string, std::shared_ptr<const json>> cache;
     std::string activeScene;
     std::optional<json> pendingScene;

@@ -1,0 +1,172 @@
+// Scene and prefab files: what they build, how faults are reported, and switching scenes.
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "engine/core/frame.hpp"
+#include "engine/core/scene.hpp"
+#include "engine/platform/log.hpp"
+
+namespace {
+
+using engine::GameObject;
+using json = nlohmann::ordered_json;
+
+std::vector<std::string> g_hooks;
+
+// A behaviour with one property; on Awake it notes whether the scene's "Canvas" can be found.
+struct Probe : engine::Behaviour {
+    int value = 0;
+    void Load(const json& props) override {
+        Behaviour::Load(props);
+        if (props.contains("value")) value = props.at("value").get<int>();
+    }
+    void Awake() override {
+        g_hooks.push_back(gameObject().name() + (engine::Find("Canvas") ? ".Awake+canvas" : ".Awake"));
+    }
+    void Start() override { g_hooks.push_back(gameObject().name() + ".Start"); }
+    void OnDestroy() override { g_hooks.push_back(gameObject().name() + ".OnDestroy"); }
+};
+
+// Stands in for the UI's rectangle transform: keeps what the files said about the rect.
+struct Rect : engine::Component {
+    json seen = json::array();
+    void Load(const json& props) override { seen.push_back(props); }
+};
+
+class Scenes : public ::testing::Test {
+  protected:
+    std::map<std::string, json> prefabs, scenes;
+    int prefabReads = 0;
+
+    void SetUp() override {
+        engine::ClearWorld();
+        engine::ClearLogHistory();
+        g_hooks.clear();
+        engine::RegisterComponentType<Probe>("Probe");
+        engine::SetTransformFactory(
+            [](GameObject& o) -> engine::Component* { return o.AddComponent<Rect>(); });
+        engine::SetPrefabSource([this](std::string_view p) -> std::optional<json> {
+            ++prefabReads;
+            auto it = prefabs.find(std::string(p));
+            if (it == prefabs.end()) return std::nullopt;
+            return it->second;
+        });
+        engine::SetSceneSource([this](std::string_view p) -> std::optional<json> {
+            auto it = scenes.find(std::string(p));
+            if (it == scenes.end()) return std::nullopt;
+            return it->second;
+        });
+    }
+    void TearDown() override {
+        engine::ClearWorld();
+        engine::SetTransformFactory(nullptr);
+    }
+    static std::string Log() {
+        std::string all;
+        for (auto& l : engine::LogHistory()) all += l + "\n";
+        return all;
+    }
+};
+
+TEST_F(Scenes, PrefabBuildsItsTreeWithOverridesAndComponents) {
+    prefabs["常用/信息框"] = json::parse(R"({"name": "信息框", "rect": {"w": 600},
+        "components": [{"type": "Probe", "value": 7}],
+        "children": [{"name": "Text_信息", "active": false}, {"name": "Button_确定"}]})");
+    json desc = json::parse(R"({"name": "root", "components": [{"type": "Probe", "enabled": false}],
+        "children": [{"prefab": "常用/信息框", "name": "box", "rect": {"x": 5}},
+                     {"prefab": "常用/信息框", "active": false}]})");
+    GameObject* root = engine::InstantiateJson(desc, nullptr, "test.json");
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(Log(), "");
+    EXPECT_FALSE(root->GetComponent<Probe>()->enabled());
+    GameObject* box = root->Find("box");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->GetComponent<Probe>()->value, 7);
+    EXPECT_FALSE(box->Find("Text_信息")->activeSelf());
+    EXPECT_NE(box->Find("Button_确定"), nullptr);
+    // The prefab's own rect first, then the reference's override.
+    EXPECT_EQ(static_cast<Rect*>(box->transform())->seen, json::parse(R"([{"w": 600}, {"x": 5}])"));
+    GameObject* second = root->Find("信息框");
+    ASSERT_NE(second, nullptr);
+    EXPECT_FALSE(second->activeSelf());
+    EXPECT_EQ(prefabReads, 1);  // read once, then kept
+    // Hooks: the disabled and the inactive ones still wake only when active.
+    EXPECT_EQ(g_hooks, (std::vector<std::string>{"root.Awake", "box.Awake"}));
+    EXPECT_NE(engine::Instantiate("常用/信息框", box), nullptr);
+    EXPECT_EQ(engine::Instantiate("常用/没有", box), nullptr);
+}
+
+TEST_F(Scenes, FaultsNameFileAndObjectPathAndTheRestStillLoads) {
+    prefabs["自己"] = json::parse(R"({"name": "loop", "children": [{"prefab": "自己"}]})");
+    struct Case {
+        const char* child;   // one child of "root" in file "f.json"
+        const char* logged;  // part of the error line
+        bool childBuilt;     // whether "root" ends up with a child
+    };
+    const Case cases[] = {
+        {R"(42)", "加载错误 f.json [root]", false},
+        {R"({"name": 5})", "加载错误 f.json [root]: \"name\" 不是文本", true},
+        {R"({"name": "c", "active": "yes"})", "[root/c]: \"active\" 不是布尔值", true},
+        {R"({"name": "c", "components": {}})", "[root/c]: \"components\" 不是数组", true},
+        {R"({"name": "c", "components": [{"value": 1}]})", "[root/c]: 组件描述缺少文本 \"type\"", true},
+        {R"({"name": "c", "components": [{"type": "Nope"}]})", "[root/c]: 未知组件类型 Nope", true},
+        {R"({"name": "c", "components": [{"type": "Probe", "value": "x"}]})", "[root/c]: Probe 的属性有误",
+         true},
+        {R"({"name": "c", "children": [1]})", "[root/c]: 对象描述不是 JSON 对象", true},
+        {R"({"name": "c", "prefab": "缺失"})", "[root/c]: 找不到预制体 缺失", false},
+        {R"({"name": "c", "prefab": 3})", "[root/c]: \"prefab\" 不是文本", false},
+        {R"({"name": "c", "prefab": "自己"})", "嵌套过深", true},
+    };
+    for (const Case& c : cases) {
+        engine::ClearLogHistory();
+        json desc = {{"name", "root"}, {"children", json::array({json::parse(c.child)})}};
+        GameObject* root = engine::InstantiateJson(desc, nullptr, "f.json");
+        ASSERT_NE(root, nullptr) << c.child;
+        EXPECT_NE(Log().find(c.logged), std::string::npos) << c.child << "\n" << Log();
+        EXPECT_EQ(root->childCount(), c.childBuilt ? 1u : 0u) << c.child;
+        engine::Destroy(root);
+        engine::RunFrame(0);
+    }
+    EXPECT_EQ(engine::InstantiateJson(json::array(), nullptr, "f.json"), nullptr);
+}
+
+TEST_F(Scenes, SwitchingReplacesTheSceneButKeepsMarkedRoots) {
+    scenes["Entry"] = json::parse(R"({"children": [{"name": "Gate", "components": [{"type": "Probe"}]}]})");
+    scenes["Game"] = json::parse(R"({"children": [
+        {"name": "Main", "components": [{"type": "Probe"}]},
+        {"name": "Canvas", "children": [{"name": "Bot", "components": [{"type": "Probe"}]}]}]})");
+    ASSERT_TRUE(engine::LoadScene("Entry"));
+    EXPECT_EQ(engine::ActiveSceneName(), "Entry");
+    GameObject* hub = GameObject::Create("MonoController");
+    engine::DontDestroyOnLoad(hub);
+    engine::RunFrame(0.1);
+    g_hooks.clear();
+
+    // Asked for inside a frame: the switch waits for the end of that frame.
+    engine::AddFrameHook(engine::FramePhase::Updates, [&] {
+        if (engine::ActiveSceneName() == "Entry" && !engine::IsSceneLoadPending()) {
+            EXPECT_TRUE(engine::LoadScene("Game"));
+            EXPECT_NE(engine::Find("Gate"), nullptr);
+        }
+    });
+    engine::RunFrame(0.1);
+    engine::ClearFrameHooks();
+    EXPECT_EQ(engine::ActiveSceneName(), "Game");
+    EXPECT_EQ(engine::Find("Gate"), nullptr);
+    EXPECT_NE(engine::Find("MonoController"), nullptr);
+    // Every root of the new scene is in place before the first Awake: Main already sees Canvas.
+    EXPECT_EQ(g_hooks, (std::vector<std::string>{"Gate.OnDestroy", "Main.Awake+canvas", "Bot.Awake+canvas"}));
+    engine::RunFrame(0.1);
+    EXPECT_EQ(g_hooks.back(), "Bot.Start");
+
+    EXPECT_FALSE(engine::LoadScene("无此场景"));
+    EXPECT_FALSE(engine::LoadScene("../Game"));
+    EXPECT_EQ(engine::ActiveSceneName(), "Game");
+    EXPECT_NE(engine::Find("Main"), nullptr);
+}
+
+}  // namespace

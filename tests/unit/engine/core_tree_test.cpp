@@ -1,0 +1,177 @@
+// The scene tree: weak handles, lookups by path, reparenting and sibling order.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/core/frame.hpp"
+#include "engine/core/game_object.hpp"
+
+namespace {
+
+using engine::GameObject;
+
+struct Tag : engine::Behaviour {
+    int enables = 0, disables = 0;
+    void OnEnable() override { ++enables; }
+    void OnDisable() override { ++disables; }
+};
+
+class Tree : public ::testing::Test {
+  protected:
+    void SetUp() override { engine::ClearWorld(); }
+    void TearDown() override { engine::ClearWorld(); }
+};
+
+TEST_F(Tree, HandlesReadEmptyOnceTheTargetIsFreed) {
+    GameObject* a = GameObject::Create("a");
+    GameObject* child = GameObject::Create("child", a);
+    Tag* tag = child->AddComponent<Tag>();
+    engine::Handle<GameObject> ha = a->handle(), hc = child->handle();
+    engine::Handle<Tag> ht = tag;
+    engine::Handle<GameObject> empty;
+    EXPECT_FALSE(empty);
+    EXPECT_EQ(ha.get(), a);
+    EXPECT_EQ(ht->gameObject().name(), "child");
+    EXPECT_EQ(child->GetComponent<Tag>(), tag);
+    EXPECT_EQ(child->GetComponent<engine::Behaviour>(), tag);
+    EXPECT_EQ(a->GetComponentInChildren<Tag>(), tag);
+
+    engine::Destroy(tag);  // a component on its own
+    engine::RunFrame(0);
+    EXPECT_FALSE(ht);
+    EXPECT_TRUE(hc);
+    EXPECT_EQ(tag = nullptr, child->GetComponent<Tag>());
+
+    engine::Destroy(a);  // children go with their parent
+    engine::RunFrame(0);
+    EXPECT_FALSE(ha);
+    EXPECT_FALSE(hc);
+    EXPECT_EQ(ha.get(), nullptr);
+}
+
+// Canvas/Bot/游戏首页/{窗口大全/{轮盘抽奖(inactive)/面板/Button_抽奖x10, 殖民功能}, 窗口页面/Image_红点}
+//   plus a second root "Pool" (inactive) holding another 游戏首页.
+class Paths : public Tree {
+  protected:
+    void SetUp() override {
+        Tree::SetUp();
+        GameObject* canvas = GameObject::Create("Canvas");
+        GameObject* home = GameObject::Create("游戏首页", GameObject::Create("Bot", canvas));
+        GameObject* windows = GameObject::Create("窗口大全", home);
+        GameObject* lottery = GameObject::Create("轮盘抽奖", windows);
+        GameObject::Create("Button_抽奖x10", GameObject::Create("面板", lottery));
+        lottery->SetActive(false);
+        GameObject::Create("殖民功能", windows);
+        GameObject::Create("Image_红点", GameObject::Create("窗口页面", home));
+        GameObject* pool = GameObject::Create("Pool");
+        GameObject::Create("游戏首页", pool);
+        pool->SetActive(false);
+    }
+};
+
+TEST_F(Paths, FindFromRootsSeesActiveObjectsOnly) {
+    struct Case {
+        const char* path;
+        const char* found;  // path() of the hit, or nullptr
+    };
+    const Case cases[] = {
+        {"Canvas/Bot/游戏首页/窗口大全/殖民功能", "Canvas/Bot/游戏首页/窗口大全/殖民功能"},
+        {"/Canvas/Bot", "Canvas/Bot"},
+        {"Canvas/Bot/游戏首页/窗口大全/轮盘抽奖", nullptr},  // inactive
+        {"Canvas/Bot/游戏首页/窗口大全/轮盘抽奖/面板/Button_抽奖x10", nullptr},
+        {"Bot/游戏首页", nullptr},            // a path starts at a root
+        {"游戏首页", "Canvas/Bot/游戏首页"},  // a bare name searches the world (the pooled one is inactive)
+        {"Image_红点", "Canvas/Bot/游戏首页/窗口页面/Image_红点"},
+        {"Canvas/**/Image_红点", "Canvas/Bot/游戏首页/窗口页面/Image_红点"},
+        {"**/殖民功能", "Canvas/Bot/游戏首页/窗口大全/殖民功能"},
+        {"Canvas/**", "Canvas"},                // "**" may stand for no level at all
+        {"Canvas/**/Button_抽奖x10", nullptr},  // "**" does not enter inactive objects
+        {"Canvas/Bot/游戏首页/不存在", nullptr},
+        {"", nullptr},
+        {"Canvas//Bot", "Canvas/Bot"},
+    };
+    for (const Case& c : cases) {
+        GameObject* hit = engine::Find(c.path);
+        EXPECT_EQ(hit ? hit->path() : "(none)", c.found ? c.found : "(none)") << c.path;
+    }
+    GameObject* any =
+        GameObject::FindIncludingInactive("Canvas/Bot/游戏首页/窗口大全/轮盘抽奖/面板/Button_抽奖x10");
+    ASSERT_NE(any, nullptr);
+    EXPECT_FALSE(any->activeInHierarchy());
+    EXPECT_TRUE(any->activeSelf());
+}
+
+TEST_F(Paths, RelativeFindAlsoSeesInactiveChildren) {
+    GameObject* windows = engine::Find("Canvas/Bot/游戏首页/窗口大全");
+    ASSERT_NE(windows, nullptr);
+    EXPECT_NE(windows->Find("轮盘抽奖/面板/Button_抽奖x10"), nullptr);
+    EXPECT_EQ(windows->Find("面板"), nullptr);  // only direct children without "**"
+    EXPECT_EQ(windows->Find("**/殖民功能")->path(), "Canvas/Bot/游戏首页/窗口大全/殖民功能");
+    EXPECT_EQ(windows->Find(""), windows);
+}
+
+TEST_F(Tree, ReparentingMovesActivityAndRefusesCycles) {
+    GameObject* on = GameObject::Create("on");
+    GameObject* off = GameObject::Create("off");
+    off->SetActive(false);
+    GameObject* item = GameObject::Create("item", on);
+    GameObject* leaf = GameObject::Create("leaf", item);
+    Tag* tag = leaf->AddComponent<Tag>();
+    EXPECT_EQ(tag->enables, 1);
+
+    EXPECT_TRUE(item->SetParent(off));
+    EXPECT_EQ(tag->disables, 1);
+    EXPECT_FALSE(leaf->activeInHierarchy());
+    EXPECT_EQ(leaf->path(), "off/item/leaf");
+    EXPECT_FALSE(item->SetParent(leaf));  // under its own descendant
+    EXPECT_FALSE(item->SetParent(item));
+    EXPECT_EQ(item->parent(), off);
+    EXPECT_TRUE(item->SetParent(nullptr));  // to the roots
+    EXPECT_EQ(tag->enables, 2);
+    EXPECT_EQ(engine::Roots().back(), item);
+    EXPECT_TRUE(leaf->IsChildOf(*item));
+    EXPECT_FALSE(item->IsChildOf(*leaf));
+}
+
+TEST_F(Tree, SiblingOrderCanBeChanged) {
+    GameObject* p = GameObject::Create("p");
+    for (const char* n : {"a", "b", "c"}) GameObject::Create(n, p);
+    auto names = [&] {
+        std::string s;
+        for (GameObject* c : p->children()) s += c->name();
+        return s;
+    };
+    p->GetChild(0)->SetAsLastSibling();
+    EXPECT_EQ(names(), "bca");
+    p->GetChild(2)->SetSiblingIndex(1);
+    EXPECT_EQ(names(), "bac");
+    p->GetChild(2)->SetAsFirstSibling();
+    EXPECT_EQ(names(), "cba");
+    EXPECT_EQ(p->Find("a")->GetSiblingIndex(), 2);
+    EXPECT_EQ(p->GetChild(7), nullptr);
+}
+
+TEST_F(Tree, OwnersFollowTheObjectsState) {
+    GameObject* a = GameObject::Create("a");
+    engine::Owner whileActive = engine::OwnerWhileActive(*a);
+    engine::Owner whileAlive = engine::OwnerWhileAlive(*a);
+    EXPECT_TRUE(whileActive.Alive() && whileAlive.Alive());
+    a->SetActive(false);
+    EXPECT_FALSE(whileActive.Alive());
+    EXPECT_TRUE(whileAlive.Alive());
+    engine::Destroy(a);
+    engine::RunFrame(0);
+    EXPECT_FALSE(whileActive.Alive() || whileAlive.Alive());
+}
+
+TEST_F(Tree, KeptObjectsSurviveClearingOnlyWhenTold) {
+    GameObject* hub = GameObject::Create("MonoController", GameObject::Create("holder"));
+    engine::DontDestroyOnLoad(hub);
+    EXPECT_EQ(hub->parent(), nullptr);
+    EXPECT_TRUE(engine::IsKeptOnLoad(*hub));
+    EXPECT_FALSE(engine::IsKeptOnLoad(*engine::Find("holder")));
+    EXPECT_EQ(engine::ObjectCount(), 2u);
+}
+
+}  // namespace
