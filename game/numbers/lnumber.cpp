@@ -135,7 +135,7 @@ std::size_t LNumber::WriteText(char* buf) const {
     char text[numtext::kMaxText];
     const std::size_t len = numtext::WriteCoefficient(coefficient, text);
     float v = numtext::ReadFloat(std::string_view(text, len));
-    for (std::int64_t k = magnitude; k < 0 && v != 0; ++k) v /= 10000.0f;
+    for (std::int64_t k = magnitude; k < 0 && v != 0 && std::isfinite(v); ++k) v /= 10000.0f;
     return numtext::WriteFloatG7(v, buf);
 }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <random>
 
 namespace {
 
@@ -177,6 +178,50 @@ TEST(LNumberCompare, EqualityHasAThousandthTolerance) {
     EXPECT_FALSE(LNumber(1.2341, 1) >= LNumber(1.2349, 1));
     EXPECT_TRUE(LNumber(5) == 5);
     EXPECT_TRUE(0 == LNumber::zero);
+}
+
+// Every operator result is in normal form and the ordering is a consistent total order, over
+// operands from 1e-300 to 1e300 of both signs, zero, and magnitudes near the int limits.
+TEST(LNumberProperties, ResultsStayNormalAndOrdered) {
+    std::mt19937_64 g(5);
+    std::uniform_real_distribution<double> exponent(-300, 300), unit(0, 1);
+    auto draw = [&] {
+        const double r = unit(g);
+        if (r < 0.05) return LNumber::zero;
+        if (r < 0.1) return LNumber(1 + unit(g) * 9998, r < 0.075 ? 2147483000 : -2147483000);
+        const double v = std::pow(10.0, exponent(g));
+        return LNumber(unit(g) < 0.3 ? -v : v);
+    };
+    auto normal = [](const LNumber& x) {
+        const double a = std::fabs(x.coefficient);
+        return x.coefficient == 0 ? x.magnitude == 0 && !std::signbit(x.coefficient) : a >= 1 && a < 10000;
+    };
+    for (int k = 0; k < 3000; ++k) {
+        const LNumber a = draw(), b = draw(), c = draw();
+        for (const LNumber& r : {a + b, a - b, a * b, a / b, a * 0.37, 3.0 / a, a.Fun_返回整数()}) {
+            ASSERT_TRUE(normal(r)) << a.ToValuesString() << " " << b.ToValuesString() << " -> "
+                                   << r.ToValuesString();
+        }
+        ASSERT_EQ(a.CompareTo(b), -b.CompareTo(a)) << a.ToValuesString() << " " << b.ToValuesString();
+        ASSERT_EQ(a.CompareTo(a), 0);
+        if (a < b && b < c) ASSERT_TRUE(a < c);
+        ASSERT_EQ(a.Equals(b), b.Equals(a));
+        EXPECT_FALSE(a.ToString().empty());
+    }
+}
+
+// Fields are public: texts of values outside normal form must still be safe.
+TEST(LNumberProperties, TextsOfOutOfRangeFieldsAreSafe) {
+    for (double c : {1e300, -1.7976931348623157e308, 5e-324, std::nan(""), kInf, -0.0, 123456789.0}) {
+        for (int m : {0, 3, -2, 5000, std::numeric_limits<int>::min()}) {
+            LNumber x;
+            x.coefficient = c;
+            x.magnitude = m;
+            const std::string text = x.ToString();
+            EXPECT_LT(text.size(), LNumber::kTextCapacity);
+            EXPECT_EQ(fmt::format("{}", x), text);
+        }
+    }
 }
 
 TEST(LNumberHash, MixesCoefficientBitsAndMagnitude) {
