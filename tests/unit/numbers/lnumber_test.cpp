@@ -204,7 +204,9 @@ TEST(LNumberProperties, ResultsStayNormalAndOrdered) {
         }
         ASSERT_EQ(a.CompareTo(b), -b.CompareTo(a)) << a.ToValuesString() << " " << b.ToValuesString();
         ASSERT_EQ(a.CompareTo(a), 0);
-        if (a < b && b < c) ASSERT_TRUE(a < c);
+        if (a < b && b < c) {
+            ASSERT_TRUE(a < c);
+        }
         ASSERT_EQ(a.Equals(b), b.Equals(a));
         EXPECT_FALSE(a.ToString().empty());
     }
