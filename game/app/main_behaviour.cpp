@@ -1,11 +1,15 @@
-// Load-all, save-all and clearing the save.
+// Start-up, autosave, pause and quit of a run; load-all, save-all and clearing the save.
 #include "game/app/main_behaviour.hpp"
 
 #include <exception>
 #include <string>
 
+#include "engine/core/game_object.hpp"
+#include "engine/core/scene.hpp"
+#include "engine/platform/app_info.hpp"
 #include "engine/platform/log.hpp"
 #include "engine/save/save.hpp"
+#include "engine/time/timers.hpp"
 #include "game/state/ad_data.hpp"
 #include "game/state/colonization.hpp"
 #include "game/state/daily_reset.hpp"
@@ -18,6 +22,32 @@
 #include "game/state/state_hooks.hpp"
 #include "game/state/version_check.hpp"
 #include "game/state/warehouse.hpp"
+
+void Main::Register() {
+    engine::RegisterComponentType<Main>("Main");
+}
+
+void Main::Awake() {
+    engine::KeepAwake(true);
+    Fun_加载数据();
+    Fun_自动存档();
+}
+
+void Main::OnApplicationPause(bool pauseStatus) {
+    if (pauseStatus) Fun_存储数据();
+}
+
+void Main::Fun_自动存档() {
+    engine::timers::RepeatForever(engine::OwnerWhileAlive(gameObject()), 自动存档间隔,
+                                  [] { Fun_存储数据(); });
+}
+
+void Main::Fun_初始界面加载() {
+    Hooks().播放背景音乐("休闲游戏背景音乐");
+    engine::Owner owner = engine::OwnerWhileAlive(gameObject());
+    engine::timers::Delay(owner, 请求延迟, [] { Hooks().启动时请求(); });
+    engine::timers::RepeatForever(owner, 版本校验间隔, [] { Hooks().版本校验请求(); });
+}
 
 void Main::Fun_加载数据() {
     Date_版本校验::GetInstance().Fun_本地读取();

@@ -1,10 +1,22 @@
-// Main: owns a run of the game — loads the ten data managers in their fixed order, saves them all
-// every ten seconds and on pause and quit, and clears the save. The logic lives in static
-// functions so that it runs and is tested without a scene.
+// Main: the behaviour that owns a run of the game. On creation it keeps the screen awake, loads the
+// ten data managers in their fixed order and starts the ten-second autosave; before its first
+// frame it starts the background music and the server requests; it saves everything when the app
+// is paused or quits. The load/save/clear logic lives in static functions so that it runs and is
+// tested without a scene.
 #pragma once
 
-class Main {
+#include "engine/core/behaviour.hpp"
+
+class Main : public engine::Behaviour {
   public:
+    // Registers the behaviour under the name "Main" for scene files.
+    static void Register();
+
+    void Awake() override;                         // keep awake, load-all, autosave
+    void Start() override { Fun_初始界面加载(); }  // before the first frame
+    void OnApplicationPause(bool pauseStatus) override;
+    void OnApplicationQuit() override { Fun_存储数据(); }
+
     // Fun_本地读取 of the ten managers in the load order (version gate first, daily reset last).
     static void Fun_加载数据();
     // Fun_本地保存 of the ten managers in the same order, unless G_保存存档 is false. A failing
@@ -13,4 +25,14 @@ class Main {
     // Deletes the save files of the nine managers other than the version gate; with 是否退出 it
     // first blocks every later save-all and then asks the application to quit.
     static void Fun_清除存档(bool 是否退出);
+    // Starts the timer, owned by this object, that saves everything every ten seconds.
+    void Fun_自动存档();
+
+    inline static constexpr double 自动存档间隔 = 10;
+    inline static constexpr double 请求延迟 = 2;
+    inline static constexpr double 版本校验间隔 = 300;
+
+  private:
+    // Music, the delayed start-up requests and the 300-second version re-check.
+    void Fun_初始界面加载();
 };

@@ -1,7 +1,8 @@
 // Seams between the data managers and the parts of the game that are not state: popups, sound,
-// scene objects, the event bus and quitting. The defaults write a log line (or do nothing for
-// events), so the managers run and are tested without a scene; the UI side installs the real
-// calls at start-up by assigning these members.
+// scene objects, the event bus, quitting and the server requests. The defaults use the engine
+// directly where it has the service (scene lookups, the event bus, the quit request) and write a
+// log line for what the UI side provides (popups, sound); the UI and online-services code installs
+// the real calls at start-up by assigning these members.
 #pragma once
 
 #include <functional>
@@ -29,6 +30,12 @@ struct StateHooks {
     std::function<void(bool interactable)> 关闭按钮激活失活;
     // Asks the application to quit.
     std::function<void()> 退出程序;
+    // Starts the looping background music of that name.
+    std::function<void(const std::string& name)> 播放背景音乐;
+    // The server requests of a run: version, update log and announcement together (two seconds
+    // after the first frame), and the version request alone (every 300 seconds).
+    std::function<void()> 启动时请求;
+    std::function<void()> 版本校验请求;
 };
 
 // The one set of hooks; starts with the defaults.
