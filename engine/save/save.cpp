@@ -283,8 +283,9 @@ void DeleteFile(std::string_view file) {
     std::error_code ec;
     if (fs::is_directory(fs::symlink_status(path, ec)))
         throw SaveError("save: " + Quote(path.string()) + " is a folder, not a save file");
-    fs::remove(path, ec);
+    bool removed = fs::remove(path, ec);
     if (ec) throw SaveError("save: cannot delete " + Quote(path.string()) + ": " + ec.message());
+    if (removed) FsyncFolder(path.parent_path());  // a cleared save stays cleared after a power cut
 }
 
 }  // namespace engine::save
