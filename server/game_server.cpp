@@ -13,6 +13,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "server/async_log.hpp"
 #include "server/code_store.hpp"
 #include "server/path_text.hpp"
 #include "server/rate_limit.hpp"
@@ -47,14 +48,8 @@ class GameServer::Http : public httplib::Server {
 
 void LogToStderr(std::string_view line) {
     static std::mutex mutex;
-    const std::time_t t = std::time(nullptr);
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &tm);
-    std::string out;
-    out.reserve(line.size() + 32);
-    out.append(stamp).append(" ").append(line).append("\n");
+    std::string out = UtcStamp(std::time(nullptr));
+    out.append(" ").append(line).append("\n");
     std::lock_guard lock(mutex);
     std::cerr.write(out.data(), static_cast<std::streamsize>(out.size()));
     std::cerr.flush();
@@ -63,14 +58,17 @@ void LogToStderr(std::string_view line) {
 GameServer::GameServer(ServerOptions options)
     : options_(std::move(options)),
       version_(options_.data_dir / "version.txt", TextFile::Trim::Both,
-               options_.log ? options_.log : LogToStderr),
+               [this](std::string_view l) { Log(l); }),
       changelog_(options_.data_dir / "changelog.txt", TextFile::Trim::Trailing,
-                 options_.log ? options_.log : LogToStderr),
+                 [this](std::string_view l) { Log(l); }),
       announcement_(options_.data_dir / "announcement.txt", TextFile::Trim::Trailing,
-                    options_.log ? options_.log : LogToStderr),
+                    [this](std::string_view l) { Log(l); }),
       group_link_(options_.data_dir / "group-link.txt", TextFile::Trim::Both,
-                  options_.log ? options_.log : LogToStderr) {
-    if (!options_.log) options_.log = LogToStderr;
+                  [this](std::string_view l) { Log(l); }) {
+    if (!options_.log) {
+        own_log_ = std::make_unique<AsyncLog>(2);
+        options_.log = [log = own_log_.get()](std::string_view line) { log->Write(line); };
+    }
     if (!options_.now) options_.now = SystemNow;
     std::error_code ec;
     std::filesystem::create_directories(options_.data_dir, ec);
@@ -104,7 +102,7 @@ GameServer::GameServer(ServerOptions options)
         try {
             Handle(req, res);
         } catch (const std::exception& e) {
-            options_.log(std::string("internal error: ") + e.what());
+            Log(std::string("internal error: ") + e.what());
             Answer(res, 500);
         }
         return httplib::Server::HandlerResponse::Handled;
@@ -118,6 +116,10 @@ GameServer::~GameServer() {
     if (thread_.joinable()) thread_.join();
 }
 
+void GameServer::Log(std::string_view line) {
+    options_.log(line);
+}
+
 bool GameServer::Bind() {
     if (options_.port == 0) {
         port_ = http_->bind_to_any_port(options_.bind);
@@ -127,11 +129,11 @@ bool GameServer::Bind() {
     }
     if (port_ >= 0) http_->WidenBacklog();
     if (port_ < 0) {
-        options_.log("cannot bind " + options_.bind + ":" + std::to_string(options_.port));
+        Log("cannot bind " + options_.bind + ":" + std::to_string(options_.port));
         return false;
     }
-    options_.log("serving " + options_.data_dir.string() + " on http://" + options_.bind + ":" +
-                 std::to_string(port_));
+    Log("serving " + options_.data_dir.string() + " on http://" + options_.bind + ":" +
+        std::to_string(port_));
     return true;
 }
 
@@ -204,9 +206,8 @@ void GameServer::Redeem(std::string_view raw_code, const std::string& address, h
 }
 
 void GameServer::LogRequest(const httplib::Request& req, const httplib::Response& res) {
-    options_.log(EscapeForLog(req.remote_addr, 64) + " " + EscapeForLog(req.method, 16) + " " +
-                 EscapeForLog(req.target) + " " + std::to_string(res.status) + " " +
-                 std::to_string(res.body.size()));
+    Log(EscapeForLog(req.remote_addr, 64) + " " + EscapeForLog(req.method, 16) + " " +
+        EscapeForLog(req.target) + " " + std::to_string(res.status) + " " + std::to_string(res.body.size()));
 }
 
 }  // namespace server

@@ -27,6 +27,7 @@ struct Response;
 
 namespace server {
 
+class AsyncLog;
 class CodeStore;
 class RateLimiter;
 
@@ -69,7 +70,10 @@ class GameServer {
     void Redeem(std::string_view raw_code, const std::string& address, httplib::Response& res);
     void LogRequest(const httplib::Request& req, const httplib::Response& res);
 
+    void Log(std::string_view line);
+
     ServerOptions options_;
+    std::unique_ptr<AsyncLog> own_log_;  // declared early so it is the last to go
     std::unique_ptr<CodeStore> codes_;
     std::unique_ptr<RateLimiter> limiter_;
     std::unique_ptr<RateLimiter> redeem_limiter_;

@@ -1,0 +1,84 @@
+// The background request log: every line arrives whole, stamped and in order, and an overloaded
+// writer accounts for each line it had to drop.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "server/async_log.hpp"
+
+namespace server {
+namespace {
+
+// Runs `fill` against a log writing into a pipe and returns what came out of the pipe.
+template <class Fill>
+std::string Capture(std::size_t max_pending, Fill fill) {
+    int fds[2];
+    EXPECT_EQ(::pipe(fds), 0);
+    std::string out;
+    std::thread reader([&] {
+        char buf[4096];
+        ssize_t n;
+        while ((n = ::read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
+    });
+    {
+        AsyncLog log(fds[1], max_pending);
+        fill(log);
+    }
+    ::close(fds[1]);
+    reader.join();
+    ::close(fds[0]);
+    return out;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    return lines;
+}
+
+TEST(AsyncLog, WritesEveryLineStampedAndInOrderBeforeItGoes) {
+    const auto lines = Lines(Capture(100000, [](AsyncLog& log) {
+        for (int i = 0; i < 500; ++i) log.Write("line " + std::to_string(i));
+    }));
+    ASSERT_EQ(lines.size(), 500u);
+    const std::regex stamped(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ line (\d+))");
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(lines[i], m, stamped)) << lines[i];
+        EXPECT_EQ(m[1], std::to_string(i));
+    }
+}
+
+TEST(AsyncLog, DroppedLinesAreCountedWhenTheQueueIsFull) {
+    constexpr int kThreads = 8, kEach = 2000;
+    const auto lines = Lines(Capture(4, [](AsyncLog& log) {
+        std::vector<std::thread> writers;
+        for (int t = 0; t < kThreads; ++t)
+            writers.emplace_back([&] {
+                for (int i = 0; i < kEach; ++i) log.Write("x");
+            });
+        for (auto& w : writers) w.join();
+    }));
+    long kept = 0, dropped = 0;
+    const std::regex drop_line(R"(\S+ (\d+) log lines dropped \(log writer overloaded\))");
+    for (const std::string& l : lines) {
+        std::smatch m;
+        if (std::regex_match(l, m, drop_line))
+            dropped += std::stol(m[1]);
+        else if (l.size() > 2 && l.substr(l.size() - 2) == " x")
+            ++kept;
+        else
+            ADD_FAILURE() << "torn or unexpected line: " << l;
+    }
+    EXPECT_EQ(kept + dropped, kThreads * kEach);
+}
+
+}  // namespace
+}  // namespace server
