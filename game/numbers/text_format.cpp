@@ -5,6 +5,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 
 #include "game/numbers/number_text.hpp"
 
@@ -53,15 +55,61 @@ void GroupThousands(std::string& out, std::size_t from) {
     for (std::size_t k = end; k > from + 3; k -= 3) out.insert(k - 3, 1, ',');
 }
 
+// Fixed decimals the way players expect them: the value is first taken to 15 significant
+// digits, then rounded half away from zero, so 2.675 gives "2.68" and 0.125 gives "0.13" even
+// though their doubles lie a hair off those halves.
 void AppendFixed(std::string& out, double v, int precision, bool grouped) {
     if (!std::isfinite(v)) {
         numtext::AppendDouble(out, v);
         return;
     }
+    // digits = 0.d1 … d15 × 10^(exp + 1)
+    char digits[24];
+    int exp = 0;
+    int n = 0;
+    if (v != 0) {
+        char buf[40];
+        const auto r = fmt::format_to_n(buf, sizeof buf - 1, "{:.14e}", std::fabs(v));
+        buf[r.size < sizeof buf ? r.size : sizeof buf - 1] = 0;
+        for (const char* c = buf; *c && *c != 'e'; ++c)
+            if (*c >= '0' && *c <= '9') digits[n++] = *c;
+        exp = std::atoi(std::strchr(buf, 'e') + 1);
+    }
+    // Round at `keep` significant digits (possibly none, possibly all).
+    const int keep = exp + 1 + precision;
+    if (keep < n) {
+        const bool up = keep >= 0 && digits[keep] >= '5';
+        n = keep < 0 ? 0 : keep;
+        if (up) {
+            int k = n - 1;
+            while (k >= 0 && digits[k] == '9') digits[k--] = '0';
+            if (k >= 0) {
+                ++digits[k];
+            } else {  // 9.99 -> 10.0, or nothing kept -> one unit of the last decimal
+                std::memmove(digits + 1, digits, std::size_t(n));
+                digits[0] = '1';
+                ++n;
+                ++exp;
+            }
+        }
+        if (n == 0) exp = 0;
+    }
+    auto digit = [&](int pos) {
+        return pos >= 0 && pos < n ? digits[pos] : '0';
+    };  // pos: index from the first digit
     const std::size_t from = out.size();
-    fmt::format_to(std::back_inserter(out), "{:.{}f}", v, precision);
-    // "-0.00" is printed as "0.00".
-    if (out[from] == '-' && out.find_first_not_of("-0.", from) == std::string::npos) out.erase(from, 1);
+    bool nonZero = false;
+    for (int k = 0; k < n; ++k) nonZero |= digits[k] != '0';
+    if (v < 0 && nonZero) out += '-';
+    if (exp < 0 || n == 0) {
+        out += '0';
+    } else {
+        for (int k = 0; k <= exp; ++k) out += digit(k);
+    }
+    if (precision > 0) {
+        out += '.';
+        for (int k = 1; k <= precision; ++k) out += n == 0 ? '0' : digit(exp + k);
+    }
     if (grouped) GroupThousands(out, from);
 }
 
