@@ -80,6 +80,7 @@ void Phase(FramePhase phase) {
             tweens::Kit().Tick();
             break;
         case FramePhase::Routines:
+            DrainMainQueue();  // results of background work first, so their routines resume this frame
             routines::Kit().Tick();
             break;
         case FramePhase::Destroys:

@@ -144,6 +144,24 @@ TEST_F(Loader, AsynchronousTemplateLoadArrivesOnALaterFrame) {
     EXPECT_EQ(missing, nullptr);
 }
 
+TEST_F(Loader, AsynchronousTextAndJsonLoadsArriveOnALaterFrame) {
+    std::optional<nlohmann::ordered_json> table, broken = nlohmann::ordered_json{};
+    std::optional<std::string> missing = "untouched";
+    int calls = 0;
+    loader().异步加载<nlohmann::ordered_json>(
+        "Res/Json/价格配置", [&](std::optional<nlohmann::ordered_json> j) { table = j, ++calls; });
+    loader().异步加载<nlohmann::ordered_json>(
+        "Res/坏", [&](std::optional<nlohmann::ordered_json> j) { broken = j, ++calls; });
+    loader().异步加载<std::string>("Res/没有", [&](std::optional<std::string> t) { missing = t, ++calls; });
+    EXPECT_EQ(calls, 0);
+    for (int i = 0; i < 10 && calls < 3; ++i) Frames(1);
+    EXPECT_EQ(calls, 3);
+    ASSERT_TRUE(table);
+    EXPECT_TRUE(table->contains("能源"));
+    EXPECT_FALSE(broken);
+    EXPECT_FALSE(missing);
+}
+
 class Scenes : public ServicesTest {
   protected:
     void SetUp() override {
