@@ -41,6 +41,20 @@ std::string Describe(GameObject* go) {
 
 }  // namespace
 
+namespace {
+std::function<void()>& SaveSlot() {
+    static std::function<void()> f;
+    return f;
+}
+}  // namespace
+
+void SetSaveAllHandler(std::function<void()> handler) {
+    SaveSlot() = std::move(handler);
+}
+const std::function<void()>& SaveAllHandler() {
+    return SaveSlot();
+}
+
 Runner::Runner(Hooks hooks, double fixedDt, std::ostream& out, std::ostream& err)
     : hooks_(std::move(hooks)), dt_(fixedDt > 0 ? fixedDt : 1.0 / 60), out_(out), err_(err) {
     logSeen_ = engine::LogHistory().size();
@@ -99,7 +113,11 @@ void Runner::Frames(int n) {
 
 GameObject* Runner::Lookup(const Command& c, bool reportMissing) {
     GameObject* go = GameObject::FindInWorld(c.path);
-    if (!go && reportMissing) Fail(c, "no active object at " + c.path);
+    if (!go && reportMissing) {
+        GameObject* hidden = GameObject::FindIncludingInactive(c.path);
+        Fail(c, hidden ? ui::PathOf(hidden) + " is " + ui::ProbeClick(hidden).reason
+                       : "no active object at " + c.path);
+    }
     return go;
 }
 
@@ -137,10 +155,12 @@ bool Runner::Exec(const Command& c) {
             Frames(static_cast<int>(std::ceil(c.number / dt_ - 1e-9)));
             return true;
         case Op::Click: {
-            if (GameObject* go = GameObject::FindInWorld(c.path)) {
+            GameObject* go = GameObject::FindInWorld(c.path);
+            if (!go) go = GameObject::FindIncludingInactive(c.path);  // so the failure can say why
+            if (go) {
                 Click(c, go);
             } else {
-                Fail(c, "no active object at " + c.path);
+                Fail(c, "no object at " + c.path);
             }
             return true;
         }

@@ -26,6 +26,10 @@ struct Hooks {
     std::function<void()> quit;                                      // application quit
 };
 
+// The game's save-all, for the "save" command; set by the game once its managers exist.
+void SetSaveAllHandler(std::function<void()> handler);
+const std::function<void()>& SaveAllHandler();
+
 enum ExitCode { kOk = 0, kExpectationFailed = 1, kScriptError = 2 };
 
 class Runner {

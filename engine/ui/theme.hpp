@@ -77,7 +77,7 @@ inline constexpr float popupAnimation = 0.25f;
 // Button tints multiply the target graphic's colour.
 inline constexpr Colour tintNormal = Hex(0xFFFFFF);
 inline constexpr Colour tintPressed = Hex(0xC8C8C8);
-inline constexpr Colour tintDisabled = Hex(0x808080, 200);
+inline constexpr Colour tintDisabled = Hex(0x9A9A9A, 170);
 }  // namespace theme
 
 }  // namespace engine::ui

@@ -4,6 +4,7 @@
 #include "engine/core/scene.hpp"
 #include "engine/ui/layout.hpp"
 #include "engine/ui/rect_transform.hpp"
+#include "engine/ui/ui_demo.hpp"
 #include "engine/ui/widgets.hpp"
 
 namespace engine::ui {
@@ -30,6 +31,7 @@ void RegisterUiComponents() {
     engine::RegisterComponentType<HorizontalLayoutGroup>("HorizontalLayoutGroup");
     engine::RegisterComponentType<GridLayoutGroup>("GridLayoutGroup");
     engine::RegisterComponentType<ContentSizeFitter>("ContentSizeFitter");
+    engine::RegisterComponentType<UiDemo>("UiDemo");
 }
 
 }  // namespace engine::ui

@@ -1,0 +1,160 @@
+// The automation script player over a small UI world: exit statuses, why a click did not land,
+// typing, sliding and toggling through the pointer path, and what print, dump and log write.
+#include <sstream>
+
+#include "engine/automation/runner.hpp"
+#include "engine/platform/log.hpp"
+#include "ui_fixture.hpp"
+
+using namespace uitest;
+namespace au = engine::automation;
+
+class AutomationRunner : public UiWorld {
+  protected:
+    void SetUp() override {
+        UiWorld::SetUp();
+        n = 1;
+        GameObject* panel = Make("Panel", canvas, {0, 0, 1080, 1920});
+        level = Make("Text_等级", panel, {0, 1700, 600, 100})->AddComponent<ui::Text>();
+        level->SetText("Lv1");
+        ui::Button* up = MakeButton("Button_升级", panel, {100, 100, 300, 120}, nullptr);
+        up->onClick.AddListener([this] { level->SetText("Lv" + std::to_string(++n)); });
+        Make("Text", &up->gameObject(), {0, 0, 300, 120})->AddComponent<ui::Text>()->SetText("升级");
+        MakeButton("Button_隐藏", panel, {500, 100, 300, 120}, nullptr)->gameObject().SetActive(false);
+
+        GameObject* field = MakeImage("InputField_兑换码", panel, {100, 400, 600, 100});
+        Make("Text", field, {0, 0, 600, 100})->AddComponent<ui::Text>();
+        input = field->AddComponent<ui::InputField>();
+        input->edit().SetContent(ui::TextEdit::Content::IntegerNumber);
+
+        GameObject* s = MakeImage("Slider_音效", panel, {100, 600, 800, 50});
+        slider = s->AddComponent<ui::Slider>();
+        slider->maxValue = 100;
+        slider->wholeNumbers = true;
+
+        toggle = MakeImage("Toggle_音乐", panel, {100, 800, 100, 100})->AddComponent<ui::Toggle>();
+
+        GameObject* system = Make("System", canvas, {0, 0, 1080, 1920});
+        popup = MakeImage("Popup", system, {0, 0, 1080, 1920});
+        Make("Text", popup, {0, 0, 1080, 100})->AddComponent<ui::Text>()->SetText("确定要清空存档吗？");
+        popup->SetActive(false);
+    }
+
+    int Play(const std::string& script) {
+        out.str("");
+        err.str("");
+        au::ParseResult parsed = au::ParseScript(script);
+        EXPECT_TRUE(parsed.ok()) << parsed.error;
+        au::Hooks hooks;
+        hooks.runFrame = [this](double) {
+            ++frames;
+            ui::EventSystem::Get().Dispatch();
+            ui::RunLayout();
+        };
+        hooks.popups = [this] {
+            return popup->activeSelf() ? std::vector<std::string>{"Popup"} : std::vector<std::string>{};
+        };
+        hooks.quit = [this] { ++quits; };
+        au::Runner runner(hooks, 0.05, out, err);
+        return runner.Run(parsed.commands);
+    }
+
+    ui::Text* level = nullptr;
+    ui::InputField* input = nullptr;
+    ui::Slider* slider = nullptr;
+    ui::Toggle* toggle = nullptr;
+    GameObject* popup = nullptr;
+    int n = 1, frames = 0, quits = 0;
+    std::ostringstream out, err;
+};
+
+TEST_F(AutomationRunner, ExitStatusAndWhyAClickFailed) {
+    struct Case {
+        const char* script;
+        int status;
+        const char* err;  // a part of the error output; "" for none
+    };
+    const Case cases[] = {
+        {"click Canvas/**/Button_升级\nexpect Canvas/**/Text_等级 Lv2\n", au::kOk, ""},
+        {"click-text 升级\nexpect Canvas/Panel/Text_等级 Lv2\n", au::kOk, ""},
+        {"expect Canvas/Panel/Text_等级 Lv9\n", au::kExpectationFailed,
+         "line 1: expect Canvas/Panel/Text_等级 Lv9: expectation failed: shows 'Lv1', wanted 'Lv9'"},
+        {"click Canvas/Panel/Nope\n", au::kExpectationFailed, "no object at Canvas/Panel/Nope"},
+        {"click Canvas/Panel/Button_隐藏\n", au::kExpectationFailed,
+         "not clicked: Canvas/Panel/Button_隐藏 is hidden (inactive)"},
+        {"click-text 没有这个\n", au::kExpectationFailed, "no visible button labelled '没有这个'"},
+        {"type Canvas/Panel/Text_等级 12\n", au::kScriptError,
+         "Canvas/Panel/Text_等级 is not an input field"},
+        // A failed line does not stop the script; quit does.
+        {"expect Canvas/Panel/Text_等级 Lv9\nclick Canvas/**/Button_升级\nexpect Canvas/**/Text_等级 Lv2\n",
+         au::kExpectationFailed, "wanted 'Lv9'"},
+        {"quit\nexpect Canvas/Panel/Text_等级 Lv9\n", au::kOk, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        SetUp();
+        EXPECT_EQ(Play(c.script), c.status);
+        EXPECT_NE(err.str().find(c.err), std::string::npos) << err.str();
+        if (!*c.err) EXPECT_EQ(err.str(), "");
+    }
+    EXPECT_EQ(quits, 1);
+}
+
+TEST_F(AutomationRunner, ClickUnderAnOpenPopupDoesNotFire) {
+    popup->SetActive(true);
+    EXPECT_EQ(Play("click Canvas/**/Button_升级\npopups\n"), au::kExpectationFailed);
+    EXPECT_NE(err.str().find("is covered by Canvas/System/Popup"), std::string::npos) << err.str();
+    EXPECT_EQ(level->text(), "Lv1");
+    EXPECT_EQ(out.str(), "popup 1: Popup\n");
+    popup->SetActive(false);
+    EXPECT_EQ(Play("click Canvas/**/Button_升级\npopups\n"), au::kOk);
+    EXPECT_EQ(level->text(), "Lv2");
+    EXPECT_EQ(out.str(), "(no popups)\n");
+}
+
+TEST_F(AutomationRunner, TypeSlideAndToggleGoThroughThePointer) {
+    input->SetText("99");
+    EXPECT_EQ(Play("type Canvas/**/InputField_兑换码 12a3\n"
+                   "slide Canvas/**/Slider_音效 30\n"
+                   "toggle Canvas/**/Toggle_音乐 on\n"
+                   "toggle Canvas/**/Toggle_音乐 on\n"
+                   "print Canvas/**/InputField_兑换码\n"),
+              au::kOk)
+        << err.str();
+    EXPECT_EQ(input->text(), "123");  // replaced, and filtered like typed text
+    EXPECT_FALSE(input->focused());   // the edit was confirmed
+    EXPECT_EQ(slider->value(), 30);
+    EXPECT_TRUE(toggle->isOn());
+    EXPECT_EQ(out.str(), "123\n");
+}
+
+TEST_F(AutomationRunner, WaitAdvancesFixedStepsAndLogShowsNewLines) {
+    EXPECT_EQ(Play("frames 3\nwait 1\n"), au::kOk);
+    EXPECT_EQ(frames, 3 + 20);
+    engine::Log("before the script");  // seen by no one: the runner starts after it
+    frames = 0;
+    std::string script = "log\nclick Canvas/**/Button_升级\nlog\n";
+    out.str("");
+    au::ParseResult parsed = au::ParseScript(script);
+    au::Hooks hooks;
+    hooks.runFrame = [&](double) {
+        ui::EventSystem::Get().Dispatch();
+        engine::Log("frame");
+    };
+    au::Runner runner(hooks, 0.05, out, err);
+    EXPECT_EQ(runner.Run(parsed.commands), au::kOk);
+    EXPECT_EQ(out.str(), "log: frame\nlog: frame\n");
+}
+
+TEST_F(AutomationRunner, DumpListsTheActiveSubtreeWithTexts) {
+    EXPECT_EQ(Play("dump Canvas/Panel\n"), au::kOk);
+    EXPECT_EQ(out.str(),
+              "Panel\n"
+              "  Text_等级 \"Lv1\"\n"
+              "  Button_升级 [Button]\n"
+              "    Text \"升级\"\n"
+              "  InputField_兑换码 [InputField \"\"]\n"
+              "    Text \"\"\n"
+              "  Slider_音效 [Slider 0]\n"
+              "  Toggle_音乐 [Toggle off]\n");
+}
