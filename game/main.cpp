@@ -1,0 +1,307 @@
+// The game binary: a window on the desktop, or headless for tests and scripted checks.
+// Shape: parse options -> set up engine services -> open the renderer -> load the scene ->
+// loop (input, frame, draw) or play the script -> quit notifications -> exit status.
+#include <SDL.h>
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/assets/assets.hpp"
+#include "engine/automation/runner.hpp"
+#include "engine/automation/script.hpp"
+#include "engine/core/frame.hpp"
+#include "engine/core/game_object.hpp"
+#include "engine/core/scene.hpp"
+#include "engine/platform/app_info.hpp"
+#include "engine/platform/log.hpp"
+#include "engine/render/sdl_renderer.hpp"
+#include "engine/time/frame_clock.hpp"
+#include "engine/time/wall_clock.hpp"
+#include "engine/ui/event_system.hpp"
+#include "engine/ui/layout.hpp"
+#include "engine/ui/sdl_input.hpp"
+#include "engine/ui/ui_draw.hpp"
+#include "engine/ui/ui_tree.hpp"
+#include "engine/ui/widgets.hpp"
+
+#ifndef GI_ASSET_DIR
+#define GI_ASSET_DIR "assets"
+#endif
+#ifndef GI_VERSION
+#define GI_VERSION "0"
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace ui = engine::ui;
+namespace rd = engine::render;
+using engine::automation::Options;
+
+constexpr rd::Colour kLetterbox{5, 8, 16, 255};
+constexpr rd::SizeI kHeadlessSize{540, 960};  // half the reference: crisp enough, quick to write
+
+volatile std::sig_atomic_t g_stop = 0;
+void OnSignal(int) {
+    g_stop = 1;
+}
+
+fs::path AssetDir() {
+    if (const char* env = std::getenv("GI_ASSET_DIR"); env && *env) return env;
+    return GI_ASSET_DIR;
+}
+
+// Which scene opens: the game's own once it exists, else the toolkit's demo.
+std::string FirstScene() {
+    for (const char* name : {"Entry", "Game"})
+        if (fs::exists(engine::assets::Root() / "Scenes" / (std::string(name) + ".json"))) return name;
+    return "Demo";
+}
+
+std::optional<nlohmann::ordered_json> ReadSceneFile(std::string_view name) {
+    fs::path file = engine::assets::Root() / "Scenes" / (std::string(name) + ".json");
+    std::ifstream in(file);
+    if (!in) return std::nullopt;
+    try {
+        return nlohmann::ordered_json::parse(in);
+    } catch (const std::exception& e) {
+        engine::Log("scene " + file.string() + ": " + e.what());
+        return std::nullopt;
+    }
+}
+
+// The texts of every open popup on the System layer, lowest first.
+std::vector<std::string> OpenPopups() {
+    std::vector<std::string> out;
+    engine::GameObject* layer = engine::GameObject::FindInWorld("Canvas/System");
+    if (!layer) return out;
+    for (engine::GameObject* p : layer->children()) {
+        if (!p->activeInHierarchy()) continue;
+        std::string texts;
+        for (auto* t : p->GetComponentsInChildren<ui::Text>()) {
+            if (t->text().empty()) continue;
+            texts += texts.empty() ? t->text() : " | " + t->text();
+        }
+        out.push_back(p->name() + ": " + texts);
+    }
+    return out;
+}
+
+// Esc: the topmost open popup's close or cancel button, clicked.
+bool CloseTopmostPopup() {
+    engine::GameObject* layer = engine::GameObject::FindInWorld("Canvas/System");
+    if (!layer) return false;
+    auto popups = layer->children();
+    for (auto it = popups.rbegin(); it != popups.rend(); ++it) {
+        engine::GameObject* p = *it;
+        if (!p->activeInHierarchy()) continue;
+        for (const char* name : {"**/Button_关闭", "**/Button_取消"}) {
+            engine::GameObject* b = p->Find(name);
+            auto* button = b ? b->GetComponent<ui::Button>() : nullptr;
+            if (button && button->IsInteractable()) {
+                button->onClick.Invoke();
+                return true;
+            }
+        }
+        return false;  // the topmost popup cannot be closed this way
+    }
+    return false;
+}
+
+std::string ReadScript(const std::string& path, std::string* error) {
+    if (path == "-") return std::string(std::istreambuf_iterator<char>(std::cin), {});
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        *error = "cannot read script " + path;
+        return {};
+    }
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void Draw(rd::Renderer& r) {
+    r.BeginFrame(kLetterbox);
+    ui::DrawUi(r);
+}
+
+int RunWindow(rd::SdlRenderer& r) {
+    ui::ConnectSdlTextInput();
+    engine::FrameClock clock = engine::FrameClock::Real();
+    bool minimised = false, focused = true;
+    const Uint32 frameMs = 1000 / 60;
+    while (!engine::QuitRequested() && !g_stop) {
+        Uint32 started = SDL_GetTicks();
+        SDL_Event e;
+        // Minimised: sleep in the event wait; unfocused: a low rate; else the display's pace.
+        bool got = minimised ? SDL_WaitEventTimeout(&e, 250)
+                   : focused ? SDL_PollEvent(&e)
+                             : SDL_WaitEventTimeout(&e, 100);
+        while (got) {
+            if (e.type == SDL_QUIT) engine::RequestQuit();
+            if (e.type == SDL_WINDOWEVENT) {
+                switch (e.window.event) {
+                    case SDL_WINDOWEVENT_MINIMIZED:
+                        minimised = true;
+                        engine::NotifyApplicationPause(true);
+                        break;
+                    case SDL_WINDOWEVENT_RESTORED:
+                    case SDL_WINDOWEVENT_MAXIMIZED:
+                        if (minimised) engine::NotifyApplicationPause(false);
+                        minimised = false;
+                        break;
+                    case SDL_WINDOWEVENT_FOCUS_GAINED:
+                        focused = true;
+                        break;
+                    case SDL_WINDOWEVENT_FOCUS_LOST:
+                        focused = false;
+                        break;
+                    default:
+                        break;
+                }
+            }
+            int ww = 0, wh = 0;
+            SDL_GetWindowSize(r.window(), &ww, &wh);
+            rd::SizeI px = r.OutputSize();
+            float ppp = ww > 0 ? static_cast<float>(px.w) / static_cast<float>(ww) : 1.f;
+            ui::HandleSdlInput(e, r.window(), ui::FitFor(r), ppp);
+            got = SDL_PollEvent(&e);
+        }
+        engine::RunFrame(clock.NextStep());
+        if (!minimised) {
+            Draw(r);
+            r.EndFrame();
+        }
+        // Without vsync (or when it does not hold), cap at 60 frames a second.
+        Uint32 spent = SDL_GetTicks() - started;
+        if (!minimised && (!r.vsync() || !focused) && spent < frameMs) SDL_Delay(frameMs - spent);
+    }
+    return 0;
+}
+
+int RunHeadless(rd::SdlRenderer& r, const Options& o) {
+    const double dt = o.fixedDt > 0 ? o.fixedDt : 1.0 / 60;
+    if (o.script.empty()) {
+        // No script: play in real time until asked to stop.
+        engine::FrameClock clock = engine::FrameClock::Fixed(dt);
+        while (!engine::QuitRequested() && !g_stop) {
+            engine::RunFrame(clock.NextStep());
+            SDL_Delay(static_cast<Uint32>(dt * 1000));
+        }
+        return 0;
+    }
+    std::string error;
+    std::string text = ReadScript(o.script, &error);
+    if (!error.empty()) {
+        std::cerr << "galaxy-idle: " << error << "\n";
+        return engine::automation::kScriptError;
+    }
+    auto parsed = engine::automation::ParseScript(text);
+    if (!parsed.ok()) {
+        std::cerr << "galaxy-idle: " << o.script << ": " << parsed.error << "\n";
+        return engine::automation::kScriptError;
+    }
+    engine::automation::Hooks hooks;
+    hooks.runFrame = [](double step) { engine::RunFrame(step); };
+    hooks.screenshot = [&r](const std::string& file) {
+        Draw(r);
+        r.EndFrame();
+        std::error_code ec;
+        fs::path parent = fs::path(file).parent_path();
+        if (!parent.empty()) fs::create_directories(parent, ec);
+        return r.SaveScreenshot(file);
+    };
+    hooks.popups = OpenPopups;
+    hooks.pause = [](bool paused) { engine::NotifyApplicationPause(paused); };
+    hooks.quit = [] { engine::RequestQuit(); };  // the quit notification follows in main
+    hooks.save = [] {
+        if (const auto& saveAll = engine::automation::SaveAllHandler()) {
+            saveAll();
+        } else {
+            engine::Log("save: the scene has no save-all");
+        }
+    };
+    engine::automation::Runner runner(hooks, dt, std::cout, std::cerr);
+    int status = runner.Run(parsed.commands);
+    std::cout.flush();
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options o = engine::automation::ParseOptions(argc, argv);
+    if (!o.error.empty()) {
+        std::cerr << "galaxy-idle: " << o.error << "\n" << engine::automation::UsageText();
+        return engine::automation::kScriptError;
+    }
+    if (o.help) {
+        std::cout << engine::automation::UsageText();
+        return 0;
+    }
+    if (o.version) {
+        std::cout << "galaxy-idle " << GI_VERSION << "\n";
+        return 0;
+    }
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+
+    // Engine services.
+    engine::SetAppVersion(GI_VERSION);
+    if (!o.platform.empty()) engine::SetPlatformName(o.platform);
+    if (!o.dataDir.empty()) engine::SetDataFolder(o.dataDir);
+    std::error_code ec;
+    fs::create_directories(engine::DataFolder(), ec);
+    engine::SetLogFile(engine::DataFolder() / "log.txt");
+    if (o.clockOffset != 0) engine::WallClock::SetOffset(static_cast<std::int64_t>(o.clockOffset));
+    engine::assets::SetRoot(AssetDir());
+    ui::RegisterUiComponents();
+    engine::SetSceneSource(ReadSceneFile);
+    engine::SetPrefabSource([](std::string_view path) { return engine::assets::LoadJson(path); });
+    engine::Log(std::string("galaxy-idle ") + GI_VERSION + " starting (" + engine::PlatformName() +
+                (o.headless ? ", headless)" : ")"));
+
+    // Renderer: a window, or an offscreen surface that needs no display.
+    if (o.headless) {
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        if (!std::getenv("SDL_VIDEODRIVER")) setenv("SDL_VIDEODRIVER", "dummy", 1);
+    }
+    std::string error;
+    auto font = rd::SdlRenderer::DefaultFont(engine::assets::Root() / "Fonts", &error);
+    if (!font) {
+        std::cerr << "galaxy-idle: no Chinese font found: " << error << "\n"
+                  << "install fonts-noto-cjk or fonts-wqy-microhei (scripts/setup does)\n";
+        return engine::automation::kScriptError;
+    }
+    std::unique_ptr<rd::SdlRenderer> renderer =
+        o.headless ? rd::SdlRenderer::CreateOffscreen(kHeadlessSize, *font, &error)
+                   : rd::SdlRenderer::CreateWindow(rd::WindowOptions{}, *font, &error);
+    if (!renderer) {
+        std::cerr << "galaxy-idle: cannot start the renderer: " << error << "\n";
+        return engine::automation::kScriptError;
+    }
+    ui::SetTextMetrics(&renderer->Metrics());
+    auto& events = ui::EventSystem::Get();
+    events.escapeHandler = CloseTopmostPopup;
+    engine::AddFrameHook(engine::FramePhase::UiDispatch, [&events] { events.Dispatch(); });
+    engine::AddFrameHook(engine::FramePhase::Layout, [] { ui::RunLayout(); });
+
+    std::string scene = FirstScene();
+    if (!engine::LoadScene(scene)) {
+        std::cerr << "galaxy-idle: cannot load the scene " << scene << "\n";
+        return engine::automation::kScriptError;
+    }
+    int status = o.headless ? RunHeadless(*renderer, o) : RunWindow(*renderer);
+    engine::NotifyApplicationQuit();
+    ui::SetTextMetrics(nullptr);
+    events.Clear();
+    engine::ClearWorld();
+    renderer.reset();
+    return status;
+}
