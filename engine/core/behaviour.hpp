@@ -19,6 +19,8 @@ namespace engine {
 
 class Behaviour : public Component {
   public:
+    Behaviour() = default;
+    Behaviour(const Behaviour& other) : Component(other), enabled_(other.enabled_) {}  // a new life
     ~Behaviour() override;
     virtual void Awake() {}
     virtual void OnEnable() {}

@@ -4,8 +4,12 @@
 #include "engine/core/game_object.hpp"
 
 #include <algorithm>
+#include <typeinfo>
+#include <unordered_map>
 
 #include <nlohmann/json.hpp>
+
+#include "engine/platform/log.hpp"
 
 namespace engine {
 
@@ -19,6 +23,8 @@ struct World {
     std::vector<Handle<GameObject>> destroyObjects;
     std::vector<Handle<Component>> destroyComponents;
     std::function<Component*(GameObject&)> transformFactory;
+    std::unordered_map<std::type_index, ComponentCloner> cloners;
+    std::unordered_map<std::type_index, ComponentMaker> makers;
 };
 
 // Never destroyed: objects still alive at exit must not outlive the lists they unregister from.
@@ -32,6 +38,12 @@ constexpr std::size_t kNoSlot = static_cast<std::size_t>(-1);
 }  // namespace
 
 void Component::Load(const nlohmann::ordered_json&) {}
+
+void Component::LoadAndKeep(std::shared_ptr<const nlohmann::ordered_json> props) {
+    if (!props) return;
+    loadedProps_.push_back(props);
+    Load(*props);
+}
 
 void Behaviour::Load(const nlohmann::ordered_json& props) {
     auto it = props.find("enabled");
@@ -176,6 +188,62 @@ struct Lifecycle {
         }
         w.updaters.resize(out);
         w.holes = 0;
+    }
+
+    static Component* CloneComponent(const Component& c, GameObject& into, const GameObject& from) {
+        std::type_index type(typeid(c));
+        if (auto it = W().cloners.find(type); it != W().cloners.end()) return it->second(c, into);
+        auto it = W().makers.find(type);
+        if (it == W().makers.end()) {
+            Log("无法复制组件 " + std::string(type.name()) + "（" + from.path() + "）");
+            return nullptr;
+        }
+        return Replay(c, it->second(into), from);
+    }
+
+    // Loads `fresh` with what `original` was loaded with.
+    static Component* Replay(const Component& original, Component* fresh, const GameObject& from) {
+        if (!fresh) return nullptr;
+        for (const auto& props : original.loadedProps()) {
+            try {
+                fresh->LoadAndKeep(props);
+            } catch (const std::exception& e) {
+                Log("复制组件时属性有误（" + from.path() + "）：" + e.what());
+            }
+        }
+        return fresh;
+    }
+
+    static std::unique_ptr<GameObject> CloneTree(const GameObject& from, CloneMap& map,
+                                                 std::vector<Component*>& copies) {
+        std::unique_ptr<GameObject> to(new GameObject(from.name_));
+        to->activeSelf_ = from.activeSelf_;
+        map[&from] = to.get();
+        if (from.transform_) {
+            // The transform's type need not be registered by name: the factory makes it fresh.
+            bool copyable = W().cloners.count(std::type_index(typeid(*from.transform_))) != 0;
+            Component* t = copyable || !W().transformFactory
+                               ? CloneComponent(*from.transform_, *to, from)
+                               : Replay(*from.transform_, W().transformFactory(*to), from);
+            if (t) {
+                to->transform_ = t;
+                map[from.transform_] = t;
+                copies.push_back(t);
+            }
+        }
+        for (const auto& c : from.components_) {
+            if (c.get() == from.transform_) continue;
+            Component* copy = CloneComponent(*c, *to, from);
+            if (!copy) continue;
+            map[c.get()] = copy;
+            copies.push_back(copy);
+        }
+        for (const auto& child : from.children_) {
+            auto copy = CloneTree(*child, map, copies);
+            copy->parent_ = to.get();
+            to->children_.push_back(std::move(copy));
+        }
+        return to;
     }
 
     static void CollectActive(GameObject& o, std::vector<Handle<Behaviour>>& out) {
@@ -449,6 +517,27 @@ std::size_t ObjectCount() {
     std::size_t n = 0;
     for (const auto& r : W().roots) Lifecycle::CountObjects(*r, n);
     return n;
+}
+
+std::unique_ptr<GameObject> Clone(const GameObject& original) {
+    CloneMap map;
+    std::vector<Component*> copies;
+    auto tree = Lifecycle::CloneTree(original, map, copies);
+    for (Component* c : copies) c->OnCloned(map);
+    return tree;
+}
+
+GameObject* Instantiate(const GameObject* original, GameObject* parent) {
+    if (!original) return nullptr;
+    return GameObject::Attach(Clone(*original), parent);
+}
+
+void RegisterComponentCloner(std::type_index type, ComponentCloner cloner) {
+    W().cloners[type] = cloner;
+}
+
+void RegisterComponentMaker(std::type_index type, ComponentMaker maker) {
+    W().makers[type] = std::move(maker);
 }
 
 Owner OwnerWhileActive(GameObject& object) {

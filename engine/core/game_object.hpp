@@ -15,6 +15,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <typeindex>
 #include <utility>
 #include <vector>
 
@@ -29,6 +31,8 @@ class GameObject final : public Object {
   public:
     // A new active object under parent (nullptr: a root of the world), with its transform.
     static GameObject* Create(std::string name, GameObject* parent = nullptr);
+    GameObject(const GameObject&) = delete;
+    GameObject& operator=(const GameObject&) = delete;
     // Loaders build a tree away from the world and attach it in one step: no hook runs before
     // Attach, which then wakes the whole tree (all Awakes and OnEnables, then Starts next phase).
     static std::unique_ptr<GameObject> CreateDetached(std::string name);
@@ -115,6 +119,25 @@ void SetTransformFactory(std::function<Component*(GameObject&)> factory);
 // shutdown; never from inside a hook.
 void ClearWorld();
 std::size_t ObjectCount();  // objects alive in the world
+
+// A copy of original and its subtree under parent (nullptr: a root): names, active flags and
+// components in order. A component whose type registered a cloner (RegisterComponentCloner<T>,
+// for copyable types) is copy-constructed; any other registered type is made fresh and loaded
+// again with the properties it was loaded with; an unregistered type is left out (logged). Then
+// every copy gets OnCloned to point its references into the copy. Hooks run as for a new tree.
+GameObject* Instantiate(const GameObject* original, GameObject* parent = nullptr);
+std::unique_ptr<GameObject> Clone(const GameObject& original);  // detached, no hook run
+using ComponentCloner = Component* (*)(const Component& original, GameObject& into);
+void RegisterComponentCloner(std::type_index type, ComponentCloner cloner);
+template <class T>
+void RegisterComponentCloner() {
+    RegisterComponentCloner(typeid(T), [](const Component& c, GameObject& o) -> Component* {
+        return o.AddComponent<T>(static_cast<const T&>(c));
+    });
+}
+// How a registered type is made fresh for a clone (set by RegisterComponentType).
+using ComponentMaker = std::function<Component*(GameObject&)>;
+void RegisterComponentMaker(std::type_index type, ComponentMaker maker);
 
 // ---- owners -------------------------------------------------------------------------------
 Owner OwnerWhileActive(GameObject& object);   // ends once it is destroyed or inactive in the hierarchy

@@ -10,8 +10,8 @@ namespace engine {
 class Object {
   public:
     Object() = default;
-    Object(const Object&) = delete;
-    Object& operator=(const Object&) = delete;
+    Object(const Object&) : Object() {}  // a copy is a new object with its own alive flag
+    Object& operator=(const Object&) { return *this; }
     virtual ~Object() { *alive_ = false; }
 
     const std::shared_ptr<const bool>& aliveToken() const { return token_; }  // true until freed

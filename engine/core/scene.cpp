@@ -79,6 +79,12 @@ std::shared_ptr<const json> ReadPrefab(std::string_view path) {
 struct Builder {
     std::string_view file;
     int depth = 0;
+    std::shared_ptr<const json> doc;  // owns every description this builder reads
+
+    // The properties as a pointer sharing the document's life, kept by the component.
+    std::shared_ptr<const json> Share(const json& node) const {
+        return std::shared_ptr<const json>(doc, &node);
+    }
 
     std::unique_ptr<GameObject> Build(const json& desc, const std::string& parentPath) {
         if (!desc.is_object()) {
@@ -110,7 +116,7 @@ struct Builder {
                 Fault(file, path, fmt::format("找不到预制体 {}", prefab));
                 return nullptr;
             }
-            Builder inner{prefab, depth + 1};
+            Builder inner{prefab, depth + 1, doc};
             obj = inner.Build(*doc, "");
             if (!obj) {
                 Fault(file, path, fmt::format("预制体 {} 无法使用", prefab));
@@ -128,7 +134,7 @@ struct Builder {
                 Fault(file, path, "\"active\" 不是布尔值");
         }
         if (auto it = desc.find("rect"); it != desc.end() && obj->transform()) {
-            Guard(path, "rect", [&] { obj->transform()->Load(*it); });
+            Guard(path, "rect", [&] { obj->transform()->LoadAndKeep(Share(*it)); });
         }
         if (auto it = desc.find("components"); it != desc.end()) {
             if (!it->is_array()) {
@@ -160,7 +166,7 @@ struct Builder {
             Fault(file, path, fmt::format("未知组件类型 {}", name));
             return;
         }
-        Guard(path, name, [&] { c->Load(entry); });
+        Guard(path, name, [&] { c->LoadAndKeep(Share(entry)); });
     }
 
     template <class F>
@@ -203,8 +209,8 @@ void ClearPrefabCache() {
 }
 
 std::unique_ptr<GameObject> BuildJson(const json& desc, std::string_view file) {
-    Builder b{file, 0};
-    return b.Build(desc, "");
+    Builder b{file, 0, std::make_shared<const json>(desc)};
+    return b.Build(*b.doc, "");
 }
 
 std::unique_ptr<GameObject> BuildPrefab(std::string_view prefab) {
@@ -213,7 +219,7 @@ std::unique_ptr<GameObject> BuildPrefab(std::string_view prefab) {
         Fault(prefab, "", "找不到预制体");
         return nullptr;
     }
-    Builder b{prefab, 1};
+    Builder b{prefab, 1, doc};
     return b.Build(*doc, "");
 }
 
@@ -227,14 +233,14 @@ GameObject* Instantiate(std::string_view prefab, GameObject* parent) {
 
 namespace {
 
-void SwitchTo(const json& scene, const std::string& name) {
+void SwitchTo(std::shared_ptr<const json> scene, const std::string& name) {
     // The old scene goes first, hooks included, so the new one starts in an empty world.
     for (GameObject* root : Roots())
         if (!IsKeptOnLoad(*root)) Destroy(root);
     RunPendingDestroys();
     std::vector<std::unique_ptr<GameObject>> roots;
-    if (auto it = scene.find("children"); it != scene.end() && it->is_array()) {
-        Builder b{name, 0};
+    if (auto it = scene->find("children"); it != scene->end() && it->is_array()) {
+        Builder b{name, 0, scene};
         for (const json& desc : *it)
             if (auto built = b.Build(desc, "")) roots.push_back(std::move(built));
     } else {
@@ -265,7 +271,7 @@ bool LoadScene(std::string_view name) {
         l.pendingName = std::string(name);
     } else {
         l.pendingScene.reset();
-        SwitchTo(*doc, std::string(name));
+        SwitchTo(std::make_shared<const json>(std::move(*doc)), std::string(name));
     }
     return true;
 }
@@ -281,7 +287,7 @@ bool IsSceneLoadPending() {
 void ApplyPendingSceneLoad() {
     Loader& l = L();
     if (!l.pendingScene) return;
-    json scene = std::move(*l.pendingScene);
+    auto scene = std::make_shared<const json>(std::move(*l.pendingScene));
     l.pendingScene.reset();
     SwitchTo(scene, l.pendingName);
 }

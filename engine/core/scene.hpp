@@ -25,8 +25,10 @@ namespace engine {
 using ComponentFactory = std::function<Component*(GameObject&)>;         // adds one to the object
 void RegisterComponentType(std::string name, ComponentFactory factory);  // a later one replaces
 template <class T>
-void RegisterComponentType(std::string name) {
-    RegisterComponentType(std::move(name), [](GameObject& o) -> Component* { return o.AddComponent<T>(); });
+void RegisterComponentType(std::string name) {  // also lets clones make a fresh T
+    auto make = [](GameObject& o) -> Component* { return o.AddComponent<T>(); };
+    RegisterComponentType(std::move(name), make);
+    RegisterComponentMaker(typeid(T), make);
 }
 bool IsComponentTypeRegistered(std::string_view name);
 Component* AddComponentByName(GameObject& object, std::string_view type);  // null when unknown

@@ -37,6 +37,17 @@ struct Rect : engine::Component {
     void Load(const json& props) override { seen.push_back(props); }
 };
 
+// Copyable, with a reference into its own subtree and one outside it.
+struct Linked : engine::Behaviour {
+    int runtime = 0;
+    engine::Handle<GameObject> inside, outside;
+    void OnCloned(const engine::CloneMap& map) override {
+        Remap(inside, map);
+        Remap(outside, map);
+    }
+};
+struct Unregistered : engine::Component {};
+
 class Scenes : public ::testing::Test {
   protected:
     std::map<std::string, json> prefabs, scenes;
@@ -47,6 +58,8 @@ class Scenes : public ::testing::Test {
         engine::ClearLogHistory();
         g_hooks.clear();
         engine::RegisterComponentType<Probe>("Probe");
+        engine::RegisterComponentType<Linked>("Linked");
+        engine::RegisterComponentCloner<Linked>();
         engine::SetTransformFactory(
             [](GameObject& o) -> engine::Component* { return o.AddComponent<Rect>(); });
         engine::SetPrefabSource([this](std::string_view p) -> std::optional<json> {
@@ -167,6 +180,42 @@ TEST_F(Scenes, SwitchingReplacesTheSceneButKeepsMarkedRoots) {
     EXPECT_FALSE(engine::LoadScene("../Game"));
     EXPECT_EQ(engine::ActiveSceneName(), "Game");
     EXPECT_NE(engine::Find("Main"), nullptr);
+}
+
+TEST_F(Scenes, CloningCopiesTheTreeAndPointsReferencesIntoTheCopy) {
+    json desc = json::parse(R"({"name": "模板", "rect": {"h": 80}, "active": false,
+        "components": [{"type": "Probe", "value": 3}, {"type": "Linked"}],
+        "children": [{"name": "Text", "active": false}, {"name": "Icon"}]})");
+    GameObject* holder = GameObject::Create("holder");
+    GameObject* tpl = engine::InstantiateJson(desc, holder, "t.json");
+    tpl->GetComponent<Probe>()->value = 99;  // runtime state of a type without a cloner is not copied
+    auto* link = tpl->GetComponent<Linked>();
+    link->runtime = 5;
+    link->inside = tpl->Find("Icon");
+    link->outside = holder;
+    tpl->AddComponent<Unregistered>();
+    engine::ClearLogHistory();
+    g_hooks.clear();
+
+    GameObject* copy = engine::Instantiate(tpl, holder);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(Log().find("无法复制组件"), std::string::npos);
+    EXPECT_EQ(copy->name(), "模板");
+    EXPECT_FALSE(copy->activeSelf());
+    ASSERT_EQ(copy->childCount(), 2u);
+    EXPECT_FALSE(copy->Find("Text")->activeSelf());
+    EXPECT_EQ(copy->GetComponent<Probe>()->value, 3);  // loaded again from the file's properties
+    EXPECT_EQ(copy->GetComponent<Unregistered>(), nullptr);
+    auto* linkCopy = copy->GetComponent<Linked>();
+    EXPECT_EQ(linkCopy->runtime, 5);
+    EXPECT_EQ(linkCopy->inside.get(), copy->Find("Icon"));
+    EXPECT_EQ(linkCopy->outside.get(), holder);
+    EXPECT_EQ(static_cast<Rect*>(copy->transform())->seen, json::parse(R"([{"h": 80}])"));
+    EXPECT_EQ(copy->components().size(), 3u);  // transform, Probe, Linked
+    EXPECT_TRUE(g_hooks.empty());              // inactive like its template
+    copy->SetActive(true);
+    EXPECT_EQ(g_hooks, (std::vector<std::string>{"模板.Awake"}));
+    EXPECT_EQ(engine::Instantiate(static_cast<const GameObject*>(nullptr)), nullptr);
 }
 
 }  // namespace
