@@ -11,6 +11,10 @@
 
 #include "game/numbers/color.hpp"
 
+namespace engine {
+class GameObject;
+}
+
 class Mod_方法 {
   public:
     // Current Unix time from engine::WallClock: seconds when bflag is true, else milliseconds,
@@ -35,4 +39,9 @@ class Mod_方法 {
     static void SetRandomSeed(std::uint64_t seed);
     // A whole number drawn uniformly from lo … hi inclusive (hi < lo gives lo).
     static int RandomRange(int lo, int hi);
+
+    // Placement of a UI object just created under a parent (defined with the UI, which owns the
+    // rectangles): back to the parent's origin; then filling the parent at scale one.
+    static void Fun_UI位置初始化(engine::GameObject* obj);
+    static void Fun_UI缩放初始化(engine::GameObject* obj);
 };

@@ -1,0 +1,20 @@
+// Mod_Fps计算: shows the measured frames per second in a text, refreshed once per window.
+#pragma once
+
+#include "engine/core/behaviour.hpp"
+#include "engine/core/handle.hpp"
+#include "engine/ui/widgets.hpp"
+
+class Mod_Fps计算 : public engine::Behaviour {
+  public:
+    float showTime = 1;  // seconds of one measuring window
+    engine::Handle<engine::ui::Text> tvFpsInfo;
+    int count = 0;
+    float deltaTime = 0;
+    float updateFps = 0;
+
+    void Awake() override;  // takes the Text on its own object when none was given
+    void Update() override;
+    void Step(float frameSeconds);  // one rendered frame of that length
+    void Load(const nlohmann::ordered_json& props) override;
+};

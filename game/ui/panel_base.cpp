@@ -1,0 +1,136 @@
+// The panel base: control registry, click dispatch by control name, show and hide animations.
+#include "game/ui/panel_base.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "engine/time/tween.hpp"
+#include "game/ui/sound.hpp"
+
+using engine::GameObject;
+using engine::Handle;
+
+void Mod_ui基类::Awake() {
+    rectTransform = engine::ui::RectOf(&gameObject());
+    Init();
+}
+
+void Mod_ui基类::Load(const nlohmann::ordered_json& props) {
+    engine::Behaviour::Load(props);
+    if (auto it = props.find("是否开启动画"); it != props.end() && it->is_boolean())
+        是否开启动画 = it->get<bool>();
+}
+
+void Mod_ui基类::Init() {
+    controlDic.clear();
+    List_所有组件.clear();
+    Fun_遍历所有节点(gameObject());
+    FindChildrenControl<engine::ui::Button>();
+    FindChildrenControl<engine::ui::Image>();
+    FindChildrenControl<engine::ui::Text>();
+    FindChildrenControl<engine::ui::Toggle>();
+    FindChildrenControl<engine::ui::Slider>();
+    FindChildrenControl<engine::ui::ScrollRect>();
+    FindChildrenControl<engine::ui::InputField>();
+}
+
+void Mod_ui基类::Fun_遍历所有节点(GameObject& 遍历的父节点) {
+    for (GameObject* child : 遍历的父节点.children()) {
+        List_所有组件.push_back(child->handle());
+        Fun_遍历所有节点(*child);
+    }
+}
+
+template <class T>
+void Mod_ui基类::FindChildrenControl() {
+    for (const auto& node : List_所有组件) {
+        GameObject* go = node.get();
+        if (!go) continue;
+        T* control = go->GetComponent<T>();
+        if (!control) continue;
+        const std::string name = go->name();
+        controlDic[name].push_back(Handle<engine::Component>(control));
+
+        auto known = wired_.find(control);
+        if (known != wired_.end() && known->second) continue;  // listener attached by an earlier Init
+        wired_[control] = Handle<engine::Component>(control);
+
+        Handle<Mod_ui基类> self(this);
+        if constexpr (std::is_same_v<T, engine::ui::Button>) {
+            control->onClick.AddListener([self, name] {
+                if (auto* p = self.get()) p->OnClick(name);
+            });
+        } else if constexpr (std::is_same_v<T, engine::ui::Toggle>) {
+            control->onValueChanged.AddListener([self, name](bool v) {
+                if (auto* p = self.get()) p->OnValueChanged(name, v);
+            });
+        } else if constexpr (std::is_same_v<T, engine::ui::Slider>) {
+            control->onValueChanged.AddListener([self, name](float v) {
+                if (auto* p = self.get()) p->OnValueChanged(name, v);
+            });
+        }
+    }
+}
+
+void Mod_ui基类::ShowMe() {
+    gameObject().SetActive(true);
+    if (是否开启动画) Fun_显示动画();
+}
+
+void Mod_ui基类::HideMe() {
+    if (是否开启动画)
+        Fun_隐藏动画();
+    else
+        engine::Destroy(&gameObject());
+}
+
+void Mod_ui基类::SetScale(float s) {
+    if (auto* rt = rectTransform.get()) rt->localScale = {s, s};
+}
+
+void Mod_ui基类::Fun_显示动画() {
+    是否在动画 = true;
+    SetScale(0);
+    Handle<Mod_ui基类> self(this);
+    engine::tweens::To(
+        engine::OwnerWhileAlive(*this),
+        [self] {
+            auto* p = self.get();
+            auto* rt = p ? p->rectTransform.get() : nullptr;
+            return rt ? rt->localScale.x : 1.0f;
+        },
+        [self](float v) {
+            if (auto* p = self.get()) p->SetScale(v);
+        },
+        1.0f, 动画时间)
+        .OnComplete([self] {
+            if (auto* p = self.get()) p->是否在动画 = false;
+        });
+}
+
+void Mod_ui基类::Fun_隐藏动画() {
+    Handle<Mod_ui基类> self(this);
+    engine::tweens::To(
+        engine::OwnerWhileAlive(*this),
+        [self] {
+            auto* p = self.get();
+            auto* rt = p ? p->rectTransform.get() : nullptr;
+            return rt ? rt->localScale.x : 1.0f;
+        },
+        [self](float v) {
+            if (auto* p = self.get()) p->SetScale(v);
+        },
+        0.0f, 动画时间)
+        .OnComplete([self] {
+            if (auto* p = self.get()) engine::Destroy(&p->gameObject());
+        });
+}
+
+void Mod_ui基类::OnClick(const std::string&) {
+    Mod_声音::GetInstance().Fun_播放音效("点击声音", false, nullptr);
+}
+
+void Mod_ui基类::OnValueChanged(const std::string&, bool) {
+    Mod_声音::GetInstance().Fun_播放音效("点击声音", false, nullptr);
+}
+
+void Mod_ui基类::OnValueChanged(const std::string&, float) {}

@@ -1,0 +1,295 @@
+// The popups: boxes built from their templates under the System layer, floating texts rising from
+// a control, toasts fading out.
+#include "game/ui/popups.hpp"
+
+#include "engine/core/scene.hpp"
+#include "engine/time/timers.hpp"
+#include "engine/time/tween.hpp"
+#include "engine/ui/rect_transform.hpp"
+#include "engine/ui/widgets.hpp"
+#include "game/numbers/mod_method.hpp"
+#include "game/ui/mod_pool.hpp"
+#include "game/ui/mod_resource_loader.hpp"
+#include "game/ui/ui_manager.hpp"
+
+using engine::GameObject;
+using engine::ui::RectOf;
+using engine::ui::RectTransform;
+
+std::string NoBreakSpaces(std::string text) {
+    std::string out;
+    out.reserve(text.size() + 8);
+    for (char c : text) {
+        if (c == ' ')
+            out += "\u00A0";
+        else
+            out += c;
+    }
+    return out;
+}
+
+namespace {
+
+void PlaceUnderSystem(GameObject* box) {
+    auto& ui = Mod_ui管理器::GetInstance();
+    if (GameObject* layer = ui.GetLayerFather(枚举_UI层级::System)) box->SetParent(layer);
+    Mod_方法::Fun_UI位置初始化(box);
+    Mod_方法::Fun_UI缩放初始化(box);
+}
+
+// After half a second, sizes a box's scroll content to its text so that a long text scrolls.
+void FitScrollContent(Mod_ui基类& panel, const std::string& contentPath) {
+    engine::Handle<Mod_ui基类> self(&panel);
+    engine::timers::Delay(engine::OwnerWhileAlive(panel), 0.5, [self, contentPath] {
+        Mod_ui基类* p = self.get();
+        if (!p) return;
+        GameObject* content = GameObject::FindIncludingInactive(contentPath);
+        if (!content || !content->IsChildOf(p->gameObject())) content = p->gameObject().Find(contentPath);
+        auto* text = p->Fun_Get控件<engine::ui::Text>("Text_具体内容");
+        RectTransform* rt = content ? RectOf(content) : nullptr;
+        if (!rt || !text) return;
+        float h =
+            RectOf(&text->gameObject()) ? RectOf(&text->gameObject())->size().y : text->preferredHeight();
+        rt->sizeDelta = {0, h};
+    });
+}
+
+// The scroll content path below the box's own root ("信息框/具体内容/…" minus the root name).
+std::string BelowRoot(const std::string& path) {
+    auto slash = path.find('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+// ---- modules ------------------------------------------------------------------------------
+void Mod_信息框::Fun_信息框_普通(const std::string& str, bool 是否首行, bool 是否居中对齐) {
+    Mod_资源加载::GetInstance().异步加载<GameObject>("常用/信息框", [=](GameObject* box) {
+        if (!box) return;
+        PlaceUnderSystem(box);
+        if (auto* panel = box->GetComponent<信息框>()) panel->Fun_setText(str, 是否首行, 是否居中对齐);
+    });
+}
+
+void Mod_信息框::Fun_信息框_自动销毁(const std::string& str, int 销毁倒计时) {
+    Mod_资源加载::GetInstance().异步加载<GameObject>("常用/信息框_自动销毁", [=](GameObject* box) {
+        if (!box) return;
+        PlaceUnderSystem(box);
+        if (auto* panel = box->GetComponent<信息框_自动销毁>()) panel->Fun_setText(str, 销毁倒计时);
+    });
+}
+
+void Mod_确定框::Fun_确定框_普通(const std::string& str, std::function<void()> Fun, bool 是否首行) {
+    GameObject* box = Mod_资源加载::GetInstance().Fun_同步加载<GameObject>("常用/确定框");
+    if (!box) return;
+    PlaceUnderSystem(box);
+    if (auto* panel = box->GetComponent<确定框>()) panel->Fun_setText(str, std::move(Fun), 是否首行);
+}
+
+void Mod_飘字::飘字_普通(const std::string& str, GameObject* 飘字位置, bool, const std::string& 颜色,
+                         int 偏移距离, int 大小, bool) {
+    engine::Handle<GameObject> anchor = 飘字位置 ? 飘字位置->handle() : engine::Handle<GameObject>();
+    const bool hadAnchor = 飘字位置 != nullptr;
+    const std::string path = TextPrefabPath;
+    Mod_缓存池::GetInstance().GetObj(path, [=](GameObject* obj) {
+        if (!obj) return;
+        auto* text = obj->GetComponent<engine::ui::Text>();
+        if (GameObject* layer = Mod_ui管理器::GetInstance().GetLayerFather(枚举_UI层级::UI飘字))
+            obj->SetParent(layer);
+        Mod_方法::Fun_UI位置初始化(obj);
+        Mod_方法::Fun_UI缩放初始化(obj);
+        if (text) {
+            text->fontSize = 大小;
+            Color c = Mod_方法::Fun_转换颜色(颜色);
+            auto byte = [](float v) {
+                return static_cast<std::uint8_t>(v <= 0 ? 0 : v >= 1 ? 255 : v * 255 + 0.5f);
+            };
+            text->color = {byte(c.r), byte(c.g), byte(c.b), byte(c.a)};
+            text->SetText(str);
+        }
+        GameObject* at = anchor.get();
+        if (!hadAnchor || !at) {
+            Mod_缓存池::GetInstance().PushObj(path, obj);
+            return;
+        }
+        RectTransform* rt = RectOf(obj);
+        RectTransform* anchorRt = RectOf(at);
+        if (!rt) {
+            Mod_缓存池::GetInstance().PushObj(path, obj);
+            return;
+        }
+        rt->SetPosition(anchorRt ? anchorRt->position() : engine::ui::WorldRectOf(at).center());
+        float h = anchorRt ? anchorRt->size().y : 0;
+        float y = rt->anchoredPosition.y;
+        engine::Handle<RectTransform> target(rt);
+        engine::Handle<GameObject> self = obj->handle();
+        engine::tweens::To(
+            engine::OwnerWhileAlive(*rt), [target] { return target ? target->anchoredPosition.y : 0.f; },
+            [target](float v) {
+                if (auto* t = target.get()) t->anchoredPosition.y = v;
+            },
+            h + y + static_cast<float>(偏移距离), 0.7)
+            .OnComplete([path, self] {
+                if (GameObject* o = self.get()) Mod_缓存池::GetInstance().PushObj(path, o);
+            });
+    });
+}
+
+Mod_toast::Mod_toast() {
+    if (GameObject* layer = Mod_ui管理器::GetInstance().GetLayerFather(枚举_UI层级::toast)) {
+        GameObject* inner = layer->Find("toast");
+        toast = (inner ? inner : layer)->handle();
+    }
+}
+
+void Mod_toast::SetText(const std::string& str) {
+    const std::string p = path;
+    Mod_缓存池::GetInstance().GetObj(p, [this, p, str](GameObject* obj) {
+        if (!obj) return;
+        if (!toast) {  // the scene was switched: find the layer of the new canvas
+            Mod_ui管理器::GetInstance().Refresh();
+            if (GameObject* layer = Mod_ui管理器::GetInstance().GetLayerFather(枚举_UI层级::toast)) {
+                GameObject* inner = layer->Find("toast");
+                toast = (inner ? inner : layer)->handle();
+            }
+        }
+        if (toast) obj->SetParent(toast.get());
+        if (GameObject* label = obj->Find("Text"))
+            if (auto* t = label->GetComponent<engine::ui::Text>()) t->SetText(str);
+        auto* image = obj->GetComponent<engine::ui::Image>();
+        if (!image) return;
+        engine::Handle<engine::ui::Image> img(image);
+        engine::Handle<GameObject> self = obj->handle();
+        engine::tweens::To(
+            engine::OwnerWhileAlive(*image), [img] { return img ? img->color.a / 255.f : 0.f; },
+            [img](float a) {
+                if (auto* i = img.get()) i->color.a = static_cast<std::uint8_t>(a * 255 + 0.5f);
+            },
+            0.0f, 2.0)
+            .OnComplete([p, self, img] {
+                if (GameObject* o = self.get()) Mod_缓存池::GetInstance().PushObj(p, o);
+                if (auto* i = img.get()) i->color.a = 255;  // the next use starts opaque
+            });
+    });
+}
+
+// ---- panel scripts ------------------------------------------------------------------------
+void 信息框::Awake() {
+    是否开启动画 = true;
+    Mod_ui基类::Awake();
+}
+
+void 信息框::Fun_setText(std::string txt, bool 是否首行, bool 是否居中对齐) {
+    txt = NoBreakSpaces(std::move(txt));
+    auto* text = Fun_Get控件<engine::ui::Text>("Text_具体内容");
+    if (!text) return;
+    text->alignment = 是否居中对齐 ? engine::ui::Align::MiddleCenter : engine::ui::Align::MiddleLeft;
+    if (是否首行) txt = std::string(kFirstLineIndent) + txt;
+    text->SetText(txt);
+    FitScrollContent(*this, BelowRoot("信息框/具体内容/Scroll View/Viewport/Content"));
+}
+
+void 信息框::OnClick(const std::string& btnName) {
+    Mod_ui基类::OnClick(btnName);
+    if (btnName == "Button_关闭") HideMe();
+}
+
+void 信息框_自动销毁::Awake() {
+    是否开启动画 = true;
+    Mod_ui基类::Awake();
+}
+
+void 信息框_自动销毁::Fun_setText(const std::string& txt, int 销毁时间) {
+    if (auto* text = Fun_Get控件<engine::ui::Text>("Text_具体内容"))
+        text->SetText(std::string(kFirstLineIndent) + txt);
+    auto counter = std::make_shared<int>(销毁时间);
+    engine::Handle<信息框_自动销毁> self(this);
+    engine::timers::Sequence(engine::OwnerWhileAlive(*this))
+        .Wait(1)
+        .Then([self, counter] {
+            auto* p = self.get();
+            if (!p) return;
+            --*counter;
+            if (auto* t = p->Fun_Get控件<engine::ui::Text>("Text_倒计时"))
+                t->SetText(std::to_string(*counter));
+        })
+        .Loops(销毁时间 > 0 ? 销毁时间 : 0)
+        .OnComplete([self] {
+            if (auto* p = self.get()) p->HideMe();
+        })
+        .Start();
+}
+
+void 确定框::Awake() {
+    是否开启动画 = true;
+    Mod_ui基类::Awake();
+}
+
+void 确定框::Fun_setText(std::string txt, std::function<void()> Fun, bool 是否首行) {
+    txt = NoBreakSpaces(std::move(txt));
+    if (是否首行) txt = std::string(kFirstLineIndent) + txt;
+    if (auto* text = Fun_Get控件<engine::ui::Text>("Text_具体内容")) text->SetText(txt);
+    _Fun = std::move(Fun);
+    FitScrollContent(*this, BelowRoot("确定框/具体内容/Scroll View/Viewport/Content"));
+}
+
+void 确定框::OnClick(const std::string& btnName) {
+    Mod_ui基类::OnClick(btnName);
+    if (btnName == "Button_取消") {
+        HideMe();
+    } else if (btnName == "Button_确定") {
+        if (_Fun) _Fun();
+        HideMe();
+    }
+}
+
+void Mod_悬浮窗::OnClick(const std::string& btnName) {
+    Mod_ui基类::OnClick(btnName);
+    if (btnName == "Button_关闭") gameObject().SetActive(false);
+}
+
+void Mod_悬浮窗_关闭::Register() {
+    if (auto* b = gameObject().GetComponent<engine::ui::Button>())
+        List_关闭按钮().push_back(engine::Handle<engine::ui::Button>(b));
+}
+
+void Mod_悬浮窗_关闭::OnEnable() {
+    Register();
+}
+void Mod_悬浮窗_关闭::Start() {
+    Register();
+}
+
+Mod_ui基类* TopmostClosablePopup() {
+    GameObject* layer = Mod_ui管理器::GetInstance().GetLayerFather(枚举_UI层级::System);
+    if (!layer) return nullptr;
+    auto kids = layer->children();
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
+        GameObject* c = *it;
+        if (!c->activeInHierarchy() || c->IsDestroying()) continue;
+        if (auto* p = c->GetComponent<信息框>()) return p;
+        if (auto* p = c->GetComponent<确定框>()) return p;
+    }
+    return nullptr;
+}
+
+bool CloseTopmostPopup() {
+    Mod_ui基类* p = TopmostClosablePopup();
+    if (!p) return false;
+    p->HideMe();  // a confirmation closed this way is a cancel: its action does not run
+    return true;
+}
+
+std::vector<engine::Handle<engine::ui::Button>>& List_关闭按钮() {
+    static std::vector<engine::Handle<engine::ui::Button>> list;
+    return list;
+}
+
+void Fun_关闭按钮激活失活(bool bol) {
+    for (auto& h : List_关闭按钮()) {
+        engine::ui::Button* b = h.get();
+        if (!b) continue;  // destroyed since it registered
+        engine::Log(b->gameObject().name());
+        b->interactable = bol;
+    }
+}

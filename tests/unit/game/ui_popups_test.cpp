@@ -1,0 +1,259 @@
+// The popups: information boxes (ordering, no-break spaces, indent, alignment, closing), the
+// self-closing countdown, the confirmation's OK and Cancel, floating texts and toasts through the
+// pool, the close-button lock, and the sound service's effect voices.
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "engine/audio/null_audio.hpp"
+#include "game/ui/popups.hpp"
+#include "game/ui/sound.hpp"
+#include "ui_fixture.hpp"
+
+using engine::GameObject;
+using engine::ui::Text;
+
+namespace {
+Text* BoxText(GameObject* box) {
+    GameObject* t = box ? box->Find("**/Text_具体内容") : nullptr;
+    return t ? t->GetComponent<Text>() : nullptr;
+}
+std::vector<GameObject*> OpenBoxes() {
+    std::vector<GameObject*> out;
+    for (GameObject* c : Mod_ui管理器::GetInstance().system->children())
+        if (!c->IsDestroying()) out.push_back(c);
+    return out;
+}
+const std::string kNbsp = "\u00A0";
+const std::string kIndent = "\u3000\u3000";
+}  // namespace
+
+class Popups : public UiTest {};
+
+TEST_F(Popups, InformationBoxesStackAndShowTheirTextAsAsked) {
+    Mod_信息框::GetInstance().Fun_信息框_普通("第一 条", true, false);
+    EXPECT_TRUE(OpenBoxes().empty());  // the template arrives on a later frame
+    Mod_信息框::GetInstance().Fun_信息框_普通("second line", false, true);
+    Frames(2);
+    auto boxes = OpenBoxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(BoxText(boxes[0])->text(), kIndent + "第一" + kNbsp + "条");
+    EXPECT_EQ(BoxText(boxes[0])->alignment, engine::ui::Align::MiddleLeft);
+    EXPECT_EQ(BoxText(boxes[1])->text(), "second" + kNbsp + "line");
+    EXPECT_EQ(BoxText(boxes[1])->alignment, engine::ui::Align::MiddleCenter);
+
+    // Closing the upper box leaves the lower one; the box shrinks before it goes.
+    GameObject* close = boxes[1]->Find("**/Button_关闭");
+    ASSERT_NE(close, nullptr);
+    close->GetComponent<engine::ui::Button>()->onClick.Invoke();
+    Seconds(0.1);
+    EXPECT_EQ(OpenBoxes().size(), 2u);
+    Seconds(0.25);
+    boxes = OpenBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(BoxText(boxes[0])->text(), kIndent + "第一" + kNbsp + "条");
+}
+
+TEST_F(Popups, LongTextGetsAScrollContentAsTallAsTheText) {
+    std::string longText;
+    for (int i = 0; i < 60; ++i) longText += "这是一段很长的说明文字，";
+    Mod_信息框::GetInstance().Fun_信息框_普通(longText, true, false);
+    Seconds(0.7);
+    auto boxes = OpenBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    GameObject* content = boxes[0]->Find("具体内容/Scroll View/Viewport/Content");
+    ASSERT_NE(content, nullptr);
+    GameObject* viewport = content->parent();
+    EXPECT_GT(engine::ui::RectOf(content)->size().y, engine::ui::RectOf(viewport)->size().y);
+}
+
+TEST_F(Popups, SelfClosingBoxCountsDownAndKeepsItsSpaces) {
+    Mod_信息框::GetInstance().Fun_信息框_自动销毁("你的存档<color=red>库存数据</color>出现了 问题", 10);
+    Frames(1);
+    auto boxes = OpenBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(BoxText(boxes[0])->text(), kIndent + "你的存档<color=red>库存数据</color>出现了 问题");
+    auto countdown = [&] { return boxes[0]->Find("**/Text_倒计时")->GetComponent<Text>()->text(); };
+    Seconds(1.0);
+    EXPECT_EQ(countdown(), "9");
+    Seconds(8.0);
+    EXPECT_EQ(countdown(), "1");
+    Seconds(1.0);
+    EXPECT_EQ(OpenBoxes().size(), 1u);  // at 10 s the shrink begins
+    Seconds(0.35);
+    EXPECT_TRUE(OpenBoxes().empty());
+}
+
+TEST_F(Popups, ConfirmationRunsItsActionOnlyOnOkBeforeClosing) {
+    int runs = 0;
+    Mod_确定框::GetInstance().Fun_确定框_普通(
+        "确定 要清除存档吗？", [&] { ++runs; }, false);
+    auto boxes = OpenBoxes();
+    ASSERT_EQ(boxes.size(), 1u);  // built before the call returns
+    EXPECT_EQ(BoxText(boxes[0])->text(), "确定" + kNbsp + "要清除存档吗？");
+    boxes[0]->Find("**/Button_取消")->GetComponent<engine::ui::Button>()->onClick.Invoke();
+    Seconds(0.4);
+    EXPECT_EQ(runs, 0);
+    EXPECT_TRUE(OpenBoxes().empty());
+
+    Mod_确定框::GetInstance().Fun_确定框_普通(
+        "再来", [&] { ++runs; }, true);
+    boxes = OpenBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(BoxText(boxes[0])->text(), kIndent + "再来");
+    boxes[0]->Find("**/Button_确定")->GetComponent<engine::ui::Button>()->onClick.Invoke();
+    EXPECT_EQ(runs, 1);  // before the box starts to shrink
+    Seconds(0.4);
+    EXPECT_TRUE(OpenBoxes().empty());
+}
+
+TEST_F(Popups, EscapeClosesTheTopmostBoxAsACancel) {
+    int runs = 0;
+    Mod_信息框::GetInstance().Fun_信息框_普通("下面", true, false);
+    Frames(1);
+    Mod_确定框::GetInstance().Fun_确定框_普通(
+        "上面", [&] { ++runs; }, false);
+    EXPECT_TRUE(CloseTopmostPopup());
+    Seconds(0.4);
+    EXPECT_EQ(runs, 0);
+    auto boxes = OpenBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(BoxText(boxes[0])->text(), kIndent + "下面");
+    EXPECT_TRUE(CloseTopmostPopup());
+    Seconds(0.4);
+    EXPECT_FALSE(CloseTopmostPopup());
+}
+
+TEST_F(Popups, FloatingTextRisesFromItsAnchorAndGoesBackToThePool) {
+    auto& pool = Mod_缓存池::GetInstance();
+    Mod_飘字::GetInstance().飘字_普通("+100", nullptr, false, "E5942A", 0, 24, false);
+    Frames(1);
+    ASSERT_EQ(pool.poolDic.count("常用/飘字"), 1u);
+    EXPECT_EQ(pool.poolDic.at("常用/飘字").poolList.size(), 1u);  // never shown, parked at once
+
+    GameObject* anchor = GameObject::Create("Button_升级", Mod_ui管理器::GetInstance().mid.get());
+    auto* art = engine::ui::RectOf(anchor);
+    art->sizeDelta = {200, 80};
+    engine::ui::RunLayout();
+    Mod_飘字::GetInstance().飘字_普通("升级成功", anchor, false, "E53C3C", 10, 30, false);
+    EXPECT_TRUE(pool.poolDic.at("常用/飘字").poolList.empty());  // the parked one is taken at once
+    GameObject* fly = Mod_ui管理器::GetInstance().UI飘字->GetChild(0);
+    ASSERT_NE(fly, nullptr);
+    Text* t = fly->GetComponent<Text>();
+    EXPECT_EQ(t->text(), "升级成功");
+    EXPECT_EQ(t->fontSize, 30);
+    EXPECT_EQ(t->color.r, 0xE5);
+    EXPECT_EQ(t->color.g, 0x3C);
+    float startY = engine::ui::RectOf(fly)->anchoredPosition.y;
+    Seconds(0.8);
+    EXPECT_EQ(pool.poolDic.at("常用/飘字").poolList.size(), 1u);
+    EXPECT_FALSE(fly->activeSelf());
+    EXPECT_NEAR(engine::ui::RectOf(fly)->anchoredPosition.y, startY + 80 + 10, 0.01);
+}
+
+TEST_F(Popups, ToastFadesOutAndStartsOpaqueNextTime) {
+    Mod_toast::GetInstance().SetText("已保存");
+    Frames(2);
+    auto& pool = Mod_缓存池::GetInstance();
+    Seconds(1.0);
+    GameObject* toast = Mod_toast::GetInstance().toast->GetChild(0);
+    ASSERT_NE(toast, nullptr);
+    EXPECT_EQ(toast->Find("Text")->GetComponent<Text>()->text(), "已保存");
+    EXPECT_LT(toast->GetComponent<engine::ui::Image>()->color.a, 200);
+    Seconds(1.2);
+    ASSERT_EQ(pool.poolDic.count("常用/toast"), 1u);
+    ASSERT_EQ(pool.poolDic.at("常用/toast").poolList.size(), 1u);
+    Mod_toast::GetInstance().SetText("再次");
+    EXPECT_EQ(toast->GetComponent<engine::ui::Image>()->color.a, 255);
+    EXPECT_EQ(toast->Find("Text")->GetComponent<Text>()->text(), "再次");
+}
+
+TEST_F(Popups, CloseButtonLockSkipsDestroyedButtons) {
+    engine::RegisterComponentType<Mod_悬浮窗_关闭>("Mod_悬浮窗_关闭");
+    List_关闭按钮().clear();
+    GameObject* a = GameObject::Create("Button_关闭", Mod_ui管理器::GetInstance().mid.get());
+    auto* ba = a->AddComponent<engine::ui::Button>();
+    a->AddComponent<Mod_悬浮窗_关闭>();
+    Frames(1);  // registered when enabled and once more at its start
+    EXPECT_EQ(List_关闭按钮().size(), 2u);
+    GameObject* b = GameObject::Create("Button_关闭2", Mod_ui管理器::GetInstance().mid.get());
+    b->AddComponent<engine::ui::Button>();
+    b->AddComponent<Mod_悬浮窗_关闭>();
+    Frames(1);
+    engine::Destroy(b);
+    Frames(1);
+    Fun_关闭按钮激活失活(false);
+    EXPECT_FALSE(ba->interactable);
+    Fun_关闭按钮激活失活(true);
+    EXPECT_TRUE(ba->interactable);
+}
+
+class Sound : public UiTest {
+  protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        // Clips only need to exist: the silent backend does not read them.
+        root = std::filesystem::temp_directory_path() / ("gi_sound_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(root / "Resources/Music/Sound");
+        std::filesystem::create_directories(root / "Resources/Music/BK");
+        std::ofstream(root / "Resources/Music/Sound/点击声音.ogg") << "x";
+        std::ofstream(root / "Resources/Music/BK/休闲游戏背景音乐.ogg") << "x";
+        engine::assets::SetRoot(root);
+        auto device = std::make_unique<engine::audio::NullAudio>();
+        device->defaultLength = 0.2;  // a short click
+        null = device.get();
+        engine::audio::SetDevice(std::move(device));
+        auto& s = Mod_声音::GetInstance();
+        s.soundList.clear();
+        s.bkMusic.reset();
+        s.Fun_改变音效大小(0.5f);
+        s.Fun_改变背景大小(0.5f);
+    }
+    void TearDown() override {
+        UiTest::TearDown();
+        std::filesystem::remove_all(root);
+    }
+    std::filesystem::path root;
+    engine::audio::NullAudio* null = nullptr;
+};
+
+TEST_F(Sound, TenClicksMakeTenVoicesEachReclaimedAfterItEnds) {
+    auto& s = Mod_声音::GetInstance();
+    for (int i = 0; i < 10; ++i) s.Fun_播放音效("点击声音", false, nullptr);
+    Frames(1);
+    EXPECT_EQ(s.soundList.size(), 10u);
+    EXPECT_EQ(null->sourceCount(), 10u);
+    Seconds(0.3);
+    EXPECT_TRUE(s.soundList.empty());
+    EXPECT_EQ(null->sourceCount(), 0u);
+}
+
+TEST_F(Sound, EffectVolumeReachesPlayingAndLaterVoicesAndMusicLoops) {
+    auto& s = Mod_声音::GetInstance();
+    engine::audio::AudioSource* looping = nullptr;
+    s.Fun_播放音效("点击声音", true, [&](engine::audio::AudioSource* src) { looping = src; });
+    Frames(1);
+    ASSERT_NE(looping, nullptr);
+    s.Fun_改变音效大小(0);
+    EXPECT_EQ(looping->volume(), 0.f);
+    s.Fun_播放音效("点击声音", false, nullptr);
+    Frames(1);
+    EXPECT_EQ(s.soundList.back()->volume(), 0.f);
+    s.Fun_停止音效(looping);
+    Frames(1);
+    EXPECT_EQ(s.soundList.size(), 1u);
+
+    s.Fun_暂停播放背景();  // before any music: nothing happens
+    s.Fun_播放背景音乐("休闲游戏背景音乐");
+    Frames(1);
+    ASSERT_TRUE(s.bkMusic);
+    EXPECT_TRUE(s.bkMusic->isPlaying());
+    EXPECT_TRUE(s.bkMusic->loop);
+    EXPECT_FLOAT_EQ(s.bkMusic->volume(), 0.5f);
+    Seconds(3);  // longer than the clip: it loops
+    EXPECT_TRUE(s.bkMusic->isPlaying());
+    s.Fun_改变背景大小(0.3f);
+    EXPECT_FLOAT_EQ(s.bkMusic->volume(), 0.3f);
+    s.Fun_停止播放背景();
+    EXPECT_FALSE(s.bkMusic->isPlaying());
+}
