@@ -7,6 +7,7 @@
 
 #include "engine/core/game_object.hpp"
 #include "engine/core/scene.hpp"
+#include "engine/platform/log.hpp"
 #include "engine/platform/main_queue.hpp"
 #include "engine/time/frame_clock.hpp"
 #include "engine/time/routine.hpp"
@@ -39,6 +40,21 @@ Frames& F() {
     return f;
 }
 
+const char* const kPhaseNames[kPhases] = {"Input",  "UiDispatch", "Starts",   "Updates", "Timers",
+                                          "Tweens", "Routines",   "Destroys", "Layout",  "Render"};
+
+// A failure inside a phase is logged with the phase's name; the frame goes on with the next step.
+template <class F>
+void Guarded(FramePhase phase, F&& f) {
+    try {
+        f();
+    } catch (const std::exception& e) {
+        Log(std::string("帧阶段 ") + kPhaseNames[static_cast<std::size_t>(phase)] + " 出错：" + e.what());
+    } catch (...) {
+        Log(std::string("帧阶段 ") + kPhaseNames[static_cast<std::size_t>(phase)] + " 出错");
+    }
+}
+
 void RunHooks(FramePhase phase) {
     Frames& f = F();
     auto& list = f.hooks[static_cast<std::size_t>(phase)];
@@ -46,7 +62,7 @@ void RunHooks(FramePhase phase) {
     const std::size_t n = list.size();  // hooks added meanwhile run from the next frame
     for (std::size_t i = 0; i < n; ++i) {
         std::function<void()> run = list[i].run;  // a copy: the hook may add hooks and grow the list
-        if (run) run();
+        if (run) Guarded(phase, run);
     }
     if (--f.running == 0 && f.dirty) {
         for (auto& l : f.hooks) std::erase_if(l, [](const Hook& h) { return !h.run; });
@@ -64,8 +80,8 @@ void BindKits() {
     routines::Kit().SetClock(ScheduleClock{now, [] { return Time::frameCount; }});
 }
 
-void Phase(FramePhase phase) {
-    F().phase = phase;
+// The phase's own work, before its hooks.
+void Builtin(FramePhase phase) {
     switch (phase) {
         case FramePhase::Starts:
             RunPendingStarts();
@@ -90,6 +106,11 @@ void Phase(FramePhase phase) {
         default:
             break;
     }
+}
+
+void Phase(FramePhase phase) {
+    F().phase = phase;
+    Guarded(phase, [phase] { Builtin(phase); });
     RunHooks(phase);
 }
 

@@ -35,6 +35,19 @@ World& W() {
 
 constexpr std::size_t kNoSlot = static_cast<std::size_t>(-1);
 
+// A hook that throws is reported in the log with its object and hook; the engine carries on as
+// if it had returned (the way the game expects a failing script to behave).
+template <class F>
+void Guarded(Behaviour& b, const char* hook, F&& f) {
+    try {
+        f();
+    } catch (const std::exception& e) {
+        Log(b.gameObject().path() + " " + hook + " 出错：" + e.what());
+    } catch (...) {
+        Log(b.gameObject().path() + " " + hook + " 出错");
+    }
+}
+
 }  // namespace
 
 void Component::Load(const nlohmann::ordered_json&) {}
@@ -57,12 +70,12 @@ struct Lifecycle {
         if (!o.activeInHierarchy_) return;
         if (!b.awoken_) {
             b.awoken_ = true;
-            b.Awake();
+            Guarded(b, "Awake", [&] { b.Awake(); });
             if (!o.activeInHierarchy_) return;
         }
         if (b.enabled_ && !b.enableSent_) {
             b.enableSent_ = true;
-            b.OnEnable();
+            Guarded(b, "OnEnable", [&] { b.OnEnable(); });
             if (!b.started_ && !b.startQueued_) {
                 b.startQueued_ = true;
                 W().starts.emplace_back(&b);
@@ -73,7 +86,7 @@ struct Lifecycle {
     static void Sleep(Behaviour& b) {
         if (!b.enableSent_) return;
         b.enableSent_ = false;
-        b.OnDisable();
+        Guarded(b, "OnDisable", [&] { b.OnDisable(); });
     }
 
     // Brings the cached active state of o and its subtree in line with parentActive.
@@ -118,7 +131,7 @@ struct Lifecycle {
             if (b && b->awoken_ && !b->destroyed_) {
                 b->destroyed_ = true;
                 any = true;
-                b->OnDestroy();
+                Guarded(*b, "OnDestroy", [&] { b->OnDestroy(); });
             }
         }
         for (GameObject* child : o.children())
@@ -154,7 +167,7 @@ struct Lifecycle {
             Sleep(*b);
             if (b->awoken_ && !b->destroyed_) {
                 b->destroyed_ = true;
-                b->OnDestroy();
+                Guarded(*b, "OnDestroy", [&] { b->OnDestroy(); });
             }
         }
         auto it = std::find_if(o.components_.begin(), o.components_.end(),
@@ -171,7 +184,7 @@ struct Lifecycle {
         b->startQueued_ = false;
         if (!b->isActiveAndEnabled()) return;  // queued again the next time it is enabled
         b->started_ = true;
-        b->Start();
+        Guarded(*b, "Start", [&] { b->Start(); });
         World& w = W();
         b->updateSlot_ = w.updaters.size();
         w.updaters.push_back(b);
@@ -555,14 +568,16 @@ void NotifyApplicationPause(bool paused) {
     std::vector<Handle<Behaviour>> list;
     for (const auto& r : W().roots) Lifecycle::CollectActive(*r, list);
     for (auto& h : list)
-        if (Behaviour* b = h.get(); b && b->isActiveAndEnabled()) b->OnApplicationPause(paused);
+        if (Behaviour* b = h.get(); b && b->isActiveAndEnabled())
+            Guarded(*b, "OnApplicationPause", [&] { b->OnApplicationPause(paused); });
 }
 
 void NotifyApplicationQuit() {
     std::vector<Handle<Behaviour>> list;
     for (const auto& r : W().roots) Lifecycle::CollectActive(*r, list);
     for (auto& h : list)
-        if (Behaviour* b = h.get(); b && b->isActiveAndEnabled()) b->OnApplicationQuit();
+        if (Behaviour* b = h.get(); b && b->isActiveAndEnabled())
+            Guarded(*b, "OnApplicationQuit", [&] { b->OnApplicationQuit(); });
 }
 
 void RunPendingStarts() {
@@ -577,7 +592,7 @@ void RunUpdates() {
     const std::size_t n = w.updaters.size();  // behaviours started meanwhile update next frame
     for (std::size_t i = 0; i < n; ++i) {
         Behaviour* b = w.updaters[i];
-        if (b && b->isActiveAndEnabled()) b->Update();
+        if (b && b->isActiveAndEnabled()) Guarded(*b, "Update", [&] { b->Update(); });
     }
 }
 

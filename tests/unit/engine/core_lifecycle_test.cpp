@@ -7,6 +7,7 @@
 
 #include "engine/core/frame.hpp"
 #include "engine/core/game_object.hpp"
+#include "engine/platform/log.hpp"
 #include "engine/time/frame_clock.hpp"
 
 namespace {
@@ -205,6 +206,37 @@ TEST_F(Lifecycle, FramePhasesRunInOrderAndHooksMayRemoveThemselves) {
     twice.erase(twice.begin() + 1);
     once.insert(once.end(), twice.begin(), twice.end());
     EXPECT_EQ(seen, once);
+}
+
+TEST_F(Lifecycle, AThrowingHookIsLoggedAndEverythingElseGoesOn) {
+    GameObject* p = GameObject::Create("p");
+    auto* bad = GameObject::Create("bad", p)->AddComponent<Recorder>();
+    GameObject::Create("good", p)->AddComponent<Recorder>();
+    engine::RunFrame(0.1);
+    Take();
+    engine::ClearLogHistory();
+    bad->hookToAct = "Update";
+    bad->act = [](Recorder&) { throw std::runtime_error("坏了"); };
+    engine::AddFrameHook(engine::FramePhase::Layout, [] { throw 42; });
+    bool later = false;
+    engine::AddFrameHook(engine::FramePhase::Layout, [&] { later = true; });
+    engine::RunFrame(0.1);
+    engine::ClearFrameHooks();
+    EXPECT_EQ(Take(), (V{"bad.Update", "good.Update"}));
+    EXPECT_TRUE(later);
+    EXPECT_EQ(engine::LogHistory(), (V{"p/bad Update 出错：坏了", "帧阶段 Layout 出错"}));
+    // A failing Awake inside AddComponent reaches neither the caller nor the hooks after it.
+    struct Thrower : Recorder {
+        void Awake() override {
+            Note("Awake");
+            throw std::logic_error("x");
+        }
+    };
+    engine::ClearLogHistory();
+    GameObject* c = GameObject::Create("c");
+    EXPECT_NE(c->AddComponent<Thrower>(), nullptr);
+    EXPECT_EQ(Take(), (V{"c.Awake", "c.OnEnable"}));
+    EXPECT_EQ(engine::LogHistory(), (V{"c Awake 出错：x"}));
 }
 
 }  // namespace
