@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "engine/ui/rect_transform.hpp"
 #include "game/ui/mod_resource_loader.hpp"
 
 namespace {
@@ -54,7 +55,15 @@ void Mod_缓存池::GetObj(const std::string& name, std::function<void(engine::G
     }
     Mod_资源加载::GetInstance().异步加载<engine::GameObject>(
         name, [name, callBack = std::move(callBack)](engine::GameObject* obj) {
-            if (obj) obj->SetName(name);
+            if (obj) {
+                obj->SetName(name);
+                if (auto* rect = engine::ui::RectOf(obj)) {
+                    rect->SetLocalPosition({0, 0});
+                    rect->localScale = {1, 1};
+                    rect->SetOffsetMax({0, 0});
+                    rect->SetOffsetMin({0, 0});
+                }
+            }
             if (callBack) callBack(obj);
         });
 }

@@ -2,6 +2,8 @@
 // per-path parents, and what happens when parked objects or the root are freed meanwhile.
 #include <vector>
 
+#include "engine/ui/rect_transform.hpp"
+#include "engine/ui/widgets.hpp"
 #include "game/ui/mod_pool.hpp"
 #include "services_fixture.hpp"
 
@@ -127,4 +129,30 @@ TEST_F(Pool, ClearForgetsPoolsButLeavesParkedObjects) {
     bool atOnce = true;
     EXPECT_NE(Get("常用/飘字", &atOnce), a);
     EXPECT_FALSE(atOnce);
+}
+
+TEST_F(Pool, ANewInstanceHasItsRectangleReset) {
+    engine::ui::RegisterUiComponents();
+    prefabs["常用/toast"] = {{"name", "toast"},
+                             {"rect",
+                              {{"anchorMin", {0, 0}},
+                               {"anchorMax", {1, 1}},
+                               {"offsetMin", {10, 20}},
+                               {"offsetMax", {-30, -40}},
+                               {"localScale", {0.5, 0.5}}}}};
+    GameObject* raw = engine::Instantiate("常用/toast");  // as the template describes it
+    ASSERT_TRUE(raw && engine::ui::RectOf(raw));
+    EXPECT_FLOAT_EQ(engine::ui::RectOf(raw)->localScale.x, 0.5f);
+    EXPECT_FLOAT_EQ(engine::ui::RectOf(raw)->offsetMin().x, 10);
+    GameObject* toast = Get("常用/toast");
+    ASSERT_TRUE(toast);
+    auto* rect = engine::ui::RectOf(toast);
+    ASSERT_TRUE(rect);
+    EXPECT_FLOAT_EQ(rect->localScale.x, 1);
+    EXPECT_FLOAT_EQ(rect->localScale.y, 1);
+    for (auto v : {rect->offsetMin(), rect->offsetMax()}) {
+        EXPECT_FLOAT_EQ(v.x, 0);
+        EXPECT_FLOAT_EQ(v.y, 0);
+    }
+    engine::SetTransformFactory(nullptr);
 }
