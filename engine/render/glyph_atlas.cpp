@@ -13,7 +13,7 @@ namespace {
 std::atomic<std::uint64_t> nextAtlasId{100};
 
 std::uint64_t GlyphKey(char32_t cp, int size, bool bold) {
-    return std::uint64_t(cp) | (std::uint64_t(size) << 21) | (std::uint64_t(bold) << 40);
+    return std::uint64_t(cp) | (std::uint64_t(size) << 21) | (std::uint64_t(bold) << 40);  // colour above
 }
 
 constexpr int kPad = 1;  // empty pixels around each glyph so linear filtering never bleeds
@@ -117,14 +117,16 @@ bool GlyphAtlas::Place(int w, int h, int& page, int& x, int& y) {
     return true;
 }
 
-const GlyphAtlas::Glyph& GlyphAtlas::Get(char32_t cp, int pixelSize, bool bold) {
+const GlyphAtlas::Glyph& GlyphAtlas::Get(char32_t cp, int pixelSize, bool bold, std::uint32_t rgb) {
     int size = Clamp(pixelSize);
-    std::uint64_t key = GlyphKey(cp, size, bold);
+    rgb &= 0xFFFFFFu;
+    std::uint64_t key = GlyphKey(cp, size, bold) | (std::uint64_t(rgb) << 41);
     if (auto it = glyphs_.find(key); it != glyphs_.end()) return it->second;
     Glyph g;
     Face& f = FaceFor(size, bold);
     SDL_Surface* raw = f.font && cp > 0x20 && cp != 0x3000
-                           ? TTF_RenderGlyph32_Blended(f.font, cp, SDL_Color{255, 255, 255, 255})
+                           ? TTF_RenderGlyph32_Blended(
+                                 f.font, cp, SDL_Color{Uint8(rgb >> 16), Uint8(rgb >> 8), Uint8(rgb), 255})
                            : nullptr;
     SDL_Surface* s = raw ? SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_ARGB8888, 0) : nullptr;
     if (raw) SDL_FreeSurface(raw);
@@ -143,12 +145,12 @@ const GlyphAtlas::Glyph& GlyphAtlas::Get(char32_t cp, int pixelSize, bool bold) 
             int w = x1 - x0 + 1, h = y1 - y0 + 1;
             int page, ax, ay;
             if (Place(w + 2 * kPad, h + 2 * kPad, page, ax, ay)) {
-                // Straight white with coverage in alpha: tinting is a plain colour modulation.
+                // Straight (not premultiplied) colour with the coverage in alpha.
                 std::vector<std::uint32_t> buf(std::size_t(w + 2 * kPad) * (h + 2 * kPad), 0);
                 for (int yy = 0; yy < h; ++yy)
                     for (int xx = 0; xx < w; ++xx)
                         buf[(yy + kPad) * (w + 2 * kPad) + xx + kPad] =
-                            (px[(y0 + yy) * pitch + x0 + xx] & 0xFF000000u) | 0x00FFFFFFu;
+                            (px[(y0 + yy) * pitch + x0 + xx] & 0xFF000000u) | rgb;
                 SDL_Rect dst{ax, ay, w + 2 * kPad, h + 2 * kPad};
                 SDL_UpdateTexture(pages_[page].texture, &dst, buf.data(), (w + 2 * kPad) * 4);
                 g.page = page;

@@ -44,8 +44,10 @@ class GlyphAtlas : public FontMetrics {
     float Ascent(int pixelSize) override;
     std::uint64_t FontId() const override { return id_; }
 
-    // The glyph's place in the atlas, rasterising it on first use.
-    const Glyph& Get(char32_t cp, int pixelSize, bool bold);
+    // The glyph's place in the atlas, rasterising it on first use, in colour `rgb` (0xRRGGBB).
+    // Drawing a glyph white and tinting it is the usual way; software renderers blend a
+    // pre-coloured glyph several times faster than a tinted one, so they ask for the colour.
+    const Glyph& Get(char32_t cp, int pixelSize, bool bold, std::uint32_t rgb = 0xFFFFFF);
     SDL_Texture* PageTexture(int page) const { return pages_[page].texture; }
     int pageCount() const { return static_cast<int>(pages_.size()); }
     std::size_t glyphCount() const { return glyphs_.size(); }

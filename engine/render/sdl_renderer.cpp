@@ -73,7 +73,7 @@ std::unique_ptr<SdlRenderer> SdlRenderer::CreateOffscreen(SizeI size, const Font
                                                           std::string* error) {
     std::unique_ptr<SdlRenderer> r(new SdlRenderer());
     r->surface_ = SDL_CreateRGBSurfaceWithFormat(0, std::max(1, size.w), std::max(1, size.h), 32,
-                                                 SDL_PIXELFORMAT_RGBA32);
+                                                 SDL_PIXELFORMAT_ARGB8888);
     if (r->surface_) r->renderer_ = SDL_CreateSoftwareRenderer(r->surface_);
     if (!r->renderer_) {
         if (error) *error = std::string("无法创建离屏渲染器：") + SDL_GetError();
@@ -129,11 +129,17 @@ void SdlRenderer::EndFrame() {
 
 // --- Shapes ----------------------------------------------------------------------------------
 
+void SdlRenderer::SetFill(Colour c) {
+    // Opaque fills skip blending: the software renderer then fills rows like memset.
+    SDL_SetRenderDrawBlendMode(renderer_, c.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
+}
+
 void SdlRenderer::FillRect(const RectF& r, Colour c) {
     if (ClippedOut() || c.a == 0) return;
     SDL_Rect s = Snap(r);
     if (s.w <= 0 || s.h <= 0) return;
-    SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
+    SetFill(c);
     SDL_RenderFillRect(renderer_, &s);
 }
 
@@ -186,7 +192,7 @@ void SdlRenderer::FillRoundedRect(const RectF& r, float radius, Colour c) {
     if (R <= 0) return FillRect(r, c);
     if (s.w <= 0 || s.h <= 0) return;
     Corners(r, R, 0, c);
-    SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
+    SetFill(c);
     SDL_Rect bands[3] = {{s.x + R, s.y, s.w - 2 * R, R},
                          {s.x, s.y + R, s.w, s.h - 2 * R},
                          {s.x + R, s.y + s.h - R, s.w - 2 * R, R}};
@@ -200,12 +206,12 @@ void SdlRenderer::StrokeRoundedRect(const RectF& r, float radius, float width, C
     int W = std::max(1, static_cast<int>(std::lround(width)));
     int R = std::min({static_cast<int>(std::lround(radius)), s.w / 2, s.h / 2, kMaxDisc});
     if (s.w <= 0 || s.h <= 0) return;
-    SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
+    SetFill(c);
     if (R <= W) {  // square corners: four plain edges
         R = 0;
     } else {
         Corners(r, R, W, c);
-        SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
+        SetFill(c);
     }
     SDL_Rect edges[4] = {{s.x + R, s.y, s.w - 2 * R, W},
                          {s.x + R, s.y + s.h - W, s.w - 2 * R, W},
@@ -219,12 +225,31 @@ void SdlRenderer::FillGradient(const RectF& r, Colour from, Colour to, GradientD
     if (ClippedOut()) return;
     SDL_Rect s = Snap(r);
     if (s.w <= 0 || s.h <= 0) return;
-    float x0 = float(s.x), y0 = float(s.y), x1 = float(s.x + s.w), y1 = float(s.y + s.h);
-    bool v = d == GradientDirection::Vertical;
-    SDL_Vertex verts[4] = {Vertex(x0, y0, from), Vertex(x1, y0, v ? from : to), Vertex(x1, y1, to),
-                           Vertex(x0, y1, v ? to : from)};
-    int idx[6] = {0, 1, 2, 2, 3, 0};
-    SDL_RenderGeometry(renderer_, nullptr, verts, 4, idx, 6);
+    // Bands of one 8-bit colour each: as exact as per-pixel interpolation, and each band is a
+    // plain fill (interpolated triangles cost the software renderer ten times more).
+    bool vertical = d == GradientDirection::Vertical;
+    int n = vertical ? s.h : s.w;
+    auto at = [&](int i) {
+        float t = n > 1 ? float(i) / float(n - 1) : 0.f;
+        auto mix = [t](std::uint8_t a, std::uint8_t b) {
+            return static_cast<std::uint8_t>(std::lround(a + (float(b) - float(a)) * t));
+        };
+        return Colour{mix(from.r, to.r), mix(from.g, to.g), mix(from.b, to.b), mix(from.a, to.a)};
+    };
+    int start = 0;
+    Colour band = at(0);
+    for (int i = 1; i <= n; ++i) {
+        Colour c = i < n ? at(i) : Colour{};
+        if (i < n && c == band) continue;
+        SDL_Rect part = vertical ? SDL_Rect{s.x, s.y + start, s.w, i - start}
+                                 : SDL_Rect{s.x + start, s.y, i - start, s.h};
+        if (band.a) {
+            SetFill(band);
+            SDL_RenderFillRect(renderer_, &part);
+        }
+        start = i;
+        band = c;
+    }
 }
 
 void SdlRenderer::FillCircle(PointF centre, float radius, Colour c) {
@@ -251,6 +276,7 @@ void SdlRenderer::FillFan(const std::vector<PointF>& points, Colour c) {
         idx.push_back(static_cast<int>(i));
         idx.push_back(static_cast<int>(i + 1));
     }
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
     SDL_RenderGeometry(renderer_, nullptr, verts.data(), static_cast<int>(verts.size()), idx.data(),
                        static_cast<int>(idx.size()));
 }
@@ -334,20 +360,23 @@ void SdlRenderer::PopClip() {
 void SdlRenderer::DrawText(const TextLayout& layout, PointF origin, Colour colour) {
     if (ClippedOut() || colour.a == 0) return;
     SDL_Texture* lastPage = nullptr;
-    Colour lastColour{0, 0, 0, 0};
-    bool first = true;
+    Colour lastMod{0, 0, 0, 0};
     long ox = std::lround(origin.x), oy = std::lround(origin.y);
     for (const auto& g : layout.glyphs) {
-        const GlyphAtlas::Glyph& a = atlas_->Get(g.codepoint, g.size, g.bold);
-        if (a.page < 0) continue;
-        SDL_Texture* page = atlas_->PageTexture(a.page);
         Colour c = g.hasColour ? g.colour : colour;
         c.a = static_cast<std::uint8_t>((unsigned(c.a) * colour.a + 127) / 255);
         if (g.hasColour && colour.a == 255) c.a = g.colour.a;
-        if (first || page != lastPage || !(c == lastColour)) {
-            SDL_SetTextureColorMod(page, c.r, c.g, c.b);
-            SDL_SetTextureAlphaMod(page, c.a);
-            lastPage = page, lastColour = c, first = false;
+        std::uint32_t rgb = (std::uint32_t(c.r) << 16) | (std::uint32_t(c.g) << 8) | c.b;
+        // Software: glyphs rasterised in their colour, so only a fade modulates. Otherwise white
+        // glyphs tinted by the GPU.
+        const GlyphAtlas::Glyph& a = atlas_->Get(g.codepoint, g.size, g.bold, software_ ? rgb : 0xFFFFFF);
+        if (a.page < 0) continue;
+        SDL_Texture* page = atlas_->PageTexture(a.page);
+        Colour mod = software_ ? Colour{255, 255, 255, c.a} : c;
+        if (page != lastPage || !(mod == lastMod)) {
+            SDL_SetTextureColorMod(page, mod.r, mod.g, mod.b);
+            SDL_SetTextureAlphaMod(page, mod.a);
+            lastPage = page, lastMod = mod;
         }
         SDL_Rect src{a.x, a.y, a.w, a.h};
         SDL_Rect dst{int(ox + std::lround(g.x) + a.left), int(oy + std::lround(g.baseline) - a.top), a.w,

@@ -78,6 +78,7 @@ class SdlRenderer : public Renderer {
     SdlRenderer() = default;
     bool Init(const FontChoice& font, std::string* error);
     void SetClip();
+    void SetFill(Colour c);
     bool ClippedOut() const { return clipEmpty_; }
     // An anti-aliased white disc of radius r (or a ring of that radius and `ring` thickness).
     SDL_Texture* Disc(int radius, int ring);
