@@ -13,27 +13,27 @@
 namespace text_format_detail {
 namespace {
 
-struct Spec {
+struct FormatCode {
     char letter = 0;     // F, N, D, P (upper-cased); 0 for the default text
     int precision = -1;  // digits after the letter, -1 when none were given
 };
 
 // "F2" -> {F, 2}; anything that is not a letter followed by digits is the default text.
-Spec ParseSpec(std::string_view s) {
-    Spec spec;
-    if (s.empty()) return spec;
+FormatCode ParseFormatCode(std::string_view s) {
+    FormatCode code;
+    if (s.empty()) return code;
     char c = s[0];
     if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    if (c != 'F' && c != 'N' && c != 'D' && c != 'P') return spec;
+    if (c != 'F' && c != 'N' && c != 'D' && c != 'P') return code;
     int precision = -1;
     for (std::size_t k = 1; k < s.size(); ++k) {
-        if (s[k] < '0' || s[k] > '9') return spec;
+        if (s[k] < '0' || s[k] > '9') return code;
         precision = (precision < 0 ? 0 : precision) * 10 + (s[k] - '0');
-        if (precision > 99) return spec;
+        if (precision > 99) return code;
     }
-    spec.letter = c;
-    spec.precision = precision;
-    return spec;
+    code.letter = c;
+    code.precision = precision;
+    return code;
 }
 
 void AppendInteger(std::string& out, std::int64_t v) {
@@ -115,14 +115,14 @@ void AppendFixed(std::string& out, double v, int precision, bool grouped) {
 
 // Numeric formats applied to a value; false when the format does not apply (the caller then
 // writes the default text).
-bool AppendFormatted(std::string& out, const Arg& a, const Spec& spec) {
+bool AppendFormatted(std::string& out, const Arg& a, const FormatCode& code) {
     const bool integral = a.kind == Arg::kSigned || a.kind == Arg::kUnsigned;
     const double value = a.kind == Arg::kSigned     ? double(a.i)
                          : a.kind == Arg::kUnsigned ? double(a.u)
                          : a.kind == Arg::kFloat    ? double(a.f)
                                                     : a.d;
-    const int precision = spec.precision;
-    switch (spec.letter) {
+    const int precision = code.precision;
+    switch (code.letter) {
         case 'D': {
             if (!integral) return false;
             const bool negative = a.kind == Arg::kSigned && a.i < 0;
@@ -169,7 +169,7 @@ void AppendArg(std::string& out, const Arg& a, std::string_view format) {
         default:
             break;
     }
-    if (!format.empty() && AppendFormatted(out, a, ParseSpec(format))) return;
+    if (!format.empty() && AppendFormatted(out, a, ParseFormatCode(format))) return;
     switch (a.kind) {
         case Arg::kSigned:
             AppendInteger(out, a.i);
