@@ -25,6 +25,7 @@ constexpr const char* kUsage =
     "usage:\n"
     "  galaxy-idle-server [--data DIR] [--bind ADDR] [--port N] [--threads N]\n"
     "                     [--rate N] [--burst N] [--redeem-rate N] [--redeem-burst N]\n"
+    "                     [--max-connections N]\n"
     "  galaxy-idle-server [--data DIR] code add CODE --reward JSON [--max-uses N] [--expires UNIX]\n"
     "  galaxy-idle-server [--data DIR] code list\n"
     "  galaxy-idle-server [--data DIR] code disable CODE\n";
@@ -208,6 +209,8 @@ int RunCommandLine(const std::vector<std::string>& argv, std::ostream& out, std:
                 options.threads = ParseNumber<int>(flag, args.Value(flag));
                 if (options.threads < 0 || options.threads > 4096)
                     throw UsageError{"--threads must be 0 to 4096"};
+            } else if (flag == "--max-connections") {
+                options.max_connections_per_address = ParseNumber<int>(flag, args.Value(flag));
             } else if (flag == "--rate") {
                 options.rate_per_second = ParseNumber<double>(flag, args.Value(flag));
             } else if (flag == "--burst") {

@@ -5,8 +5,6 @@
 
 #include <httplib.h>
 
-#include <sys/socket.h>
-
 #include <chrono>
 #include <ctime>
 #include <iostream>
@@ -15,6 +13,7 @@
 
 #include "server/async_log.hpp"
 #include "server/code_store.hpp"
+#include "server/http_server.hpp"
 #include "server/path_text.hpp"
 #include "server/rate_limit.hpp"
 
@@ -35,16 +34,6 @@ void Answer(httplib::Response& res, int status, const std::string& body = {}) {
 }
 
 }  // namespace
-
-// The library listens with a backlog of five, so a burst of clients connecting at once would see
-// dropped handshakes and one-second retries. Listening again on the bound socket raises it.
-class GameServer::Http : public httplib::Server {
-  public:
-    void WidenBacklog() {
-        const auto sock = svr_sock_.load();
-        if (sock != INVALID_SOCKET) ::listen(sock, SOMAXCONN);
-    }
-};
 
 void LogToStderr(std::string_view line) {
     static std::mutex mutex;
@@ -81,7 +70,12 @@ GameServer::GameServer(ServerOptions options)
     redeem_limiter_ = std::make_unique<RateLimiter>(options_.redeem_per_minute / 60.0, options_.redeem_burst,
                                                     options_.monotonic);
 
-    http_ = std::make_unique<Http>();
+    ConnectionLimits limits;
+    limits.max_connections_per_address = options_.max_connections_per_address;
+    limits.on_refused = [this](std::string_view line) { Log(line); };
+    limits.monotonic = options_.monotonic;
+    limits.on_head_wait = options_.on_head_wait;
+    http_ = std::make_unique<HttpServer>(std::move(limits));
     int threads = options_.threads;
     if (threads <= 0) threads = static_cast<int>(std::max(16u, 4 * std::thread::hardware_concurrency()));
     http_->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
@@ -160,20 +154,21 @@ void GameServer::Stop() {
 }
 
 void GameServer::Handle(const httplib::Request& req, httplib::Response& res) {
-    if (!limiter_->Allow(req.remote_addr)) return Answer(res, 429);
-    if (req.method != "GET") {
-        // Any body of such a request is left unread: close the connection so it is not taken for
-        // the next request.
+    // A request that may carry a body is refused before anything else and its connection closed:
+    // the body is never read, so it must not be taken for the next request.
+    const bool has_body =
+        (req.has_header("Content-Length") && req.get_header_value("Content-Length") != "0") ||
+        req.has_header("Transfer-Encoding");
+    if (req.method != "GET" || has_body) {
         res.set_header("Connection", "close");
-        res.set_header("Allow", "GET");
-        return Answer(res, 405);
-    }
-    if (req.has_header("Content-Length") || req.has_header("Transfer-Encoding")) {
-        if (req.get_header_value("Content-Length") != "0") {
-            res.set_header("Connection", "close");
-            return Answer(res, 400);
+        HttpServer::CloseAfterThisResponse();
+        if (req.method != "GET") {
+            res.set_header("Allow", "GET");
+            return Answer(res, 405);
         }
+        return Answer(res, 400);
     }
+    if (!limiter_->Allow(req.remote_addr)) return Answer(res, 429);
     std::string_view target = req.target;
     if (const auto q = target.find('?'); q != std::string_view::npos) target = target.substr(0, q);
 

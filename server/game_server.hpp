@@ -28,6 +28,7 @@ struct Response;
 namespace server {
 
 class AsyncLog;
+class HttpServer;
 class CodeStore;
 class RateLimiter;
 
@@ -42,8 +43,10 @@ struct ServerOptions {
     double rate_burst = 40;
     double redeem_per_minute = 30;  // per client address, redeem only; <= 0 = unlimited
     double redeem_burst = 10;
-    std::function<int64_t()> now;       // Unix seconds for code expiry; default: system clock
-    std::function<double()> monotonic;  // seconds for the rate limits; default: steady clock
+    int max_connections_per_address = 32;  // open at once; <= 0 = any
+    std::function<int64_t()> now;          // Unix seconds for code expiry; default: system clock
+    std::function<void()> on_head_wait;    // observer: a request head is incomplete, more is awaited
+    std::function<double()> monotonic;  // seconds for rate limits and head deadlines; default: steady clock
     LogFn log;                          // one line per event; default: stderr
 };
 
@@ -81,8 +84,7 @@ class GameServer {
     TextFile changelog_;
     TextFile announcement_;
     TextFile group_link_;
-    class Http;
-    std::unique_ptr<Http> http_;
+    std::unique_ptr<HttpServer> http_;
     std::thread thread_;
     std::atomic<bool> listen_ended_{false};
     int port_ = -1;

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -45,35 +46,66 @@ class TempDir {
     std::filesystem::path path_;
 };
 
-// Sends raw bytes on a fresh connection and returns the first response: its head and, when the
-// head gives a Content-Length, that much body. Reading stops early when the server closes the
-// connection or `wait_ms` pass (the default is far beyond any answer that comes at all).
-inline std::string RawRequest(int port, const std::string& bytes, int wait_ms = 2000) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) return {};
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    timeval tv{wait_ms / 1000, (wait_ms % 1000) * 1000};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    std::string answer;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
-        ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        char buf[4096];
-        ssize_t n;
-        while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0) {
-            answer.append(buf, static_cast<std::size_t>(n));
-            const auto head_end = answer.find("\r\n\r\n");
-            if (head_end == std::string::npos) continue;
-            std::size_t length = 0;
-            const auto cl = answer.find("Content-Length: ");
-            if (cl != std::string::npos && cl < head_end) length = std::stoul(answer.substr(cl + 16));
-            if (answer.size() >= head_end + 4 + length) break;
+// One client connection driven byte by byte, for requests no well-behaved client would send.
+class RawConnection {
+  public:
+    // wait_ms bounds every wait for an answer (far beyond any answer that comes at all).
+    explicit RawConnection(int port, int wait_ms = 2000) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(static_cast<uint16_t>(port));
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        timeval tv{wait_ms / 1000, (wait_ms % 1000) * 1000};
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        if (::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+            ::close(fd_);
+            fd_ = -1;
         }
     }
-    ::close(fd);
-    return answer;
+    ~RawConnection() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    RawConnection(const RawConnection&) = delete;
+    RawConnection& operator=(const RawConnection&) = delete;
+
+    // False once the server has closed or reset the connection.
+    bool Send(const std::string& bytes) {
+        return fd_ >= 0 && ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
+    }
+    // The next response: its head and, when the head gives a Content-Length, that much body.
+    // Stops early when the server closes the connection or the wait runs out. Bytes of a further
+    // response already received are kept for the next call.
+    std::string Response() {
+        char buf[4096];
+        for (;;) {
+            const auto head_end = pending_.find("\r\n\r\n");
+            if (head_end != std::string::npos) {
+                std::size_t length = 0;
+                const auto cl = pending_.find("Content-Length: ");
+                if (cl != std::string::npos && cl < head_end) length = std::stoul(pending_.substr(cl + 16));
+                if (pending_.size() >= head_end + 4 + length) {
+                    std::string one = pending_.substr(0, head_end + 4 + length);
+                    pending_.erase(0, one.size());
+                    return one;
+                }
+            }
+            const ssize_t n = fd_ >= 0 ? ::recv(fd_, buf, sizeof buf, 0) : -1;
+            if (n <= 0) return std::exchange(pending_, std::string());
+            pending_.append(buf, static_cast<std::size_t>(n));
+        }
+    }
+
+  private:
+    int fd_ = -1;
+    std::string pending_;
+};
+
+// Sends raw bytes on a fresh connection and returns the first response.
+inline std::string RawRequest(int port, const std::string& bytes, int wait_ms = 2000) {
+    RawConnection c(port, wait_ms);
+    c.Send(bytes);
+    return c.Response();
 }
 
 // The status code of the first response in a raw answer, or 0 when there is none.
@@ -84,7 +116,7 @@ inline int StatusOf(const std::string& answer) {
 
 class ServerTest : public ::testing::Test {
   protected:
-    // Rate limits are off unless a test turns them on; the clocks start at fixed values.
+    // Rate and connection limits are off unless a test turns them on; the clocks start at fixed values.
     void StartServer(ServerOptions options = {}) {
         options.data_dir = dir.path();
         options.bind = "127.0.0.1";
@@ -92,6 +124,8 @@ class ServerTest : public ::testing::Test {
         options.threads = options.threads ? options.threads : 8;
         if (options.rate_per_second == ServerOptions{}.rate_per_second) options.rate_per_second = 0;
         if (options.redeem_per_minute == ServerOptions{}.redeem_per_minute) options.redeem_per_minute = 0;
+        if (options.max_connections_per_address == ServerOptions{}.max_connections_per_address)
+            options.max_connections_per_address = 0;
         options.now = [this] { return now.load(); };
         options.monotonic = [this] { return monotonic.load(); };
         options.log = [this](std::string_view line) {

@@ -100,11 +100,22 @@ TEST_F(ServerTest, BodyOfARefusedRequestIsNotTakenForAnotherRequest) {
     StartServer();
     dir.Write("version.txt", "1.3");
     const std::string smuggled = "GET /qita/yinhekenhuang/BanBenJiaoYan HTTP/1.1\r\nHost: x\r\n\r\n";
-    const std::string answer =
-        RawRequest(port, "POST /x HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(smuggled.size()) +
-                             "\r\n\r\n" + smuggled);
-    EXPECT_EQ(StatusOf(answer), 405);
-    EXPECT_EQ(answer.find("1.3"), std::string::npos) << answer;
+    const std::string heads[] = {
+        "POST /x HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(smuggled.size()) + "\r\n\r\n",
+        "GET /qita/yinhekenhuang/gonG HTTP/1.1\r\nHost: x\r\nContent-Length: " +
+            std::to_string(smuggled.size()) + "\r\n\r\n",
+        "GET /qita/yinhekenhuang/gonG HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n" +
+            std::to_string(smuggled.size()) + "\r\n",
+    };
+    for (const std::string& head : heads) {
+        RawConnection c(port);
+        ASSERT_TRUE(c.Send(head + smuggled));
+        const std::string first = c.Response();
+        EXPECT_TRUE(StatusOf(first) == 405 || StatusOf(first) == 400) << first;
+        // The server closes the connection: nothing more comes, in particular no answer to the body.
+        const std::string rest = first.substr(first.find("\r\n\r\n") + 4) + c.Response();
+        EXPECT_EQ(rest.find("1.3"), std::string::npos) << head;
+    }
 }
 
 TEST_F(ServerTest, EveryRequestIsLoggedOnOneEscapedLine) {
