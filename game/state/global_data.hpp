@@ -9,8 +9,14 @@
 
 #include <tsl/ordered_map.h>
 
+#include "engine/core/handle.hpp"
 #include "game/numbers/lnumber.hpp"
 #include "game/state/singleton.hpp"
+
+namespace engine::ui {
+class Button;
+}
+class 资源模板;  // a facility panel (features)
 
 class Date_全局数据 : public Mod_单例模式<Date_全局数据> {
   public:
@@ -19,6 +25,10 @@ class Date_全局数据 : public Mod_单例模式<Date_全局数据> {
     bool G_无尽掠夺是否隐藏 = true;  // hide flag of an unused feature
     bool G_银河垦荒是否隐藏 = true;  // hide flag of an unused feature
 
+    tsl::ordered_map<std::string, engine::Handle<engine::ui::Button>> Dict_肝帝按钮;  // nothing uses it
+    // The facility panels by facility key, added by the resource pages as they build them and
+    // never removed; an entry reads as empty once its panel is destroyed.
+    tsl::ordered_map<std::string, engine::Handle<资源模板>> Dict_资源模板;
     inline static const std::vector<int> List_升级次数 = {1, 3, 5};  // nothing reads it
 
     inline static const std::string 等级上限提示 =
@@ -27,6 +37,8 @@ class Date_全局数据 : public Mod_单例模式<Date_全局数据> {
     inline static const std::string 今日已达到上限 =
         "抱歉今日已经到达上限，24小时后刷新，具体刷新时间可点击右上角的设置按钮查看！";
 
+    // Close buttons of the floating windows, registered by the windows themselves.
+    std::vector<engine::Handle<engine::ui::Button>> List_关闭按钮;
     // Callbacks of the advert being played, under "失败", "成功" and "一定执行".
     tsl::ordered_map<std::string, std::function<void()>> Dict_广告执行;
     std::function<void()> 奖励代码 = [] {};  // reward of the next successful advert
@@ -37,6 +49,6 @@ class Date_全局数据 : public Mod_单例模式<Date_全局数据> {
     // The text of that prompt.
     static std::string Fun_资源不足文本(const std::string& 资源名称, const LNumber& 消耗的数据);
 
-    // Locks (false) or unlocks (true) the close buttons of the floating windows.
+    // Locks (false) or unlocks (true) the registered close buttons that still exist.
     void Fun_按钮激活失活(bool bol);
 };
