@@ -1,9 +1,6 @@
 // The shortage prompt and the close-button lock of Date_全局数据.
 #include "game/state/global_data.hpp"
 
-#include "engine/core/game_object.hpp"
-#include "engine/platform/log.hpp"
-#include "engine/ui/widgets.hpp"
 #include "game/numbers/text_format.hpp"
 #include "game/state/state_hooks.hpp"
 #include "game/state/warehouse.hpp"
@@ -23,10 +20,5 @@ void Date_全局数据::Fun_资源不足提示(const std::string& 资源名称, 
 }
 
 void Date_全局数据::Fun_按钮激活失活(bool bol) {
-    for (const auto& handle : List_关闭按钮) {
-        engine::ui::Button* button = handle.get();
-        if (!button) continue;  // destroyed with its window
-        engine::Log(button->gameObject().name());
-        button->interactable = bol;
-    }
+    Hooks().关闭按钮激活失活(bol);
 }

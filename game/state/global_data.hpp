@@ -37,8 +37,6 @@ class Date_全局数据 : public Mod_单例模式<Date_全局数据> {
     inline static const std::string 今日已达到上限 =
         "抱歉今日已经到达上限，24小时后刷新，具体刷新时间可点击右上角的设置按钮查看！";
 
-    // Close buttons of the floating windows, registered by the windows themselves.
-    std::vector<engine::Handle<engine::ui::Button>> List_关闭按钮;
     // Callbacks of the advert being played, under "失败", "成功" and "一定执行".
     tsl::ordered_map<std::string, std::function<void()>> Dict_广告执行;
     std::function<void()> 奖励代码 = [] {};  // reward of the next successful advert
@@ -49,6 +47,7 @@ class Date_全局数据 : public Mod_单例模式<Date_全局数据> {
     // The text of that prompt.
     static std::string Fun_资源不足文本(const std::string& 资源名称, const LNumber& 消耗的数据);
 
-    // Locks (false) or unlocks (true) the registered close buttons that still exist.
+    // Locks (false) or unlocks (true) the close buttons of the floating windows (their list lives
+    // with the popups of the UI side, reached through Hooks().关闭按钮激活失活).
     void Fun_按钮激活失活(bool bol);
 };

@@ -28,6 +28,7 @@ StateHooks DefaultHooks() {
     };
     h.发送仓库更新 = [](const Event_仓库更新& e) { engine::Events().Send(e); };
     h.发送所有资源UI刷新 = [] { engine::Events().Send(Event_所有资源UI刷新{}); };
+    h.关闭按钮激活失活 = [](bool) {};
     h.退出程序 = [] { engine::RequestQuit(); };
     h.播放背景音乐 = [](const std::string& name) { engine::Log("背景音乐 " + name); };
     h.启动时请求 = [] {};

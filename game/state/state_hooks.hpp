@@ -26,6 +26,8 @@ struct StateHooks {
     // Event bus deliveries of the state layer.
     std::function<void(const Event_仓库更新& event)> 发送仓库更新;
     std::function<void()> 发送所有资源UI刷新;
+    // Locks (false) or unlocks (true) the registered close buttons of floating windows.
+    std::function<void(bool interactable)> 关闭按钮激活失活;
     // Asks the application to quit.
     std::function<void()> 退出程序;
     // Starts the looping background music of that name.

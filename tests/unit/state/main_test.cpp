@@ -3,7 +3,6 @@
 #include "engine/core/frame.hpp"
 #include "engine/core/game_object.hpp"
 #include "engine/platform/app_info.hpp"
-#include "engine/ui/widgets.hpp"
 #include "game/app/main_behaviour.hpp"
 #include "tests/unit/state/state_fixture.hpp"
 
@@ -103,21 +102,6 @@ TEST_F(MainRun, TimersStopWithTheObject) {
     Run(15);
     EXPECT_EQ(FilesPresent(), 0);
     EXPECT_TRUE(startRequests.empty());
-}
-
-TEST_F(MainRun, CloseButtonLockSkipsDestroyedButtons) {
-    auto& g = Date_全局数据::GetInstance();
-    auto* a = engine::GameObject::Create("Button_关闭")->AddComponent<engine::ui::Button>();
-    auto* gone = engine::GameObject::Create("Button_关闭2")->AddComponent<engine::ui::Button>();
-    g.List_关闭按钮 = {a, gone};
-    engine::Destroy(&gone->gameObject());
-    engine::RunFrame(0.1);
-    g.Fun_按钮激活失活(false);
-    EXPECT_FALSE(a->interactable);
-    EXPECT_TRUE(LogHas("Button_关闭"));
-    EXPECT_FALSE(LogHas("Button_关闭2"));
-    g.Fun_按钮激活失活(true);
-    EXPECT_TRUE(a->interactable);
 }
 
 }  // namespace
