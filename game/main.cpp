@@ -22,8 +22,10 @@
 #include "engine/core/scene.hpp"
 #include "engine/platform/app_info.hpp"
 #include "engine/platform/log.hpp"
+#include "engine/render/frame_pacing.hpp"
 #include "engine/render/sdl_renderer.hpp"
 #include "engine/time/frame_clock.hpp"
+#include "engine/time/tween.hpp"
 #include "engine/time/wall_clock.hpp"
 #include "engine/ui/event_system.hpp"
 #include "engine/ui/layout.hpp"
@@ -133,54 +135,54 @@ void Draw(rd::Renderer& r) {
 
 int RunWindow(rd::SdlRenderer& r) {
     ui::ConnectSdlTextInput();
+    auto& events = ui::EventSystem::Get();
     engine::FrameClock clock = engine::FrameClock::Real();
-    bool minimised = false, focused = true;
-    const Uint32 frameMs = 1000 / 60;
+    rd::WindowActivity activity;
+    rd::FramePacer pacer;
+    // After a while without input or animation the screen only shows timers ticking: draw it at
+    // a calm rate. Input or a running tween brings the full rate back at once.
+    rd::FramePacer calm(rd::FramePacer::Rates{15, 15, 5});
+    double lastInput = 0;
+    std::uint64_t shown = 0;  // fingerprint of the picture on screen; 0 = must draw
+    auto seconds = [] {
+        return static_cast<double>(SDL_GetPerformanceCounter()) / SDL_GetPerformanceFrequency();
+    };
     while (!engine::QuitRequested() && !g_stop) {
-        Uint32 started = SDL_GetTicks();
         SDL_Event e;
-        // Minimised: sleep in the event wait; unfocused: a low rate; else the display's pace.
-        bool got = minimised ? SDL_WaitEventTimeout(&e, 250)
-                   : focused ? SDL_PollEvent(&e)
-                             : SDL_WaitEventTimeout(&e, 100);
-        while (got) {
+        while (SDL_PollEvent(&e)) {
             if (e.type == SDL_QUIT) engine::RequestQuit();
             if (e.type == SDL_WINDOWEVENT) {
-                switch (e.window.event) {
-                    case SDL_WINDOWEVENT_MINIMIZED:
-                        minimised = true;
-                        engine::NotifyApplicationPause(true);
-                        break;
-                    case SDL_WINDOWEVENT_RESTORED:
-                    case SDL_WINDOWEVENT_MAXIMIZED:
-                        if (minimised) engine::NotifyApplicationPause(false);
-                        minimised = false;
-                        break;
-                    case SDL_WINDOWEVENT_FOCUS_GAINED:
-                        focused = true;
-                        break;
-                    case SDL_WINDOWEVENT_FOCUS_LOST:
-                        focused = false;
-                        break;
-                    default:
-                        break;
-                }
+                if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                    e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+                    shown = 0;
+                bool wasMinimised = activity.minimised;
+                rd::ApplyWindowEvent(activity, e);
+                if (activity.minimised != wasMinimised) engine::NotifyApplicationPause(activity.minimised);
             }
             int ww = 0, wh = 0;
             SDL_GetWindowSize(r.window(), &ww, &wh);
             rd::SizeI px = r.OutputSize();
             float ppp = ww > 0 ? static_cast<float>(px.w) / static_cast<float>(ww) : 1.f;
-            ui::HandleSdlInput(e, r.window(), ui::FitFor(r), ppp);
-            got = SDL_PollEvent(&e);
+            if (ui::HandleSdlInput(e, r.window(), ui::FitFor(r), ppp)) lastInput = seconds();
         }
         engine::RunFrame(clock.NextStep());
-        if (!minimised) {
-            Draw(r);
-            r.EndFrame();
+        if (rd::FramePacer::ShouldDraw(activity)) {
+            // Unchanged pictures are neither drawn nor presented: an idle screen costs a tree walk.
+            std::uint64_t now = ui::DrawSignature(r);
+            if (now != shown) {
+                Draw(r);
+                r.EndFrame();
+                shown = now;
+            }
+        } else {
+            shown = 0;
         }
-        // Without vsync (or when it does not hold), cap at 60 frames a second.
-        Uint32 spent = SDL_GetTicks() - started;
-        if (!minimised && (!r.vsync() || !focused) && spent < frameMs) SDL_Delay(frameMs - spent);
+        // An idle screen must not burn a core: wait for the next frame's slot or an event.
+        // The cap holds even with vsync: some displays (Xvfb, remote desktops) do not pace.
+        double now = seconds();
+        bool idle = now - lastInput > 2 && engine::tweens::Kit().ActiveCount() == 0 && !events.focused();
+        double wait = idle ? calm.NextDelay(now, activity, false) : pacer.NextDelay(now, activity, false);
+        if (wait > 0) rd::FramePacer::WaitFor(wait);
     }
     return 0;
 }

@@ -160,6 +160,63 @@ float Text::preferredWidth() const {
     return TextCache().Get(text_, StyleOf(*this, 1), 0, 0, TextMetrics())->width;
 }
 
+namespace {
+struct Hasher {
+    std::uint64_t h = 1469598103934665603ull;
+    void Bytes(const void* p, size_t n) {
+        auto* b = static_cast<const unsigned char*>(p);
+        for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+    }
+    void F(float v) { Bytes(&v, sizeof v); }
+    void R(const Rect& r) {
+        F(r.x);
+        F(r.y);
+        F(r.w);
+        F(r.h);
+    }
+    void C(Colour c) { Bytes(&c, sizeof c); }
+    void S(const std::string& s) {
+        size_t n = s.size();
+        Bytes(&n, sizeof n);
+        Bytes(s.data(), n);
+    }
+};
+}  // namespace
+
+std::uint64_t DrawSignature(const rd::Renderer& renderer) {
+    Hasher h;
+    CanvasFit fit = FitFor(renderer);
+    h.F(fit.scale);
+    h.F(fit.left);
+    h.F(fit.top);
+    ForEachVisible([&](engine::GameObject* go, const VisitState& st) {
+        auto graphics = GraphicsOf(go);
+        if (graphics.empty()) return;
+        for (auto* s : go->GetComponents<Selectable>()) s->ApplyTint();
+        h.R(st.world);
+        h.R(st.clip);
+        h.F(st.alpha);
+        for (auto* g : graphics) {
+            if (!g->enabled()) continue;
+            h.C(g->color);
+            h.C(g->tint);
+            if (auto* img = dynamic_cast<Image*>(g)) {
+                h.F(img->fillAmount);
+                h.F(img->radius);
+                h.S(img->sprite);
+                int method = static_cast<int>(img->fillMethod);
+                h.Bytes(&method, sizeof method);
+            } else if (auto* t = dynamic_cast<Text*>(g)) {
+                h.S(t->text());
+                h.Bytes(&t->fontSize, sizeof t->fontSize);
+                int a = static_cast<int>(t->alignment);
+                h.Bytes(&a, sizeof a);
+            }
+        }
+    });
+    return h.h;
+}
+
 void DrawUi(rd::Renderer& renderer) {
     CanvasFit fit = FitFor(renderer);
     if (fit.scale <= 0) return;

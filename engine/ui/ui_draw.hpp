@@ -3,6 +3,8 @@
 // CanvasGroups. Text is laid out at the drawn pixel size, through a shared layout cache.
 #pragma once
 
+#include <cstdint>
+
 #include "engine/ui/geometry.hpp"
 
 namespace engine::render {
@@ -22,6 +24,9 @@ struct DrawContext {
 
 // Draws every root's UI into the renderer's output. Does not begin or end the frame.
 void DrawUi(engine::render::Renderer& renderer);
+// A fingerprint of everything DrawUi would draw (rectangles, colours, fills, texts, clips). Equal
+// fingerprints draw the same picture, so a window can skip drawing and presenting unchanged frames.
+std::uint64_t DrawSignature(const engine::render::Renderer& renderer);
 // The fit of the reference canvas into the renderer's output.
 CanvasFit FitFor(const engine::render::Renderer& renderer);
 
