@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/assets/assets.hpp"
+#include "engine/audio/audio_source.hpp"
 #include "engine/automation/runner.hpp"
 #include "engine/automation/script.hpp"
 #include "engine/core/frame.hpp"
@@ -289,6 +290,12 @@ int main(int argc, char** argv) {
         return engine::automation::kScriptError;
     }
     ui::SetTextMetrics(&renderer->Metrics());
+    // Sound: the mixer when a device opens; headless runs (and machines without sound) stay silent.
+    if (!o.headless) {
+        std::string note;
+        engine::audio::SetDevice(engine::audio::CreateAudio(&note));
+        engine::Log(note);
+    }
     auto& events = ui::EventSystem::Get();
     events.escapeHandler = CloseTopmostPopup;
     engine::AddFrameHook(engine::FramePhase::UiDispatch, [&events] { events.Dispatch(); });
@@ -304,6 +311,7 @@ int main(int argc, char** argv) {
     ui::SetTextMetrics(nullptr);
     events.Clear();
     engine::ClearWorld();
+    engine::audio::SetDevice(nullptr);  // closes the mixer before SDL goes
     renderer.reset();
     return status;
 }

@@ -5,11 +5,22 @@
 
 #include <cmath>
 
+#include "engine/time/frame_clock.hpp"
+
 namespace engine::audio {
 
 float ClampVolume(float v) {
     if (!(v > 0)) return 0;  // also NaN
     return v > 1 ? 1 : v;
+}
+
+NullAudio::NullAudio() : clock_([] { return engine::Time::unscaledTime; }) {}
+
+void NullAudio::Sync() const {
+    if (!clock_) return;
+    double now = clock_();
+    if (lastClock_ >= 0 && now > lastClock_) Advance(now - lastClock_);
+    lastClock_ = now;
 }
 
 ClipId NullAudio::LoadClip(const std::filesystem::path& file) {
@@ -50,6 +61,7 @@ SourceId NullAudio::CreateSource() {
 }
 
 void NullAudio::Play(SourceId source, ClipId clip, bool loop) {
+    Sync();
     auto it = sources_.find(source);
     if (it == sources_.end()) return;
     bool known = clips_.count(clip) > 0;
@@ -61,14 +73,17 @@ void NullAudio::Play(SourceId source, ClipId clip, bool loop) {
 }
 
 void NullAudio::Pause(SourceId source) {
+    Sync();
     if (auto it = sources_.find(source); it != sources_.end() && it->second.playing) it->second.paused = true;
 }
 
 void NullAudio::Resume(SourceId source) {
+    Sync();
     if (auto it = sources_.find(source); it != sources_.end()) it->second.paused = false;
 }
 
 void NullAudio::Stop(SourceId source) {
+    Sync();
     if (auto it = sources_.find(source); it != sources_.end()) {
         it->second.playing = it->second.paused = false;
         it->second.position = 0;
@@ -85,6 +100,7 @@ float NullAudio::Volume(SourceId source) const {
 }
 
 bool NullAudio::IsPlaying(SourceId source) const {
+    Sync();
     auto it = sources_.find(source);
     return it != sources_.end() && it->second.playing && !it->second.paused && !allPaused_;
 }
@@ -94,7 +110,7 @@ ClipId NullAudio::ClipOf(SourceId source) const {
     return it == sources_.end() ? 0 : it->second.clip;
 }
 
-void NullAudio::Advance(double seconds) {
+void NullAudio::Advance(double seconds) const {
     if (allPaused_ || !(seconds > 0)) return;
     for (auto& [id, s] : sources_) {
         if (!s.playing || s.paused) continue;

@@ -1,7 +1,9 @@
-// The silent backend: it keeps every source's state like a real mixer and lets time pass only when
-// told (Advance), so one-shot sounds end at a predictable moment in tests and headless runs.
+// The silent backend: it keeps every source's state like a real mixer, and playback time follows a
+// clock (by default the frame clock's unscaled time, so in a headless run with a fixed step a
+// one-shot sound ends after its length in virtual seconds) plus whatever Advance adds.
 #pragma once
 
+#include <functional>
 #include <map>
 
 #include "engine/audio/audio.hpp"
@@ -10,6 +12,9 @@ namespace engine::audio {
 
 class NullAudio : public Audio {
   public:
+    using Clock = std::function<double()>;                         // seconds; only differences matter
+    NullAudio();                                                   // follows engine::Time::unscaledTime
+    explicit NullAudio(Clock clock) : clock_(std::move(clock)) {}  // an empty clock: only Advance
     bool silent() const override { return true; }
 
     // WAV files report their real length; other files (.ogg) take defaultLength.
@@ -27,10 +32,13 @@ class NullAudio : public Audio {
     void SetVolume(SourceId source, float volume) override;
     float Volume(SourceId source) const override;
     bool IsPlaying(SourceId source) const override;
-    void PauseAll(bool paused) override { allPaused_ = paused; }
+    void PauseAll(bool paused) override {
+        Sync();
+        allPaused_ = paused;
+    }
 
     // Lets `seconds` of playback pass for every playing, unpaused source.
-    void Advance(double seconds);
+    void Advance(double seconds) const;
     std::size_t sourceCount() const { return sources_.size(); }
     ClipId ClipOf(SourceId source) const;
 
@@ -43,8 +51,12 @@ class NullAudio : public Audio {
         float volume = 1;
         double position = 0;
     };
+    void Sync() const;  // applies the time the clock moved since the last call
+
+    Clock clock_;
+    mutable double lastClock_ = -1;
     std::map<ClipId, double> clips_;
-    std::map<SourceId, Source> sources_;
+    mutable std::map<SourceId, Source> sources_;
     std::uint32_t next_ = 1;
     bool allPaused_ = false;
 };

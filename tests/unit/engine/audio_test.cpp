@@ -9,6 +9,7 @@
 
 #include "engine/audio/null_audio.hpp"
 #include "engine/audio/sdl_audio.hpp"
+#include "engine/time/frame_clock.hpp"
 
 using namespace engine::audio;
 
@@ -53,6 +54,34 @@ TEST(NullAudioTest, OneShotEndsAfterItsLengthLoopsKeepGoingPauseHoldsTime) {
     EXPECT_TRUE(a.IsPlaying(loop));
     a.Stop(loop);
     EXPECT_FALSE(a.IsPlaying(loop));
+}
+
+TEST(NullAudioTest, PlaybackFollowsItsClockAndByDefaultTheFrameClock) {
+    double t = 10;
+    NullAudio a([&t] { return t; });
+    ClipId clip = a.AddClip(0.5);
+    SourceId s = a.CreateSource();
+    a.Play(s, clip, false);
+    t = 10.4;
+    EXPECT_TRUE(a.IsPlaying(s));
+    a.Pause(s);
+    t = 20;  // paused time does not count
+    a.Resume(s);
+    t = 20.05;
+    EXPECT_TRUE(a.IsPlaying(s));
+    t = 20.2;
+    EXPECT_FALSE(a.IsPlaying(s));
+
+    // Headless runs: frames of virtual time end one-shot effects.
+    engine::Time::Reset();
+    NullAudio frames;
+    SourceId e = frames.CreateSource();
+    frames.Play(e, frames.AddClip(0.1), false);
+    for (int i = 0; i < 5; ++i) engine::Time::Advance(1.0 / 60);
+    EXPECT_TRUE(frames.IsPlaying(e));
+    for (int i = 0; i < 5; ++i) engine::Time::Advance(1.0 / 60);
+    EXPECT_FALSE(frames.IsPlaying(e));
+    engine::Time::Reset();
 }
 
 TEST(NullAudioTest, UnknownIdsAndFreedClipsAreHarmless) {
