@@ -5,7 +5,6 @@
 
 #include "engine/save/save.hpp"
 #include "game/numbers/text_format.hpp"
-#include "game/state/int32_math.hpp"
 #include "game/state/repair.hpp"
 
 Date_掠夺数据::Date_掠夺数据() : key("星际掠夺") {
@@ -61,9 +60,12 @@ void Date_掠夺数据::Fun_数据异常处理() {
 
 void Date_掠夺数据::Fun_获得每次掠夺资源(int 目标等级) {
     int n = 目标等级 == 0 ? 掠夺数据.资源获取等级 : 目标等级;
-    LNumber v(static_cast<double>(Mul32(n, n / 5 + 1, 3000)));
-    if (v.Fun_返回双精度小数() >= 2147483647.0) v = LNumber(2147483647.0);
-    掠夺数据.每次掠夺资源 = v;
+    // The product is formed exactly (in a double: below 2^53 up to the cap) rather than in wrapping
+    // 32-bit arithmetic, so that a level past the cap's range gives the cap instead of a wrapped,
+    // possibly negative loot value.
+    double v = static_cast<double>(n) * static_cast<double>(n / 5 + 1) * 3000.0;
+    if (v >= 2147483647.0) v = 2147483647.0;
+    掠夺数据.每次掠夺资源 = LNumber(v);
 }
 
 void Date_掠夺数据::Fun_添加资源到中转中心(const std::string& key, const LNumber& val) {

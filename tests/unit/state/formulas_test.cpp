@@ -211,9 +211,10 @@ TEST_F(Formulas, ClickerValuesPerLevel) {
 }
 
 TEST_F(Formulas, PlunderValuePerLevel) {
-    const std::pair<int, double> cases[] = {{1, 3000},      {2, 6000},      {4, 12000},  {5, 30000},
-                                            {7, 42000},     {9, 54000},     {10, 90000}, {50, 1650000},
-                                            {100, 6300000}, {200, 24600000}};
+    const std::pair<int, double> cases[] = {
+        {1, 3000},      {2, 6000},       {4, 12000},         {5, 30000},
+        {7, 42000},     {9, 54000},      {10, 90000},        {50, 1650000},
+        {100, 6300000}, {200, 24600000}, {2000, 2147483647}, {50000, 2147483647}};  // capped, never wrapped
     auto& m = Date_掠夺数据::GetInstance();
     m.掠夺数据.资源获取等级 = 3;
     for (auto [level, value] : cases) {
