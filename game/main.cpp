@@ -34,6 +34,8 @@
 #include "engine/ui/ui_draw.hpp"
 #include "engine/ui/ui_tree.hpp"
 #include "engine/ui/widgets.hpp"
+#include "game/app/main_behaviour.hpp"
+#include "game/ui/game_ui_setup.hpp"
 
 #ifndef GI_ASSET_DIR
 #define GI_ASSET_DIR "assets"
@@ -264,7 +266,10 @@ int main(int argc, char** argv) {
     engine::SetLogFile(engine::DataFolder() / "log.txt");
     if (o.clockOffset != 0) engine::WallClock::SetOffset(static_cast<std::int64_t>(o.clockOffset));
     engine::assets::SetRoot(AssetDir());
-    ui::RegisterUiComponents();
+    RegisterGameUiComponents();  // the toolkit's widgets and the game's panels
+    Main::Register();
+    InstallUiHooks();
+    engine::automation::SetSaveAllHandler([] { Main::Fun_存储数据(); });
     engine::SetSceneSource(ReadSceneFile);
     engine::SetPrefabSource([](std::string_view path) { return engine::assets::LoadJson(path); });
     engine::Log(std::string("galaxy-idle ") + GI_VERSION + " starting (" + engine::PlatformName() +
