@@ -1,0 +1,153 @@
+// The advert button front: confirmation, UI lock, outcomes and the cooldown fill.
+#include "game/ads/ad_cooldown.hpp"
+
+#include <algorithm>
+
+#include "engine/core/game_object.hpp"
+#include "engine/platform/log.hpp"
+#include "game/ads/rewarded_ad.hpp"
+#include "game/app/main_behaviour.hpp"
+#include "game/numbers/mod_method.hpp"
+#include "game/state/global_data.hpp"
+#include "game/ui/popups.hpp"
+
+using engine::GameObject;
+
+Mod_广告冷却::Mod_广告冷却(engine::ui::Button* b, Zdy_广告信息& 信息) : 广告信息(信息) {
+    冷却时间 = 60;
+    btn = engine::Handle<engine::ui::Button>(b);
+    if (b)
+        if (GameObject* img = b->gameObject().Find("Image_冷却"))
+            Image_冷却 = engine::Handle<engine::ui::Image>(img->GetComponent<engine::ui::Image>());
+    if (!Fun_冷却是否到达时间()) Fun_冷却动画();
+}
+
+bool Mod_广告冷却::Fun_冷却是否到达时间() {
+    if (广告信息.时间戳 == 0) return true;
+    广告信息.已过时间 = static_cast<int>(Mod_方法::Fun_获取时间戳(true) - 广告信息.时间戳);
+    return 广告信息.已过时间 >= 冷却时间;
+}
+
+void Mod_广告冷却::Fun_冷却动画() {
+    if (是否在动画) return;
+    是否在动画 = true;
+    const int remaining = 冷却时间 - 广告信息.已过时间;
+    float fill = (1.0f / static_cast<float>(冷却时间)) * static_cast<float>(remaining);
+    if (!(fill > 0)) fill = 0.1f;
+    engine::ui::Image* img = Image_冷却.get();
+    std::weak_ptr<Mod_广告冷却*> weak = self_;
+    auto done = [weak] {
+        auto s = weak.lock();
+        if (!s) return;
+        Mod_广告冷却* self = *s;
+        self->广告信息.时间戳 = 0;
+        self->是否在动画 = false;
+        engine::Log("冷却完成");
+    };
+    const double seconds = remaining > 1 ? remaining : 1;
+    if (!img) {
+        // No fill to show: the cooldown still ends on time.
+        Twe = engine::tweens::To(
+                  {}, [] { return 0.f; }, [](float) {}, 0.f, seconds)
+                  .OnComplete(done);
+        return;
+    }
+    img->fillAmount = fill;
+    engine::Handle<engine::ui::Image> target = Image_冷却;
+    Twe = engine::tweens::To(
+              engine::OwnerWhileAlive(*img), [target] { return target ? target->fillAmount : 0.f; },
+              [target](float v) {
+                  if (auto* i = target.get()) i->fillAmount = v;
+              },
+              0.f, seconds)
+              .OnComplete(done);
+}
+
+void Mod_广告冷却::Fun_关闭Twe() {
+    if (auto* img = Image_冷却.get()) img->fillAmount = 0;
+    Twe.Kill(false);
+}
+
+engine::ui::Text* Mod_广告冷却::ButtonText() const {
+    engine::ui::Button* b = btn.get();
+    GameObject* t = b ? b->gameObject().Find("Text") : nullptr;
+    return t ? t->GetComponent<engine::ui::Text>() : nullptr;
+}
+
+bool Mod_广告冷却::Fun_播放广告() {
+    Main::Fun_存储数据();
+    if (!Fun_冷却是否到达时间()) {
+        Mod_信息框::GetInstance().Fun_信息框_普通("当前广告冷却中，请骚等片刻！", true, false);
+        Fun_冷却动画();
+        return false;
+    }
+    auto& global = Date_全局数据::GetInstance();
+    global.Dict_广告执行.clear();
+    std::weak_ptr<Mod_广告冷却*> weak = self_;
+    Mod_确定框::GetInstance().Fun_确定框_普通(
+        "最近广告有点问题，看广告有百分之10的几率闪退卡死【实际没有这么高】，我暂时还不知道怎么优化……如果卡死"
+        "闪退真的是抱"
+        "歉了……点击确定观看，取消不管看",
+        [weak] {
+            auto s = weak.lock();
+            if (!s) return;
+            Mod_广告冷却* self = *s;
+            auto& g = Date_全局数据::GetInstance();
+            engine::ui::Text* text = self->ButtonText();
+            self->原文字_ = text ? text->text() : "";
+            if (text) text->SetText("广告加载中");
+            g.Dict_广告执行["失败"] = [weak] {
+                if (auto p = weak.lock()) (*p)->Fun_失败结果();
+            };
+            g.Dict_广告执行["成功"] = [weak] {
+                if (auto p = weak.lock()) (*p)->Fun_成功结果();
+            };
+            g.Dict_广告执行["一定执行"] = [weak] {
+                if (auto p = weak.lock()) (*p)->Fun_恢复();
+            };
+            if (auto* b = self->btn.get()) b->interactable = false;
+            g.Fun_按钮激活失活(false);
+            GameObject* ad = GameObject::FindIncludingInactive("广告");
+            auto* driver = ad ? ad->GetComponent<Mod_激励广告>() : nullptr;
+            if (driver) {
+                driver->Fun_加载视频Ex(text ? engine::Handle<engine::ui::Text>(text)
+                                            : engine::Handle<engine::ui::Text>());
+            } else {
+                engine::Log("没有找到广告对象");
+                if (auto f = g.Dict_广告执行["一定执行"]) f();
+                if (auto f = g.Dict_广告执行["失败"]) f();
+            }
+            Mod_确定框::GetInstance().Fun_确定框_普通(
+                "失败会重试5次，每次间隔3秒，期间窗口锁死，动不了是正常状态", [] {}, true);
+        },
+        true);
+    return true;
+}
+
+void Mod_广告冷却::Fun_成功结果() {
+    Date_全局数据::GetInstance().奖励代码();
+    冷却时间 = 300;
+    广告信息.已过时间 = 0;
+    广告信息.时间戳 = Mod_方法::Fun_获取时间戳(true);
+    广告信息.当前观看次数 += 1;
+    Fun_冷却动画();
+}
+
+void Mod_广告冷却::Fun_失败结果() {
+    Date_全局数据::GetInstance().失败代码();
+    冷却时间 = 30;
+    广告信息.已过时间 = 0;
+    广告信息.时间戳 = Mod_方法::Fun_获取时间戳(true);
+    Fun_冷却动画();
+    Mod_信息框::GetInstance().Fun_信息框_普通(
+        "抱歉，广告加载失败，等一会在试如果还不可以那就重启游戏【请不要一直点击广告哦！感谢！！】，如果还不行"
+        "就过几个小时后"
+        "在试，给您带来的不便请您理解，如果实在需要，可以联系作者要一个补偿码。",
+        true, false);
+}
+
+void Mod_广告冷却::Fun_恢复() {
+    if (engine::ui::Text* text = ButtonText()) text->SetText(原文字_);
+    if (auto* b = btn.get()) b->interactable = true;
+    Date_全局数据::GetInstance().Fun_按钮激活失活(true);
+}

@@ -1,0 +1,40 @@
+// Mod_广告冷却: the front of one advert button. It asks the player to confirm, locks the UI while
+// a video loads, turns the outcome into the feature's reward, and shows the cooldown (300 s after
+// a reward, 30 s after a failure) as a radial fill on the button's child "Image_冷却".
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "engine/core/handle.hpp"
+#include "engine/time/tween.hpp"
+#include "engine/ui/widgets.hpp"
+#include "game/state/ad_data.hpp"
+
+class Mod_广告冷却 {
+  public:
+    Mod_广告冷却(engine::ui::Button* b, Zdy_广告信息& 信息);
+
+    engine::Handle<engine::ui::Image> Image_冷却;
+    engine::Handle<engine::ui::Button> btn;
+    int 冷却时间 = 60;
+    Zdy_广告信息& 广告信息;
+    bool 是否在动画 = false;
+    engine::Tween Twe;
+
+    bool Fun_播放广告();  // true when the confirmation was shown, false while cooling down
+    void Fun_关闭Twe();
+
+    // The outcomes the advert driver runs (through the global data's action slots).
+    void Fun_成功结果();
+    void Fun_失败结果();
+    void Fun_恢复();
+
+  private:
+    bool Fun_冷却是否到达时间();
+    void Fun_冷却动画();
+    engine::ui::Text* ButtonText() const;
+    std::string 原文字_;
+    // Outcome actions outlive a panel that is closed mid-request: they hold this token weakly.
+    std::shared_ptr<Mod_广告冷却*> self_ = std::make_shared<Mod_广告冷却*>(this);
+};

@@ -1,0 +1,149 @@
+// The rewarded-video driver: preloads, retries a missing video, shows it and reports the outcome.
+#include "game/ads/rewarded_ad.hpp"
+
+#include <exception>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/core/game_object.hpp"
+#include "engine/platform/app_info.hpp"
+#include "engine/platform/log.hpp"
+#include "engine/time/routine.hpp"
+#include "engine/time/timers.hpp"
+#include "game/numbers/text_format.hpp"
+#include "game/state/global_data.hpp"
+#include "game/ui/mod_coroutine.hpp"
+#include "game/ui/popups.hpp"
+
+namespace {
+void Run(const char* name) {
+    auto& actions = Date_全局数据::GetInstance().Dict_广告执行;
+    auto it = actions.find(name);
+    if (it != actions.end() && it->second) {
+        auto f = it->second;  // the action may replace the map's entries
+        f();
+    }
+}
+
+engine::Routine WaitOneFrame() {
+    co_await engine::NextFrame();
+}
+}  // namespace
+
+void Mod_激励广告::Load(const nlohmann::ordered_json& props) {
+    engine::Behaviour::Load(props);
+    if (auto it = props.find("广告位ID"); it != props.end() && it->is_string())
+        广告位ID = it->get<std::string>();
+}
+
+void Mod_激励广告::Awake() {
+    Fun_加载三次广告();
+}
+
+void Mod_激励广告::Fun_加载三次广告() {
+    if (engine::IsAndroid()) {
+        Fun_加载视频();
+        if (!rewardVideoAdLoadSuccess) Fun_加载视频();
+        if (!rewardVideoAdLoadSuccess) Fun_加载视频();
+    }
+    Mod_协程::GetInstance().StartCoroutine(WaitOneFrame());
+}
+
+void Mod_激励广告::Fun_加载视频() {
+    if (rewardVideoAdLoadSuccess) return;
+    Fun_缓存视频(广告位ID, false);
+}
+
+void Mod_激励广告::Fun_缓存视频(const std::string& unitID, bool getExpress) {
+    RewardVideoSdk* sdk = RewardSdk();
+    if (!sdk) return;
+    RewardSlotRequest request;
+    request.slotId = unitID;
+    request.express = getExpress;
+    RewardLoadListener listener;
+    listener.onError = [](int code, const std::string& message) {
+        engine::Log("调试输出...奖励视频广告加载错误-- code : " + std::to_string(code) +
+                    "--message : " + message);
+    };
+    listener.onLoaded = [] { engine::Log("调试输出...奖励视频广告加载"); };
+    listener.onCached = [] {
+        engine::Log("调试输出...缓存奖励视频");
+        rewardVideoAdLoadSuccess = true;
+    };
+    sdk->LoadAndCache(request, std::move(listener));
+}
+
+void Mod_激励广告::Fun_加载视频Ex(engine::Handle<engine::ui::Text> txt) {
+    try {
+        if (engine::IsAndroid()) {
+            Fun_加载视频();
+            if (rewardVideoAdLoadSuccess) {
+                Run("一定执行");
+                Fun_播放视频();
+                rewardVideoAdLoadSuccess = false;
+            } else if (失败次数 < 5) {
+                失败次数 += 1;
+                if (auto* t = txt.get()) t->SetText(TextFormat("失败，重试{0}……", 失败次数));
+                engine::Handle<Mod_激励广告> self(this);
+                engine::timers::Delay(engine::OwnerWhileAlive(*this), 3.0, [self, txt] {
+                    if (auto* s = self.get()) s->Fun_加载视频Ex(txt);
+                });
+            } else {
+                Fun_失败();
+            }
+        } else {
+            rewardVideoAdLoadSuccess = false;
+            Run("一定执行");
+            Fun_成功();
+        }
+    } catch (const std::exception& e) {
+        engine::Log(std::string("广告出错: ") + e.what());
+        Fun_失败();
+        Mod_信息框::GetInstance().Fun_信息框_普通("错误码：987", true, false);
+    }
+}
+
+void Mod_激励广告::Fun_播放视频() {
+    RewardVideoSdk* sdk = RewardSdk();
+    if (!sdk) return;
+    engine::Handle<Mod_激励广告> self(this);
+    RewardShowListener listener;
+    listener.onRewardVerify = [self](bool v) {
+        engine::Log(std::string("调试输出...") + "verify:" + (v ? "True" : "False"));
+        if (auto* s = self.get()) {
+            if (v)
+                s->Fun_成功();
+            else
+                s->Fun_失败();
+        }
+    };
+    listener.onClosed = [] { rewardVideoAdLoadSuccess = false; };
+    listener.onShown = [] {
+        engine::Log("调试输出...奖励广告视频展示");
+        if (RewardVideoSdk* s = RewardSdk()) engine::Log(s->ShownInfo());
+    };
+    listener.onSkipped = [] { engine::Log(std::string("调试输出...") + "奖励广告跳过 for Android"); };
+    listener.onWaterfallFail = [](const std::string& text) {
+        engine::Log("调试输出...填写失败消息信息:" + text);
+    };
+    listener.onShowFailed = [](int code, const std::string& message) {
+        engine::Log("调试输出...广告展示失败 错误码:" + std::to_string(code) + ", errMsg:" + message);
+    };
+    sdk->Show(std::move(listener));
+    rewardVideoAdLoadSuccess = false;
+}
+
+void Mod_激励广告::Fun_成功() {
+    Run("成功");
+    rewardVideoAdLoadSuccess = false;
+    失败次数 = 0;
+    Fun_加载三次广告();
+}
+
+void Mod_激励广告::Fun_失败() {
+    Run("一定执行");
+    Run("失败");
+    rewardVideoAdLoadSuccess = false;
+    失败次数 = 0;
+    Fun_加载三次广告();
+}
