@@ -23,6 +23,7 @@
 #include "engine/core/scene.hpp"
 #include "engine/platform/app_info.hpp"
 #include "engine/platform/log.hpp"
+#include "game/ads/ads_setup.hpp"
 #include "engine/render/frame_pacing.hpp"
 #include "engine/render/sdl_renderer.hpp"
 #include "engine/time/frame_clock.hpp"
@@ -269,6 +270,8 @@ int main(int argc, char** argv) {
     RegisterGameUiComponents();  // the toolkit's widgets and the game's panels
     Main::Register();
     InstallUiHooks();
+    RegisterAdComponents();
+    InstallRewardSdk(ParseSimulatedAds(o.ads).value_or(SimulatedAds::Available));
     engine::automation::SetSaveAllHandler([] { Main::Fun_存储数据(); });
     engine::SetSceneSource(ReadSceneFile);
     engine::SetPrefabSource([](std::string_view path) { return engine::assets::LoadJson(path); });

@@ -209,6 +209,7 @@ std::string UsageText() {
            "  --data-dir DIR         folder for save files and the log\n"
            "  --server URL           base address of the game's server\n"
            "  --platform NAME        desktop or android\n"
+           "  --ads MODE             simulated adverts on android: available, never, refused, skipped\n"
            "  --clock-offset SECONDS shift the wall clock (may be negative)\n"
            "  --fixed-dt SECONDS     fixed frame step (headless default 1/60)\n"
            "  --script FILE|-        play an automation script, then exit\n"
@@ -259,6 +260,12 @@ Options ParseOptions(int argc, const char* const* argv) {
                 if (*v != "desktop" && *v != "android")
                     fail("--platform must be desktop or android, not '" + *v + "'");
                 o.platform = *v;
+            }
+        } else if (a == "--ads") {
+            if (auto v = takeValue()) {
+                if (*v != "available" && *v != "never" && *v != "refused" && *v != "skipped")
+                    fail("--ads must be available, never, refused or skipped, not '" + *v + "'");
+                o.ads = *v;
             }
         } else if (a == "--clock-offset") {
             takeNumber(o.clockOffset);

@@ -60,6 +60,7 @@ struct Options {
     std::string dataDir;
     std::string server;
     std::string platform;    // "desktop" or "android"; empty = default
+    std::string ads;         // the simulated advert SDK on android: available, never, refused, skipped
     double clockOffset = 0;  // seconds added to the wall clock
     double fixedDt = 0;      // > 0: fixed frame step; headless defaults to 1/60
     std::string script;      // file, or "-" for standard input
