@@ -17,7 +17,7 @@ trap cleanup EXIT
 
 echo "1.3" > "$data/version.txt"
 "$bin" --data "$data" code add BENCH --reward '[{"资源":"能源","数量":100000}]' >/dev/null
-"$bin" --data "$data" --port 0 --rate 0 --redeem-rate 0 --threads $(( conns + 16 )) 2>"$log" &
+"$bin" --data "$data" --port 0 --rate 0 --redeem-rate 0 --max-connections 0 --threads $(( conns + 16 )) 2>"$log" &
 pid=$!
 port=
 for _ in $(seq 100); do
@@ -44,3 +44,7 @@ run() {
 run version /qita/yinhekenhuang/BanBenJiaoYan
 run redeem /duihuanma/yinhekenhuang/BENCH
 run not-found /nothing-here
+
+# What the server itself answered, from its request log (status: count).
+awk '$3 == "GET" { n[$(NF-1)]++ } END { for (s in n) printf "  status %s: %d\n", s, n[s] }' "$log" | sort
+grep -v ' GET ' "$log" | grep -v -e ' serving ' -e ' loaded ' || true

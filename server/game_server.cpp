@@ -46,14 +46,18 @@ void LogToStderr(std::string_view line) {
 
 GameServer::GameServer(ServerOptions options)
     : options_(std::move(options)),
-      version_(options_.data_dir / "version.txt", TextFile::Trim::Both,
-               [this](std::string_view l) { Log(l); }),
-      changelog_(options_.data_dir / "changelog.txt", TextFile::Trim::Trailing,
-                 [this](std::string_view l) { Log(l); }),
-      announcement_(options_.data_dir / "announcement.txt", TextFile::Trim::Trailing,
-                    [this](std::string_view l) { Log(l); }),
-      group_link_(options_.data_dir / "group-link.txt", TextFile::Trim::Both,
-                  [this](std::string_view l) { Log(l); }) {
+      version_(
+          options_.data_dir / "version.txt", TextFile::Trim::Both, [this](std::string_view l) { Log(l); },
+          CheckVersionText),
+      changelog_(
+          options_.data_dir / "changelog.txt", TextFile::Trim::Trailing,
+          [this](std::string_view l) { Log(l); }, CheckUtf8Text),
+      announcement_(
+          options_.data_dir / "announcement.txt", TextFile::Trim::Trailing,
+          [this](std::string_view l) { Log(l); }, CheckUtf8Text),
+      group_link_(
+          options_.data_dir / "group-link.txt", TextFile::Trim::Both, [this](std::string_view l) { Log(l); },
+          CheckLinkText) {
     if (!options_.log) {
         own_log_ = std::make_unique<AsyncLog>(2);
         options_.log = [log = own_log_.get()](std::string_view line) { log->Write(line); };

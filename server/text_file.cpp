@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "server/path_text.hpp"
+
 namespace server {
 
 bool TextFile::Stamp::operator==(const Stamp& o) const {
@@ -16,10 +18,11 @@ bool TextFile::Stamp::operator==(const Stamp& o) const {
            ctime.tv_nsec == o.ctime.tv_nsec;
 }
 
-TextFile::TextFile(std::filesystem::path path, Trim trim, LogFn log)
+TextFile::TextFile(std::filesystem::path path, Trim trim, LogFn log, Check check)
     : path_(std::move(path)),
       trim_(trim),
       log_(std::move(log)),
+      check_(std::move(check)),
       text_(std::make_shared<const std::string>()) {}
 
 TextFile::Stamp TextFile::Look() const {
@@ -67,6 +70,10 @@ std::shared_ptr<const std::string> TextFile::Read() {
     const Stamp after = Look();
     loaded_ = after == before;
     stamp_ = before;
+    if (log_ && check_ && !text->empty()) {
+        if (const std::string warning = check_(*text); !warning.empty())
+            log_("warning: " + path_.string() + ": " + warning + " (served as it is)");
+    }
     if (log_ && loaded_) {
         log_(before.exists ? "loaded " + path_.string() + " (" + std::to_string(text->size()) + " bytes)"
                            : "absent " + path_.string() + " (served empty)");
@@ -84,6 +91,33 @@ std::string NormaliseText(std::string text, TextFile::Trim trim) {
     std::size_t end = text.size();
     while (end > begin && is_space(text[end - 1])) --end;
     return text.substr(begin, end - begin);
+}
+
+std::string CheckUtf8Text(const std::string& text) {
+    return IsValidUtf8(text) ? std::string() : "not valid UTF-8";
+}
+
+std::string CheckVersionText(const std::string& text) {
+    std::size_t digits = 0, dots = 0;
+    for (char c : text) {
+        if (c >= '0' && c <= '9')
+            ++digits;
+        else if (c == '.')
+            ++dots;
+        else
+            return "not a plain version number like 1.3: the game will show no version notice";
+    }
+    if (digits == 0 || dots > 1 || text.front() == '.' || text.back() == '.')
+        return "not a plain version number like 1.3: the game will show no version notice";
+    return {};
+}
+
+std::string CheckLinkText(const std::string& text) {
+    const bool http = text.rfind("http://", 0) == 0 || text.rfind("https://", 0) == 0;
+    bool blank = false;
+    for (char c : text) blank |= static_cast<unsigned char>(c) <= ' ';
+    if (!http || blank) return "not one http:// or https:// link: the game only opens those";
+    return CheckUtf8Text(text);
 }
 
 }  // namespace server

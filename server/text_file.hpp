@@ -24,7 +24,11 @@ class TextFile {
 
     static constexpr std::size_t kMaxBytes = 1 << 20;  // larger files are refused (served empty)
 
-    TextFile(std::filesystem::path path, Trim trim, LogFn log);
+    // Looks at a freshly loaded text and returns a warning for the operator, or nothing. The
+    // text is served either way: the warning only goes to the log.
+    using Check = std::function<std::string(const std::string& text)>;
+
+    TextFile(std::filesystem::path path, Trim trim, LogFn log, Check check = {});
 
     // The current text: empty when the file is absent, unreadable or too large.
     std::shared_ptr<const std::string> Read();
@@ -47,6 +51,7 @@ class TextFile {
     std::filesystem::path path_;
     Trim trim_;
     LogFn log_;
+    Check check_;
     std::mutex mutex_;
     bool loaded_ = false;
     Stamp stamp_;
@@ -55,5 +60,10 @@ class TextFile {
 
 // Removes a leading UTF-8 byte-order mark and the whitespace the trim mode names.
 std::string NormaliseText(std::string text, TextFile::Trim trim);
+
+// Checks for the files whose text the game reads as something more than text.
+std::string CheckVersionText(const std::string& text);  // "1.3": digits, at most one dot
+std::string CheckLinkText(const std::string& text);     // one http:// or https:// link
+std::string CheckUtf8Text(const std::string& text);     // any text, as long as it is UTF-8
 
 }  // namespace server

@@ -61,6 +61,45 @@ TEST_F(ServerTest, TextFilesLoseByteOrderMarkAndTrailingNewlines) {
     }
 }
 
+TEST(TextChecks, WarnAboutTextsTheGameCannotUse) {
+    struct Case {
+        std::string (*check)(const std::string&);
+        std::string text;
+        bool fine;
+    };
+    const Case cases[] = {
+        {CheckVersionText, "1.3", true},
+        {CheckVersionText, "1.10", true},
+        {CheckVersionText, "2", true},
+        {CheckVersionText, "v1.3", false},
+        {CheckVersionText, "1.3.1", false},
+        {CheckVersionText, "1.", false},
+        {CheckVersionText, ".5", false},
+        {CheckVersionText, "1,3", false},
+        {CheckLinkText, "https://example.org/join?g=1", true},
+        {CheckLinkText, "http://example.org", true},
+        {CheckLinkText, "example.org", false},
+        {CheckLinkText, "javascript:alert(1)", false},
+        {CheckLinkText, "https://a b", false},
+        {CheckLinkText, "https://a\xFF", false},
+        {CheckUtf8Text, "更新：修复BUG", true},
+        {CheckUtf8Text, "\xE6\xBD", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.check(c.text).empty(), c.fine) << c.text;
+}
+
+TEST_F(ServerTest, ADoubtfulTextIsServedAndReportedInTheLog) {
+    StartServer();
+    dir.Write("version.txt", "v1.3");
+    EXPECT_EQ(Get("/qita/yinhekenhuang/BanBenJiaoYan")->body, "v1.3");
+    srv.reset();
+    std::lock_guard lock(log_mutex);
+    bool warned = false;
+    for (const std::string& line : log)
+        warned |= line.rfind("warning: ", 0) == 0 && line.find("version.txt") != std::string::npos;
+    EXPECT_TRUE(warned);
+}
+
 TEST_F(ServerTest, OversizedTextFileIsServedEmpty) {
     StartServer();
     dir.Write("announcement.txt", std::string(TextFile::kMaxBytes + 1, 'x'));
