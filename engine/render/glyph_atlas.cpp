@@ -25,7 +25,7 @@ GlyphAtlas::GlyphAtlas(SDL_Renderer* renderer, FontChoice font)
 }
 
 GlyphAtlas::~GlyphAtlas() {
-    for (auto& [key, face] : faces_)
+    for (auto& face : faces_)
         if (face.font) TTF_CloseFont(face.font);
     for (auto& p : pages_)
         if (p.texture) SDL_DestroyTexture(p.texture);
@@ -36,38 +36,48 @@ int GlyphAtlas::Clamp(int size) {
 }
 
 std::string GlyphAtlas::Check() {
-    Face& f = FaceFor(34, false);
-    if (!f.font) return "无法打开字体 " + choice_.regular.file.string() + "（" + SDL_GetError() + "）";
+    if (!FontFor(34, false))
+        return "无法打开字体 " + choice_.regular.file.string() + "（" + SDL_GetError() + "）";
     return {};
 }
 
-GlyphAtlas::Face& GlyphAtlas::FaceFor(int pixelSize, bool bold) {
-    auto key = std::make_pair(Clamp(pixelSize), bold);
-    auto it = faces_.find(key);
-    if (it != faces_.end()) return it->second;
-    Face f;
-    const FontFace& src = bold && choice_.bold ? *choice_.bold : choice_.regular;
-    f.font = TTF_OpenFontIndex(src.file.c_str(), key.first, src.index);
-    if (!f.font && bold && choice_.bold)  // a broken bold file: fall back to the regular one
-        f.font = TTF_OpenFontIndex(choice_.regular.file.c_str(), key.first, choice_.regular.index);
-    if (f.font) {
-        TTF_SetFontHinting(f.font, TTF_HINTING_LIGHT);
-        if (bold && !choice_.bold) {
-            TTF_SetFontStyle(f.font, TTF_STYLE_BOLD);
-            f.synthBold = true;
+TTF_Font* GlyphAtlas::FontFor(int pixelSize, bool bold) {
+    Face& f = faces_[bold ? 1 : 0];
+    int size = Clamp(pixelSize);
+    if (!f.tried) {
+        f.tried = true;
+        const FontFace& src = bold && choice_.bold ? *choice_.bold : choice_.regular;
+        f.font = TTF_OpenFontIndex(src.file.c_str(), size, src.index);
+        bool synthesise = bold && !choice_.bold;
+        if (!f.font && bold && choice_.bold) {  // a broken bold file: synthesise from the regular one
+            f.font = TTF_OpenFontIndex(choice_.regular.file.c_str(), size, choice_.regular.index);
+            synthesise = true;
+        }
+        if (f.font) {
+            if (synthesise) TTF_SetFontStyle(f.font, TTF_STYLE_BOLD);
+            TTF_SetFontHinting(f.font, TTF_HINTING_LIGHT);
+            f.size = size;
         }
     }
-    return faces_.emplace(key, f).first->second;
+    if (f.font && f.size != size && TTF_SetFontSize(f.font, size) == 0) f.size = size;
+    return f.font;
+}
+
+const GlyphAtlas::LineMetrics& GlyphAtlas::LineFor(int pixelSize) {
+    int size = Clamp(pixelSize);
+    if (auto it = lines_.find(size); it != lines_.end()) return it->second;
+    LineMetrics m{size * 1.25f, float(size)};
+    if (TTF_Font* f = FontFor(size, false)) m = {float(TTF_FontLineSkip(f)), float(TTF_FontAscent(f))};
+    return lines_.emplace(size, m).first->second;
 }
 
 float GlyphAtlas::Advance(char32_t cp, int pixelSize, bool bold) {
     std::uint64_t key = GlyphKey(cp, Clamp(pixelSize), bold);
     if (auto it = advances_.find(key); it != advances_.end()) return it->second;
-    Face& f = FaceFor(pixelSize, bold);
-    int adv = 0;
-    if (f.font) {
+    int adv = Clamp(pixelSize) / 2;
+    if (TTF_Font* f = FontFor(pixelSize, bold)) {
         int minx, maxx, miny, maxy;
-        if (TTF_GlyphMetrics32(f.font, cp, &minx, &maxx, &miny, &maxy, &adv) != 0) adv = Clamp(pixelSize) / 2;
+        if (TTF_GlyphMetrics32(f, cp, &minx, &maxx, &miny, &maxy, &adv) != 0) adv = Clamp(pixelSize) / 2;
     }
     float a = static_cast<float>(adv);
     advances_.emplace(key, a);
@@ -75,13 +85,11 @@ float GlyphAtlas::Advance(char32_t cp, int pixelSize, bool bold) {
 }
 
 float GlyphAtlas::LineHeight(int pixelSize) {
-    Face& f = FaceFor(pixelSize, false);
-    return f.font ? static_cast<float>(TTF_FontLineSkip(f.font)) : Clamp(pixelSize) * 1.25f;
+    return LineFor(pixelSize).lineHeight;
 }
 
 float GlyphAtlas::Ascent(int pixelSize) {
-    Face& f = FaceFor(pixelSize, false);
-    return f.font ? static_cast<float>(TTF_FontAscent(f.font)) : static_cast<float>(Clamp(pixelSize));
+    return LineFor(pixelSize).ascent;
 }
 
 bool GlyphAtlas::Place(int w, int h, int& page, int& x, int& y) {
@@ -123,10 +131,10 @@ const GlyphAtlas::Glyph& GlyphAtlas::Get(char32_t cp, int pixelSize, bool bold, 
     std::uint64_t key = GlyphKey(cp, size, bold) | (std::uint64_t(rgb) << 41);
     if (auto it = glyphs_.find(key); it != glyphs_.end()) return it->second;
     Glyph g;
-    Face& f = FaceFor(size, bold);
-    SDL_Surface* raw = f.font && cp > 0x20 && cp != 0x3000
+    TTF_Font* font = FontFor(size, bold);
+    SDL_Surface* raw = font && cp > 0x20 && cp != 0x3000
                            ? TTF_RenderGlyph32_Blended(
-                                 f.font, cp, SDL_Color{Uint8(rgb >> 16), Uint8(rgb >> 8), Uint8(rgb), 255})
+                                 font, cp, SDL_Color{Uint8(rgb >> 16), Uint8(rgb >> 8), Uint8(rgb), 255})
                            : nullptr;
     SDL_Surface* s = raw ? SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_ARGB8888, 0) : nullptr;
     if (raw) SDL_FreeSurface(raw);
@@ -156,7 +164,7 @@ const GlyphAtlas::Glyph& GlyphAtlas::Get(char32_t cp, int pixelSize, bool bold, 
                 g.page = page;
                 g.x = ax + kPad, g.y = ay + kPad, g.w = w, g.h = h;
                 g.left = x0;
-                g.top = TTF_FontAscent(f.font) - y0;
+                g.top = TTF_FontAscent(font) - y0;
             }
         }
         SDL_FreeSurface(s);

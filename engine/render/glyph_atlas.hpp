@@ -53,9 +53,15 @@ class GlyphAtlas : public FontMetrics {
     std::size_t glyphCount() const { return glyphs_.size(); }
 
   private:
+    // One open font per face, resized on demand: opening a CJK collection costs milliseconds,
+    // changing the size of an open one microseconds (and the atlas caches what it rasterised).
     struct Face {
         TTF_Font* font = nullptr;
-        bool synthBold = false;
+        bool tried = false;
+        int size = 0;
+    };
+    struct LineMetrics {
+        float lineHeight, ascent;
     };
     struct Shelf {
         int y, h, x;
@@ -66,13 +72,15 @@ class GlyphAtlas : public FontMetrics {
         int nextY = 0;
     };
     static int Clamp(int size);
-    Face& FaceFor(int pixelSize, bool bold);
+    TTF_Font* FontFor(int pixelSize, bool bold);  // null when the face cannot be opened
+    const LineMetrics& LineFor(int pixelSize);
     bool Place(int w, int h, int& page, int& x, int& y);
 
     SDL_Renderer* renderer_;
     FontChoice choice_;
     std::uint64_t id_;
-    std::map<std::pair<int, bool>, Face> faces_;
+    Face faces_[2];  // regular, bold
+    std::map<int, LineMetrics> lines_;
     std::unordered_map<std::uint64_t, Glyph> glyphs_;  // key: cp | size << 21 | bold << 31...
     std::unordered_map<std::uint64_t, float> advances_;
     std::vector<AtlasPage> pages_;
