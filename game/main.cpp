@@ -23,7 +23,6 @@
 #include "engine/core/scene.hpp"
 #include "engine/platform/app_info.hpp"
 #include "engine/platform/log.hpp"
-#include "game/ads/ads_setup.hpp"
 #include "engine/render/frame_pacing.hpp"
 #include "engine/render/sdl_renderer.hpp"
 #include "engine/time/frame_clock.hpp"
@@ -35,6 +34,7 @@
 #include "engine/ui/ui_draw.hpp"
 #include "engine/ui/ui_tree.hpp"
 #include "engine/ui/widgets.hpp"
+#include "game/ads/ads_setup.hpp"
 #include "game/app/main_behaviour.hpp"
 #include "game/ui/game_ui_setup.hpp"
 
@@ -264,7 +264,7 @@ int main(int argc, char** argv) {
     if (!o.dataDir.empty()) engine::SetDataFolder(o.dataDir);
     std::error_code ec;
     fs::create_directories(engine::DataFolder(), ec);
-    engine::SetLogFile(engine::DataFolder() / "log.txt");
+    engine::SetLogFile(engine::DataFolder() / "game.log");
     if (o.clockOffset != 0) engine::WallClock::SetOffset(static_cast<std::int64_t>(o.clockOffset));
     engine::assets::SetRoot(AssetDir());
     RegisterGameUiComponents();  // the toolkit's widgets and the game's panels
