@@ -194,7 +194,7 @@ std::vector<TextSpan> ParseRichText(std::string_view text, int baseSize, bool ba
 namespace {
 
 bool NoBreakBefore(char32_t c) {
-    static constexpr std::u32string_view kClosing = U"，。、；：？！）】」』》〉〕］｝”’…—·,.;:?!)]}%％";
+    static constexpr std::u32string_view kClosing = U"，。、；：？！）】」』》〉〕］｝”’…—·,.;:?!)]}%％/";
     return kClosing.find(c) != std::u32string_view::npos;
 }
 
@@ -208,8 +208,19 @@ bool IsSpace(char32_t c) {
 }
 
 // May a line break between a and b (b starting the new line)?
+// The large-number unit names that follow a number's digits ("1.23万", "5亿").
+bool IsNumberUnit(char32_t c) {
+    static constexpr std::u32string_view kUnits = U"万亿兆京垓秭穰沟涧正载极";
+    return kUnits.find(c) != std::u32string_view::npos;
+}
+
+bool IsDigit(char32_t c) {
+    return c >= U'0' && c <= U'9';
+}
+
 bool CanBreakBetween(char32_t a, char32_t b) {
     if (NoBreakBefore(b) || NoBreakAfter(a)) return false;
+    if (IsDigit(a) && IsNumberUnit(b)) return false;  // a number stays whole with its unit
     if (IsSpace(a)) return !IsSpace(b);
     return IsWideChar(a) || IsWideChar(b);
 }

@@ -59,6 +59,8 @@ TEST(TextWrap, BreaksChineseAnywhereLatinAtSpacesAndKeepsPunctuationAttached) {
         {"abcdefghij", 20, "abcd|efgh|ij"},             // a word longer than the line is split
         {"升级Lv10需要能源", 40, "升级Lv10|需要能源"},  // exactly full lines stay whole
         {"获得 100 能源", 30, "获得|100 能|源"},        // numbers are words
+        {"需要1.23万能源", 40, "需要|1.23万能|源"},     // a number keeps its unit
+        {"产出+12万/s", 40, "产出|+12万/s"},            // and its rate
         {"你好，世界", 20, "你|好，|世界"},             // no line starts with "，"
         {"（注意）能源", 30, "（注|意）能|源"},         // none ends with "（" or starts with "）"
         {"a\n\nb", 100, "a||b"},                        // empty lines are kept
