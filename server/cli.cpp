@@ -3,6 +3,7 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <atomic>
 #include <charconv>
 #include <chrono>
@@ -25,7 +26,7 @@ constexpr const char* kUsage =
     "usage:\n"
     "  galaxy-idle-server [--data DIR] [--bind ADDR] [--port N] [--threads N]\n"
     "                     [--rate N] [--burst N] [--redeem-rate N] [--redeem-burst N]\n"
-    "                     [--max-connections N]\n"
+    "                     [--max-connections N] [--queue N]\n"
     "  galaxy-idle-server [--data DIR] code add CODE --reward JSON [--max-uses N] [--expires UNIX]\n"
     "  galaxy-idle-server [--data DIR] code list\n"
     "  galaxy-idle-server [--data DIR] code disable CODE\n";
@@ -87,6 +88,12 @@ int Serve(ServerOptions options, std::ostream& err) {
     sigset_t old;
     pthread_sigmask(SIG_BLOCK, &set, &old);
     signal(SIGPIPE, SIG_IGN);
+    // Every waiting connection is an open file: allow as many as the system lets us.
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
     struct RestoreMask {
         sigset_t mask;
         ~RestoreMask() { pthread_sigmask(SIG_SETMASK, &mask, nullptr); }
@@ -209,6 +216,8 @@ int RunCommandLine(const std::vector<std::string>& argv, std::ostream& out, std:
                 options.threads = ParseNumber<int>(flag, args.Value(flag));
                 if (options.threads < 0 || options.threads > 4096)
                     throw UsageError{"--threads must be 0 to 4096"};
+            } else if (flag == "--queue") {
+                options.max_queued_connections = ParseNumber<int>(flag, args.Value(flag));
             } else if (flag == "--max-connections") {
                 options.max_connections_per_address = ParseNumber<int>(flag, args.Value(flag));
             } else if (flag == "--rate") {

@@ -82,11 +82,14 @@ GameServer::GameServer(ServerOptions options)
     http_ = std::make_unique<HttpServer>(std::move(limits));
     int threads = options_.threads;
     if (threads <= 0) threads = static_cast<int>(std::max(16u, 4 * std::thread::hardware_concurrency()));
-    http_->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
+    const int queued = options_.max_queued_connections > 0 ? options_.max_queued_connections : 8 * threads;
+    http_->new_task_queue = [threads, queued] {
+        return new WorkerPool(static_cast<std::size_t>(threads), static_cast<std::size_t>(queued));
+    };
     // Short timeouts: every connection holds a worker, so a slow or idle client must let go soon.
-    http_->set_read_timeout(5, 0);
+    http_->set_read_timeout(options_.read_timeout_seconds, 0);
     http_->set_write_timeout(5, 0);
-    http_->set_keep_alive_timeout(2);
+    http_->set_keep_alive_timeout(options_.idle_seconds);
     http_->set_keep_alive_max_count(100);
     http_->set_payload_max_length(4096);
     http_->set_tcp_nodelay(true);

@@ -44,6 +44,9 @@ struct ServerOptions {
     double redeem_per_minute = 30;  // per client address, redeem only; <= 0 = unlimited
     double redeem_burst = 10;
     int max_connections_per_address = 32;  // open at once; <= 0 = any
+    int max_queued_connections = 0;        // waiting for a worker, beyond them 503; 0 = 8 x threads
+    int read_timeout_seconds = 5;          // a silent client mid-request is dropped after this
+    int idle_seconds = 2;                  // an idle kept-alive connection is closed after this
     std::function<int64_t()> now;          // Unix seconds for code expiry; default: system clock
     std::function<void()> on_head_wait;    // observer: a request head is incomplete, more is awaited
     std::function<double()> monotonic;  // seconds for rate limits and head deadlines; default: steady clock

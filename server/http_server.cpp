@@ -15,6 +15,7 @@ namespace server {
 namespace {
 
 thread_local bool close_after_response = false;
+thread_local bool shedding = false;  // set while the pool turns a connection away
 
 using Monotonic = std::function<double()>;
 
@@ -141,6 +142,54 @@ void HttpServer::WidenBacklog() {
     if (sock != INVALID_SOCKET) ::listen(sock, SOMAXCONN);
 }
 
+WorkerPool::WorkerPool(std::size_t threads, std::size_t max_queued) : max_queued_(max_queued) {
+    for (std::size_t i = 0; i < std::max<std::size_t>(1, threads); ++i)
+        threads_.emplace_back([this] { Work(); });
+}
+
+WorkerPool::~WorkerPool() {
+    shutdown();
+}
+
+void WorkerPool::enqueue(std::function<void()> fn) {
+    {
+        std::lock_guard lock(mutex_);
+        if (stop_ || jobs_.size() < max_queued_) {
+            jobs_.push_back(std::move(fn));
+            wake_.notify_one();
+            return;
+        }
+    }
+    shedding = true;
+    fn();  // the server sees `shedding` and answers 503 without reading anything
+    shedding = false;
+}
+
+void WorkerPool::shutdown() {
+    {
+        std::lock_guard lock(mutex_);
+        if (stop_ && threads_.empty()) return;
+        stop_ = true;
+    }
+    wake_.notify_all();
+    for (auto& t : threads_) t.join();
+    threads_.clear();
+}
+
+void WorkerPool::Work() {
+    for (;;) {
+        std::function<void()> job;
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [&] { return stop_ || !jobs_.empty(); });
+            if (jobs_.empty()) return;  // stopping, and nothing left to finish
+            job = std::move(jobs_.front());
+            jobs_.pop_front();
+        }
+        job();
+    }
+}
+
 void HttpServer::CloseAfterThisResponse() {
     close_after_response = true;
 }
@@ -174,7 +223,12 @@ void HttpServer::Release(const std::string& address) {
 bool HttpServer::process_and_close_socket(socket_t sock) {
     const std::string address = PeerAddress(sock);
     bool ok = false;
-    if (!Admit(address)) {
+    if (shedding) {
+        static constexpr char kFull[] =
+            "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+        ::send(sock, kFull, sizeof kFull - 1, MSG_NOSIGNAL);
+        if (limits_.on_refused) limits_.on_refused(address + " refused: all workers busy");
+    } else if (!Admit(address)) {
         static constexpr char kBusy[] =
             "HTTP/1.1 429 Too Many Requests\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
         ::send(sock, kBusy, sizeof kBusy - 1, MSG_NOSIGNAL);

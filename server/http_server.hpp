@@ -9,12 +9,16 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
+#include <vector>
 
 namespace server {
 
@@ -25,6 +29,27 @@ struct ConnectionLimits {
     std::function<void(std::string_view)> on_refused;  // told about each refused connection
     std::function<void()> on_head_wait;  // told each time a request head is incomplete and more is awaited
     std::function<double()> monotonic;   // seconds, for the head deadline; default: steady clock
+};
+
+// The worker threads. At most max_queued accepted connections wait for a free worker; one more is
+// answered 503 at once on the accepting thread, so that under overload clients fail fast instead of
+// waiting behind an ever longer queue.
+class WorkerPool final : public httplib::TaskQueue {
+  public:
+    WorkerPool(std::size_t threads, std::size_t max_queued);
+    ~WorkerPool() override;
+    void enqueue(std::function<void()> fn) override;
+    void shutdown() override;
+
+  private:
+    void Work();
+
+    std::size_t max_queued_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> jobs_;
+    bool stop_ = false;
+    std::vector<std::thread> threads_;
 };
 
 class HttpServer : public httplib::Server {

@@ -68,6 +68,30 @@ TEST_F(ServerTest, OneAddressMayHoldOnlySoManyConnections) {
     EXPECT_TRUE(logged);
 }
 
+TEST_F(ServerTest, ConnectionsBeyondTheWaitingRoomAreTurnedAwayAtOnce) {
+    ServerOptions options;
+    options.threads = 2;
+    options.max_queued_connections = 1;
+    options.idle_seconds = 600;  // held connections keep their workers until the test lets go
+    options.read_timeout_seconds = 600;
+    StartServer(options);
+    dir.Write("version.txt", "1.3");
+    // One after the other, so that each is already with a worker when the next one comes.
+    auto busy = std::make_unique<RawConnection>(port);
+    ASSERT_TRUE(busy->Send(kVersion));
+    ASSERT_EQ(StatusOf(busy->Response()), 200);
+    RawConnection other_busy(port);
+    ASSERT_TRUE(other_busy.Send(kVersion));
+    ASSERT_EQ(StatusOf(other_busy.Response()), 200);
+    RawConnection waiting(port);  // accepted first: queued for a worker
+    RawConnection turned_away(port);
+    EXPECT_EQ(StatusOf(turned_away.Response()), 503);
+
+    busy.reset();  // frees a worker, which takes the waiting connection
+    ASSERT_TRUE(waiting.Send(kVersion));
+    EXPECT_EQ(StatusOf(waiting.Response()), 200);
+}
+
 TEST_F(ServerTest, PipelinedRequestsOnOneConnectionAreAllAnswered) {
     StartServer();
     dir.Write("version.txt", "1.3");
