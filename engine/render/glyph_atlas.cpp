@@ -110,6 +110,13 @@ bool GlyphAtlas::Place(int w, int h, int& page, int& x, int& y) {
             return true;
         }
     }
+    if (static_cast<int>(pages_.size()) >= kMaxPages) {
+        // Full (many sizes or colours): drop everything rasterised so far. SDL finishes queued
+        // draws from a texture before destroying it, so the frame in progress is unharmed.
+        for (auto& p : pages_) SDL_DestroyTexture(p.texture);
+        pages_.clear();
+        glyphs_.clear();
+    }
     AtlasPage pg;
     pg.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, kPageSize,
                                    kPageSize);

@@ -28,6 +28,7 @@ class GlyphAtlas : public FontMetrics {
         int top = 0;                     // from the baseline up to the bitmap's top edge
     };
     static constexpr int kPageSize = 1024;
+    static constexpr int kMaxPages = 8;  // 32 MB; a full atlas starts over (glyphs come back on use)
     static constexpr int kMinSize = 4, kMaxSize = 400;  // pixel sizes outside are clamped
 
     // Opens nothing yet: fonts are opened per pixel size on first use.

@@ -163,3 +163,23 @@ TEST(FontDiscovery, PrefersEarlierCandidatesAndExplainsWhenNoneExists) {
     EXPECT_FALSE(SdlRenderer::CreateOffscreen({10, 10}, FontChoice{{"/etc/hostname", 0, "x"}, {}}, &why));
     EXPECT_NE(why, "");
 }
+
+TEST_F(SdlRender, AFullAtlasStartsOverAndKeepsDrawing) {
+    // Glyphs at the largest size fill a page with a handful each.
+    TextStyle s;
+    s.fontSize = GlyphAtlas::kMaxSize;
+    std::string many =
+        "天地玄黄宇宙洪荒日月盈昃辰宿列张寒来暑往秋收冬藏闰余成岁律吕调阳云腾致雨露结为霜金生丽水玉出昆冈剑号"
+        "巨阙珠称夜光果珍李柰菜重芥姜海咸河淡鳞潜羽翔";
+    for (char32_t cp : DecodeUtf8(many)) r->atlas().Get(cp, GlyphAtlas::kMaxSize, false);
+    EXPECT_LE(r->atlas().pageCount(), GlyphAtlas::kMaxPages);
+    EXPECT_LT(r->atlas().glyphCount(), DecodeUtf8(many).size());  // it did start over
+    r->BeginFrame(kBack);
+    r->DrawText(LayoutText("天", s, 0, 0, r->Metrics()), {0, -200}, Hex(0xFFFFFF));
+    r->EndFrame();
+    auto px = r->ReadPixels();
+    int inked = 0;
+    for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 200; ++x) inked += !(At(px, x, y) == kBack);
+    EXPECT_GT(inked, 100);
+}
