@@ -2,8 +2,10 @@
 // the version re-check, save-all on pause (not on resume) and on quit, and clear-and-quit.
 #include "engine/core/frame.hpp"
 #include "engine/core/game_object.hpp"
+#include "engine/events/event_bus.hpp"
 #include "engine/platform/app_info.hpp"
 #include "game/app/main_behaviour.hpp"
+#include "game/state/state_events.hpp"
 #include "tests/unit/state/state_fixture.hpp"
 
 namespace state_test {
@@ -102,6 +104,45 @@ TEST_F(MainRun, TimersStopWithTheObject) {
     Run(15);
     EXPECT_EQ(FilesPresent(), 0);
     EXPECT_TRUE(startRequests.empty());
+}
+
+// Without UI hooks installed, the managers use the engine itself: the home page's state decides
+// whether warehouse events go out on the bus, the offline red dot is a real scene object, and
+// raising every cap sends the refresh event.
+TEST_F(MainRun, DefaultHooksUseTheSceneAndTheEventBus) {
+    ResetHooks();
+    auto* canvas = engine::GameObject::Create("Canvas");
+    auto* bot = engine::GameObject::Create("Bot", canvas);
+    auto* home = engine::GameObject::Create("游戏首页", bot);
+    auto* page = engine::GameObject::Create("窗口页面", home);
+    auto* range = engine::GameObject::Create("范围", page);
+    auto* button = engine::GameObject::Create("Button_离线资源", range);
+    auto* dot = engine::GameObject::Create("Image_红点", button);
+    dot->SetActive(false);
+
+    std::vector<std::string> keys;
+    int refreshes = 0;
+    auto id =
+        engine::Events().Register<Event_仓库更新>([&](const Event_仓库更新& e) { keys.push_back(e.key); });
+    auto id2 =
+        engine::Events().Register<Event_所有资源UI刷新>([&](const Event_所有资源UI刷新&) { ++refreshes; });
+    auto& w = Date_仓库数据::GetInstance();
+    w.Fun_资源增加("能源", LNumber(1));
+    home->SetActive(false);
+    w.Fun_资源减少("能源", LNumber(1));
+    EXPECT_EQ(keys, (std::vector<std::string>{"能源"}));
+    home->SetActive(true);
+
+    Date_离线管理::GetInstance().Fun_本地保存();
+    engine::WallClock::Freeze(kStart + 300);
+    ResetManagers();
+    Date_离线管理::GetInstance().Fun_本地读取();
+    EXPECT_TRUE(dot->activeSelf());
+
+    Date_殖民数据::GetInstance().Fun_提升所有设施最大等级();
+    EXPECT_EQ(refreshes, 1);
+    engine::Events().Unregister(id);
+    engine::Events().Unregister(id2);
 }
 
 }  // namespace

@@ -95,6 +95,9 @@ TEST_F(Warehouse, ShortagePromptNamesHeldNeededAndGap) {
         "万】，两者相差【7655】，建议可【升级】该资源对应的设施，或者前往【星际掠夺】或者【肝帝】获得大量资源"
         "，"
         "或者前往商城兑换该资源。");
+    // A caller that shows it without a failed check gets a negative gap.
+    EXPECT_NE(Date_全局数据::Fun_资源不足文本("能源", LNumber(345)).find("两者相差【-1.2 万】"),
+              std::string::npos);
 }
 
 TEST_F(Warehouse, RealPriceTableListsEveryResourceInOrder) {
