@@ -133,8 +133,9 @@ bool GameServer::Bind() {
         Log("cannot bind " + options_.bind + ":" + std::to_string(options_.port));
         return false;
     }
-    Log("serving " + options_.data_dir.string() + " on http://" + options_.bind + ":" +
-        std::to_string(port_));
+    const bool v6 = options_.bind.find(':') != std::string::npos;
+    Log("serving " + options_.data_dir.string() + " on http://" +
+        (v6 ? "[" + options_.bind + "]" : options_.bind) + ":" + std::to_string(port_));
     return true;
 }
 
