@@ -35,8 +35,8 @@
 #include "engine/ui/ui_tree.hpp"
 #include "engine/ui/widgets.hpp"
 #include "game/ads/ads_setup.hpp"
+#include "game/app/game_setup.hpp"
 #include "game/app/main_behaviour.hpp"
-#include "game/ui/game_ui_setup.hpp"
 
 #ifndef GI_ASSET_DIR
 #define GI_ASSET_DIR "assets"
@@ -267,10 +267,7 @@ int main(int argc, char** argv) {
     engine::SetLogFile(engine::DataFolder() / "game.log");
     if (o.clockOffset != 0) engine::WallClock::SetOffset(static_cast<std::int64_t>(o.clockOffset));
     engine::assets::SetRoot(AssetDir());
-    RegisterGameUiComponents();  // the toolkit's widgets and the game's panels
-    Main::Register();
-    InstallUiHooks();
-    RegisterAdComponents();
+    SetUpGame();  // the toolkit's widgets, the game's panels and behaviours, Main, the UI hooks
     InstallRewardSdk(ParseSimulatedAds(o.ads).value_or(SimulatedAds::Available));
     engine::automation::SetSaveAllHandler([] { Main::Fun_存储数据(); });
     engine::SetSceneSource(ReadSceneFile);

@@ -47,6 +47,7 @@ struct Loader {
     std::string activeScene;
     std::optional<json> pendingScene;
     std::string pendingName;
+    bool switching = false;  // a scene's roots are being attached (their hooks are running)
 };
 
 Loader& L() {
@@ -247,7 +248,9 @@ void SwitchTo(std::shared_ptr<const json> scene, const std::string& name) {
         Fault(name, "", "场景缺少 \"children\" 数组");
     }
     L().activeScene = name;
+    L().switching = true;
     GameObject::AttachAll(std::move(roots), nullptr);
+    L().switching = false;
 }
 
 }  // namespace
@@ -266,12 +269,21 @@ bool LoadScene(std::string_view name) {
         Fault(name, "", "无法读取场景");
         return false;
     }
-    if (InFrame()) {
+    // Inside a frame, or from a hook of a scene being attached (whose objects are still on the
+    // call stack), the switch waits: the frame applies it in its destroy phase, a switch at the
+    // end of the one in progress.
+    if (InFrame() || l.switching) {
         l.pendingScene = std::move(doc);
         l.pendingName = std::string(name);
     } else {
         l.pendingScene.reset();
         SwitchTo(std::make_shared<const json>(std::move(*doc)), std::string(name));
+        // Switches asked for by the new scene's own hooks; a scene that keeps asking stops here.
+        for (int chained = 0; l.pendingScene && chained < 8; ++chained) ApplyPendingSceneLoad();
+        if (l.pendingScene) {
+            Fault(l.pendingName, "", "场景在加载时不断切换，已停止");
+            l.pendingScene.reset();
+        }
     }
     return true;
 }

@@ -1,0 +1,24 @@
+// Registration of the game's component types and the UI hooks.
+#include "game/app/game_setup.hpp"
+
+#include "engine/core/scene.hpp"
+#include "game/ads/ads_setup.hpp"
+#include "game/app/always_present.hpp"
+#include "game/app/fcm.hpp"
+#include "game/app/main_behaviour.hpp"
+#include "game/ui/blink.hpp"
+#include "game/ui/game_ui_setup.hpp"
+#include "game/ui/navigation.hpp"
+#include "game/ui/window_page.hpp"
+
+void SetUpGame() {
+    RegisterGameUiComponents();
+    InstallUiHooks();
+    Main::Register();
+    RegisterAdComponents();
+    engine::RegisterComponentType<Fcm>("Fcm");
+    engine::RegisterComponentType<一直存在>("一直存在");
+    engine::RegisterComponentType<窗口页面>("窗口页面");
+    engine::RegisterComponentType<Mod_导航栏>("Mod_导航栏");
+    engine::RegisterComponentType<Mod_一直闪烁>("Mod_一直闪烁");
+}

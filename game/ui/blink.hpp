@@ -1,0 +1,22 @@
+// Mod_一直闪烁: makes a UI element fade out over two seconds, stay fully visible for two more, and
+// repeat for as long as it is shown. Used on attention markers.
+#pragma once
+
+#include "engine/core/handle.hpp"
+#include "engine/time/tween.hpp"
+#include "engine/ui/widgets.hpp"
+#include "game/ui/panel_base.hpp"
+
+class Mod_一直闪烁 : public Mod_ui基类 {
+  public:
+    engine::Handle<engine::ui::CanvasGroup> 画布组;
+    engine::Tween twe;
+
+    inline static constexpr double 渐隐时间 = 2;
+    inline static constexpr double 停留时间 = 2;
+
+    void Start() override;      // first show: find or add the canvas group, start blinking
+    void OnEnable() override;   // later shows: blink again from the current alpha
+    void OnDisable() override;  // stops the fade
+    void Fun_闪烁();
+};

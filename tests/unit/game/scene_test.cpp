@@ -1,0 +1,195 @@
+// Every scene and prefab file of the assets folder builds without a fault, every page and window
+// sits at the scene path the game looks it up by, and every control a panel asks for by name
+// exists in the tree of each object that carries that panel.
+//
+// Adding a panel: list its control paths (relative to the panel's object) in kPanelControls under
+// the component type name the scene files use.
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "scene_fixture.hpp"
+
+namespace fs = std::filesystem;
+using engine::GameObject;
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+// Panel type -> the controls (object paths below the panel) it finds by name.
+const std::map<std::string, std::vector<std::string>> kPanelControls = {
+    {"窗口页面",
+     {"范围/Button_星际掠夺", "范围/Button_星际掠夺/Image_红点", "范围/Button_星际商店",
+      "范围/Button_星际商店/Image_红点", "范围/Button_抽奖轮盘", "范围/Button_抽奖轮盘/Image_红点",
+      "范围/Button_离线资源", "范围/Button_离线资源/Image_红点", "范围/Button_攻城掠地",
+      "范围/Button_攻城掠地/Image_红点"}},
+    {"一直存在", {"Button_设置"}},
+    {"Mod_悬浮窗", {"**/Button_关闭"}},
+    {"信息框", {"**/Button_关闭", "**/Text_具体内容"}},
+    {"确定框", {"**/Button_确定", "**/Button_取消"}},
+};
+
+// Where the game looks its pages and windows up.
+const std::vector<std::string> kGameScenePaths = {
+    "Main",
+    "每秒重复执行",
+    "广告",
+    "EventSystem",
+    "Canvas/Bot",
+    "Canvas/Mid",
+    "Canvas/Top",
+    "Canvas/System",
+    "Canvas/toast",
+    "Canvas/UI飘字",
+    "Canvas/Bot/游戏首页/一直存在/Button_设置",
+    "Canvas/Bot/游戏首页/导航栏",
+    "Canvas/Bot/游戏首页/窗口页面",
+    "Canvas/Bot/游戏首页/殖民页面",
+    "Canvas/Bot/游戏首页/获取能源",
+    "Canvas/Bot/游戏首页/获取粮食",
+    "Canvas/Bot/游戏首页/获取仿生人",
+    "Canvas/Bot/游戏首页/挖取矿石",
+    "Canvas/Bot/游戏首页/合成矿石",
+    "Canvas/Bot/游戏首页/仓库页面",
+    "Canvas/Bot/游戏首页/窗口大全/一键升级窗口",
+    "Canvas/Bot/游戏首页/窗口大全/我是肝帝",
+    "Canvas/Bot/游戏首页/窗口大全/双倍效率",
+    "Canvas/Bot/游戏首页/窗口大全/殖民功能",
+    "Canvas/Bot/游戏首页/窗口大全/星际商店",
+    "Canvas/Bot/游戏首页/窗口大全/星际商店/悬浮窗口模板/内容/购买窗口",
+    "Canvas/Bot/游戏首页/窗口大全/星际商店/悬浮窗口模板/内容/出售窗口",
+    "Canvas/Bot/游戏首页/窗口大全/星际掠夺",
+    "Canvas/Bot/游戏首页/窗口大全/轮盘抽奖",
+    "Canvas/Bot/游戏首页/窗口大全/离线资源",
+    "Canvas/Bot/游戏首页/窗口大全/设置窗口",
+    "Canvas/Bot/游戏首页/窗口大全/版本校验",
+};
+
+struct Built {
+    std::string file;
+    std::vector<std::unique_ptr<GameObject>> roots;
+};
+
+// Every prefab under Resources (the configuration tables aside) and every scene, built detached:
+// no hook runs, so nothing but the files themselves is checked.
+std::vector<Built> BuildEverything() {
+    std::vector<Built> out;
+    const fs::path assets = GI_ASSET_DIR;
+    for (const auto& e : fs::recursive_directory_iterator(assets / "Resources")) {
+        if (!e.is_regular_file() || e.path().extension() != ".json") continue;
+        fs::path rel = fs::relative(e.path(), assets / "Resources");
+        if (*rel.begin() == "Res") continue;  // data tables, not trees
+        std::string resource = (rel.parent_path() / rel.stem()).generic_string();
+        Built b{resource, {}};
+        b.roots.push_back(engine::BuildPrefab(resource));
+        out.push_back(std::move(b));
+    }
+    for (const auto& e : fs::directory_iterator(assets / "Scenes")) {
+        if (e.path().extension() != ".json") continue;
+        std::ifstream in(e.path());
+        Json scene = Json::parse(in);
+        Built b{e.path().filename().string(), {}};
+        for (const Json& root : scene.at("children")) b.roots.push_back(engine::BuildJson(root, b.file));
+        out.push_back(std::move(b));
+    }
+    return out;
+}
+
+void Walk(GameObject* go, const std::function<void(GameObject*)>& f) {
+    f(go);
+    for (GameObject* c : go->children()) Walk(c, f);
+}
+
+// The type names the object's components were loaded under.
+std::vector<std::string> TypeNames(const GameObject* go) {
+    std::vector<std::string> out;
+    for (engine::Component* c : go->components())
+        for (const auto& props : c->loadedProps())
+            if (auto it = props->find("type"); it != props->end() && it->is_string())
+                out.push_back(it->get<std::string>());
+    return out;
+}
+
+// Relative lookup that also enters inactive objects under "**" (the trees are detached).
+GameObject* FindBelow(GameObject* from, const std::string& path) {
+    if (path.rfind("**/", 0) != 0) return from->Find(path);
+    std::string rest = path.substr(3);
+    GameObject* hit = nullptr;
+    Walk(from, [&](GameObject* go) {
+        if (!hit && go != from) hit = go->Find(rest) ? go->Find(rest) : (go->name() == rest ? go : nullptr);
+    });
+    return hit;
+}
+
+}  // namespace
+
+TEST_F(SceneTest, EverySceneAndPrefabBuildsWithoutAFault) {
+    auto built = BuildEverything();
+    ASSERT_FALSE(built.empty());
+    std::set<std::string> files;
+    for (const Built& b : built) {
+        files.insert(b.file);
+        for (const auto& r : b.roots) EXPECT_NE(r, nullptr) << b.file;
+    }
+    EXPECT_TRUE(files.count("Game.json"));
+    EXPECT_TRUE(files.count("Entry.json"));
+    std::vector<std::string> faults;
+    for (const auto& line : engine::LogHistory())
+        if (line.find("加载错误") != std::string::npos) faults.push_back(line);
+    EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
+}
+
+TEST_F(SceneTest, EveryControlAPanelAsksForExistsInItsTree) {
+    auto built = BuildEverything();
+    std::set<std::string> seen;
+    for (const Built& b : built)
+        for (const auto& root : b.roots) {
+            if (!root) continue;
+            Walk(root.get(), [&](GameObject* go) {
+                for (const std::string& type : TypeNames(go)) {
+                    auto it = kPanelControls.find(type);
+                    if (it == kPanelControls.end()) continue;
+                    seen.insert(type);
+                    for (const std::string& path : it->second)
+                        EXPECT_NE(FindBelow(go, path), nullptr)
+                            << b.file << ": " << go->path() << " (" << type << ") lacks " << path;
+                }
+            });
+        }
+    // A listed panel that no file carries is a misspelt type name (or a panel left out of the scene).
+    for (const auto& [type, controls] : kPanelControls) EXPECT_TRUE(seen.count(type)) << type;
+}
+
+TEST_F(SceneTest, GameSceneHasEveryPageAndWindowAtItsPath) {
+    ASSERT_TRUE(OpenScene("Game"));
+    for (const std::string& path : kGameScenePaths) EXPECT_NE(Obj(path), nullptr) << path;
+    // Windows start closed; the home page is the one page shown.
+    for (GameObject* w : Obj("Canvas/Bot/游戏首页/窗口大全")->children())
+        EXPECT_FALSE(w->activeSelf()) << w->name();
+    Frames(2);
+    std::vector<std::string> shown;
+    for (const char* page :
+         {"窗口页面", "殖民页面", "获取能源", "获取粮食", "获取仿生人", "挖取矿石", "合成矿石", "仓库页面"})
+        if (Obj(std::string("Canvas/Bot/游戏首页/") + page)->activeSelf()) shown.push_back(page);
+    EXPECT_EQ(shown, std::vector<std::string>{"窗口页面"});
+    EXPECT_FALSE(Logged("加载错误"));
+}
+
+TEST_F(SceneTest, EntrySceneOpensTheGameOnTheDesktopAndStaysOnAndroid) {
+    ASSERT_TRUE(OpenScene("Entry"));
+    EXPECT_EQ(engine::ActiveSceneName(), "Game");
+    EXPECT_NE(Obj("Canvas/Bot/游戏首页"), nullptr);
+    Frames(2);
+
+    Reset();
+    engine::SetPlatformName("android");
+    ASSERT_TRUE(OpenScene("Entry"));
+    Frames(2);
+    EXPECT_EQ(engine::ActiveSceneName(), "Entry");
+    EXPECT_EQ(Obj("Canvas/Bot/游戏首页"), nullptr);
+}
