@@ -306,7 +306,7 @@ int main(int argc, char** argv) {
     engine::AddFrameHook(engine::FramePhase::UiDispatch, [&events] { events.Dispatch(); });
     engine::AddFrameHook(engine::FramePhase::Layout, [] { ui::RunLayout(); });
 
-    std::string scene = FirstScene();
+    std::string scene = o.scene.empty() ? FirstScene() : o.scene;
     if (!engine::LoadScene(scene)) {
         std::cerr << "galaxy-idle: cannot load the scene " << scene << "\n";
         return engine::automation::kScriptError;

@@ -213,6 +213,7 @@ std::string UsageText() {
            "  --clock-offset SECONDS shift the wall clock (may be negative)\n"
            "  --fixed-dt SECONDS     fixed frame step (headless default 1/60)\n"
            "  --script FILE|-        play an automation script, then exit\n"
+           "  --scene NAME           open this scene first (e.g. Demo) instead of the game's\n"
            "Script exit status: 0 all ran and held, 1 an expectation failed, 2 script or start-up error.\n";
 }
 
@@ -274,6 +275,13 @@ Options ParseOptions(int argc, const char* const* argv) {
             if (o.error.empty() && !(o.fixedDt > 0 && o.fixedDt <= 10)) fail("--fixed-dt must be in (0, 10]");
         } else if (a == "--script") {
             if (auto v = takeValue()) o.script = *v;
+        } else if (a == "--scene") {
+            if (auto v = takeValue()) {
+                // A bare file name under Scenes/: no separators, no way out of the folder.
+                if (v->empty() || v->find_first_of("/\\") != std::string::npos || *v == "." || *v == "..")
+                    fail("--scene must be a scene name, not '" + *v + "'");
+                o.scene = *v;
+            }
         } else {
             fail("unknown option '" + std::string(argv[i]) + "'");
         }

@@ -64,6 +64,7 @@ struct Options {
     double clockOffset = 0;  // seconds added to the wall clock
     double fixedDt = 0;      // > 0: fixed frame step; headless defaults to 1/60
     std::string script;      // file, or "-" for standard input
+    std::string scene;       // the first scene (a file name under Scenes/); empty = the game's own
     std::string error;       // set when the arguments are unusable
 };
 Options ParseOptions(int argc, const char* const* argv);

@@ -115,6 +115,8 @@ TEST(AutomationOptions, ParsesTheGameCommandLine) {
         {{"g", "--clock-offset", "12x"}, "--clock-offset: not a number: '12x'"},
         {{"g", "--fixed-dt", "0"}, "--fixed-dt must be in (0, 10]"},
         {{"g", "--fullscreen"}, "unknown option '--fullscreen'"},
+        {{"g", "--scene", "../Game"}, "--scene must be a scene name, not '../Game'"},
+        {{"g", "--scene="}, "--scene must be a scene name, not ''"},
     };
     for (const auto& c : bad) {
         SCOPED_TRACE(c.error);
@@ -122,6 +124,8 @@ TEST(AutomationOptions, ParsesTheGameCommandLine) {
     }
     const char* help[] = {"g", "--help", "--version"};
     Options h = ParseOptions(3, help);
+    const char* demo[] = {"g", "--scene", "Demo"};
+    EXPECT_EQ(ParseOptions(3, demo).scene, "Demo");
     EXPECT_TRUE(h.help);
     EXPECT_TRUE(h.version);
 }
