@@ -183,3 +183,24 @@ TEST_F(SdlRender, AFullAtlasStartsOverAndKeepsDrawing) {
         for (int x = 0; x < 200; ++x) inked += !(At(px, x, y) == kBack);
     EXPECT_GT(inked, 100);
 }
+
+TEST_F(SdlRender, GradientsStrokesAndFansCoverTheRightPixels) {
+    r->BeginFrame(kBack);
+    r->FillGradient({0, 0, 50, 101}, Hex(0x000000), Hex(0xC80064), GradientDirection::Vertical);
+    r->FillGradient({60, 0, 101, 10}, Hex(0xFFFFFF), Hex(0x000000), GradientDirection::Horizontal);
+    r->StrokeRoundedRect({60, 20, 60, 40}, 10, 2, Hex(0x2B3A66));
+    r->FillFan({{150, 90}, {150, 70}, {170, 90}, {150, 110}}, Hex(0xE5942A));  // a half diamond, right side
+    r->EndFrame();
+    auto px = r->ReadPixels();
+    struct Probe {
+        int x, y;
+        std::uint32_t rgb;
+    } probes[] = {
+        {10, 0, 0x000000},   {10, 100, 0xC80064}, {10, 50, 0x640032},  // vertical ends and middle
+        {60, 5, 0xFFFFFF},   {160, 5, 0x000000},  {110, 5, 0x808080},  // horizontal
+        {90, 20, 0x2B3A66},  {90, 59, 0x2B3A66},  {60, 40, 0x2B3A66}, {119, 40, 0x2B3A66},  // edges
+        {90, 40, 0x0B1020},  {60, 20, 0x0B1020},   // inside and cut corner
+        {155, 90, 0xE5942A}, {145, 90, 0x0B1020},  // fan right of its spine only
+    };
+    for (const auto& p : probes) EXPECT_EQ(At(px, p.x, p.y), Hex(p.rgb)) << p.x << "," << p.y;
+}
