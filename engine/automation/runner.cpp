@@ -166,17 +166,23 @@ bool Runner::Exec(const Command& c) {
         }
         case Op::ClickText: {
             ui::RunLayout();
-            GameObject* best = nullptr;
+            std::vector<GameObject*> labelled;  // in drawing order: the last is on top
             ui::ForEachVisible([&](GameObject* g, const ui::VisitState&) {
-                if (!g->GetComponent<ui::Button>()) return;
-                std::string label = TextOf(g);
-                if (label.find(c.text) != std::string::npos) best = g;  // later drawn = on top
+                if (g->GetComponent<ui::Button>() && TextOf(g).find(c.text) != std::string::npos)
+                    labelled.push_back(g);
             });
-            if (!best) {
+            if (labelled.empty()) {
                 Fail(c, "no visible button labelled '" + c.text + "'");
                 return true;
             }
-            Click(c, best);
+            // The topmost one a click can reach; when none can, the topmost says why.
+            GameObject* pick = labelled.back();
+            for (auto it = labelled.rbegin(); it != labelled.rend(); ++it)
+                if (ui::ProbeClick(*it).ok) {
+                    pick = *it;
+                    break;
+                }
+            Click(c, pick);
             return true;
         }
         case Op::Type: {

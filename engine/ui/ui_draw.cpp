@@ -11,6 +11,8 @@
 #include "engine/platform/log.hpp"
 #include "engine/render/renderer.hpp"
 #include "engine/render/text_layout.hpp"
+#include "engine/time/frame_clock.hpp"
+#include "engine/ui/event_system.hpp"
 #include "engine/ui/rect_transform.hpp"
 #include "engine/ui/ui_tree.hpp"
 #include "engine/ui/widgets.hpp"
@@ -22,6 +24,11 @@ namespace rd = engine::render;
 namespace {
 
 rd::FontMetrics* g_metrics = nullptr;
+
+// The focused field's caret blinks: half a second on, half off.
+bool CaretVisible() {
+    return std::fmod(engine::Time::unscaledTime, 1.0) < 0.5;
+}
 
 rd::RectF ToPixels(const CanvasFit& fit, const Rect& r) {
     Rect w = fit.ToWindow(r);
@@ -189,6 +196,12 @@ std::uint64_t DrawSignature(const rd::Renderer& renderer) {
     h.F(fit.scale);
     h.F(fit.left);
     h.F(fit.top);
+    if (InputField* f = EventSystem::Get().focused()) {
+        size_t caret = f->edit().caret();
+        bool on = CaretVisible();
+        h.Bytes(&caret, sizeof caret);
+        h.Bytes(&on, sizeof on);
+    }
     ForEachVisible([&](engine::GameObject* go, const VisitState& st) {
         auto graphics = GraphicsOf(go);
         if (graphics.empty()) return;
@@ -217,6 +230,34 @@ std::uint64_t DrawSignature(const rd::Renderer& renderer) {
     return h.h;
 }
 
+namespace {
+
+// A thin bar before the character at the caret of the focused input field, if `text` shows it.
+void DrawCaret(rd::Renderer& r, const CanvasFit& fit, const Text& text, const Rect& world, float alpha) {
+    InputField* f = EventSystem::Get().focused();
+    if (!f || f->textComponent.get() != &text || !CaretVisible()) return;
+    rd::RectF px = ToPixels(fit, world);
+    rd::TextStyle style = StyleOf(text, fit.scale);
+    style.richText = false;
+    auto layout = TextCache().Get(text.text(), style, px.w, px.h, r.Metrics());
+    size_t index = TextEdit::CountChars(std::string_view(f->text()).substr(0, f->edit().caret()));
+    float x = 0, top = 0, h = static_cast<float>(style.fontSize) * 1.2f;
+    if (!layout->glyphs.empty()) {
+        const auto& g = layout->glyphs[std::min(index, layout->glyphs.size() - 1)];
+        x = index < layout->glyphs.size() ? g.x : g.x + g.advance;
+        top = g.baseline - static_cast<float>(g.size);
+        h = static_cast<float>(g.size) * 1.2f;
+    } else {
+        float ax = AlignX(text.alignment), ay = AlignY(text.alignment);
+        x = px.w * ax;
+        top = (px.h - h) * ay;
+    }
+    Colour c = text.color.WithAlpha(alpha);
+    r.FillRect({px.x + x, px.y + top, std::max(2.f, 2 * fit.scale), h}, c);
+}
+
+}  // namespace
+
 void DrawUi(rd::Renderer& renderer) {
     CanvasFit fit = FitFor(renderer);
     if (fit.scale <= 0) return;
@@ -232,6 +273,7 @@ void DrawUi(rd::Renderer& renderer) {
         DrawContext ctx{renderer, fit, st.world, st.alpha};
         for (auto* g : graphics)
             if (g->enabled()) g->Draw(ctx);
+        if (auto* t = go->GetComponent<Text>()) DrawCaret(renderer, fit, *t, st.world, st.alpha);
         if (clipped) renderer.PopClip();
     });
 }
