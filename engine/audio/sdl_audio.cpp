@@ -40,18 +40,33 @@ std::unique_ptr<SdlAudio> SdlAudio::Open(std::string* error) {
 
 SdlAudio::~SdlAudio() {
     Mix_HaltChannel(-1);
-    for (auto& [id, c] : clips_) Mix_FreeChunk(c.chunk);
+    Mix_HaltMusic();
+    for (auto& [id, c] : clips_) {
+        if (c.chunk) Mix_FreeChunk(c.chunk);
+        if (c.music) Mix_FreeMusic(c.music);
+    }
     Mix_CloseAudio();
     Mix_Quit();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 ClipId SdlAudio::LoadClip(const std::filesystem::path& file) {
+    std::string ext = file.extension().string();
+    if (ext != ".wav" && ext != ".WAV") {
+        if (Mix_Music* m = Mix_LoadMUS(file.c_str())) {
+            double seconds = Mix_MusicDuration(m);
+            if (seconds > kStreamAbove) {
+                clips_[next_] = Clip{nullptr, m, seconds};
+                return next_++;
+            }
+            Mix_FreeMusic(m);
+        }
+    }
     Mix_Chunk* chunk = Mix_LoadWAV(file.c_str());
     if (!chunk) return 0;
     double frameBytes = double(bytesPerSample_) * channels_;
     double seconds = frameBytes > 0 && frequency_ > 0 ? chunk->alen / frameBytes / frequency_ : 0;
-    clips_[next_] = Clip{chunk, seconds};
+    clips_[next_] = Clip{chunk, nullptr, seconds};
     return next_++;
 }
 
@@ -63,7 +78,9 @@ void SdlAudio::FreeClip(ClipId clip) {
             Release(id, s);
             s.clip = 0;
         }
-    Mix_FreeChunk(it->second.chunk);  // safe: no channel plays it any more
+    // Safe now: no channel or stream plays it any more.
+    if (it->second.chunk) Mix_FreeChunk(it->second.chunk);
+    if (it->second.music) Mix_FreeMusic(it->second.music);
     clips_.erase(it);
 }
 
@@ -78,16 +95,25 @@ SourceId SdlAudio::CreateSource() {
 }
 
 bool SdlAudio::OwnsChannel(SourceId id, const Source& s) const {
+    if (s.streaming) return streamOwner_ == id && Mix_PlayingMusic();
     return s.channel >= 0 && static_cast<std::size_t>(s.channel) < channelOwner_.size() &&
            channelOwner_[s.channel] == id && Mix_Playing(s.channel);
 }
 
 void SdlAudio::Release(SourceId id, Source& s) {
-    if (OwnsChannel(id, s)) Mix_HaltChannel(s.channel);
-    if (s.channel >= 0 && static_cast<std::size_t>(s.channel) < channelOwner_.size() &&
-        channelOwner_[s.channel] == id)
-        channelOwner_[s.channel] = 0;
+    if (s.streaming) {
+        if (streamOwner_ == id) {
+            Mix_HaltMusic();
+            streamOwner_ = 0;
+        }
+    } else {
+        if (OwnsChannel(id, s)) Mix_HaltChannel(s.channel);
+        if (s.channel >= 0 && static_cast<std::size_t>(s.channel) < channelOwner_.size() &&
+            channelOwner_[s.channel] == id)
+            channelOwner_[s.channel] = 0;
+    }
     s.channel = -1;
+    s.streaming = false;
     s.paused = false;
 }
 
@@ -106,6 +132,21 @@ void SdlAudio::Play(SourceId source, ClipId clip, bool loop) {
     Release(source, s);
     s.clip = c == clips_.end() ? 0 : clip;
     if (!s.clip) return;
+    if (Mix_Music* m = c->second.music) {
+        if (streamOwner_ && streamOwner_ != source)  // the stream changes hands
+            if (auto prev = sources_.find(streamOwner_); prev != sources_.end())
+                prev->second.streaming = false;
+        Mix_HaltMusic();
+        Mix_VolumeMusic(static_cast<int>(s.volume * MIX_MAX_VOLUME + 0.5f));
+        if (Mix_PlayMusic(m, loop ? -1 : 1) != 0) {
+            streamOwner_ = 0;
+            return;
+        }
+        streamOwner_ = source;
+        s.streaming = true;
+        if (allPaused_) Mix_PauseMusic();
+        return;
+    }
     int ch = Mix_PlayChannel(-1, c->second.chunk, loop ? -1 : 0);
     if (ch < 0) {  // every channel busy: double them and try once more
         int n = Mix_AllocateChannels(static_cast<int>(channelOwner_.size()) * 2);
@@ -124,7 +165,10 @@ void SdlAudio::Play(SourceId source, ClipId clip, bool loop) {
 void SdlAudio::Pause(SourceId source) {
     auto it = sources_.find(source);
     if (it == sources_.end() || !OwnsChannel(source, it->second)) return;
-    Mix_Pause(it->second.channel);
+    if (it->second.streaming)
+        Mix_PauseMusic();
+    else
+        Mix_Pause(it->second.channel);
     it->second.paused = true;
 }
 
@@ -132,7 +176,11 @@ void SdlAudio::Resume(SourceId source) {
     auto it = sources_.find(source);
     if (it == sources_.end() || !OwnsChannel(source, it->second)) return;
     it->second.paused = false;
-    if (!allPaused_) Mix_Resume(it->second.channel);
+    if (allPaused_) return;
+    if (it->second.streaming)
+        Mix_ResumeMusic();
+    else
+        Mix_Resume(it->second.channel);
 }
 
 void SdlAudio::Stop(SourceId source) {
@@ -143,8 +191,12 @@ void SdlAudio::SetVolume(SourceId source, float volume) {
     auto it = sources_.find(source);
     if (it == sources_.end()) return;
     it->second.volume = ClampVolume(volume);
-    if (OwnsChannel(source, it->second))
-        Mix_Volume(it->second.channel, static_cast<int>(it->second.volume * MIX_MAX_VOLUME + 0.5f));
+    if (!OwnsChannel(source, it->second)) return;
+    int v = static_cast<int>(it->second.volume * MIX_MAX_VOLUME + 0.5f);
+    if (it->second.streaming)
+        Mix_VolumeMusic(v);
+    else
+        Mix_Volume(it->second.channel, v);
 }
 
 float SdlAudio::Volume(SourceId source) const {
@@ -161,11 +213,18 @@ void SdlAudio::PauseAll(bool paused) {
     allPaused_ = paused;
     if (paused) {
         Mix_Pause(-1);
+        Mix_PauseMusic();
         return;
     }
     Mix_Resume(-1);
+    Mix_ResumeMusic();
     for (auto& [id, s] : sources_)  // sources paused on their own stay paused
-        if (s.paused && OwnsChannel(id, s)) Mix_Pause(s.channel);
+        if (s.paused && OwnsChannel(id, s)) {
+            if (s.streaming)
+                Mix_PauseMusic();
+            else
+                Mix_Pause(s.channel);
+        }
 }
 
 }  // namespace engine::audio

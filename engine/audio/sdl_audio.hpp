@@ -1,5 +1,8 @@
-// The SDL2_mixer backend: every clip is decoded once into memory, every playing source holds one
-// mixer channel (more channels are allocated when all are busy), volumes map to the channel volume.
+// The SDL2_mixer backend. Short clips are decoded once into memory and every source playing one
+// holds a mixer channel (more are allocated when all are busy). Long compressed clips (the
+// background music) are streamed instead: decoding a minute of music up front would cost a
+// tenth of a second and 11 MB; SDL_mixer streams one such clip at a time, so starting another
+// streamed clip takes the stream over from the source that had it.
 #pragma once
 
 #include <map>
@@ -8,6 +11,7 @@
 #include "engine/audio/audio.hpp"
 
 struct Mix_Chunk;
+typedef struct _Mix_Music Mix_Music;
 
 namespace engine::audio {
 
@@ -36,12 +40,15 @@ class SdlAudio : public Audio {
   private:
     SdlAudio() = default;
     struct Clip {
-        Mix_Chunk* chunk = nullptr;
+        Mix_Chunk* chunk = nullptr;  // decoded, or
+        Mix_Music* music = nullptr;  // streamed
         double seconds = 0;
     };
+    static constexpr double kStreamAbove = 10;  // seconds
     struct Source {
         ClipId clip = 0;
-        int channel = -1;  // the mixer channel while this source owns one
+        int channel = -1;        // the mixer channel while this source owns one
+        bool streaming = false;  // plays the music stream (while it is still the stream's owner)
         bool paused = false;
         float volume = 1;
     };
@@ -52,6 +59,7 @@ class SdlAudio : public Audio {
     std::map<ClipId, Clip> clips_;
     std::map<SourceId, Source> sources_;
     std::vector<SourceId> channelOwner_;
+    SourceId streamOwner_ = 0;
     std::uint32_t next_ = 1;
     int frequency_ = 44100, channels_ = 2, bytesPerSample_ = 2;
     bool allPaused_ = false;

@@ -150,8 +150,17 @@ TEST(SdlAudioTest, PlaysStopsAndSetsVolumeOnTheDummyDevice) {
     EXPECT_FALSE(a->IsPlaying(bk));
     a->PauseAll(false);
     EXPECT_TRUE(a->IsPlaying(bk));
+    // Music is streamed, one stream at a time: a second source starting it takes it over.
+    SourceId other = a->CreateSource();
+    a->Play(other, music, false);
+    EXPECT_TRUE(a->IsPlaying(other));
+    EXPECT_FALSE(a->IsPlaying(bk));
+    a->Stop(bk);  // no longer the stream's owner: must not stop the other source
+    EXPECT_TRUE(a->IsPlaying(other));
     a->DestroySource(bk);
     EXPECT_FALSE(a->IsPlaying(bk));
+    a->FreeClip(music);
+    EXPECT_FALSE(a->IsPlaying(other));
 }
 
 TEST(SdlAudioTest, NoDeviceMeansTheSilentBackend) {
