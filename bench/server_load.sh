@@ -17,11 +17,11 @@ trap cleanup EXIT
 
 echo "1.3" > "$data/version.txt"
 "$bin" --data "$data" code add BENCH --reward '[{"资源":"能源","数量":100000}]' >/dev/null
-"$bin" --data "$data" --port 0 --rate 0 --redeem-rate 0 --max-connections 0 --threads $(( conns + 16 )) 2>"$log" &
+"$bin" --data "$data" --port 0 --port-file "$data/port" --rate 0 --redeem-rate 0 --max-connections 0 --threads $(( conns + 16 )) 2>"$log" &
 pid=$!
 port=
 for _ in $(seq 100); do
-  port=$(sed -n 's#.*on http://127.0.0.1:\([0-9]*\)$#\1#p' "$log" | head -1)
+  [ -f "$data/port" ] && port=$(cat "$data/port")
   [ -n "$port" ] && break
   sleep 0.05
 done

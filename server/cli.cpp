@@ -24,7 +24,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage:\n"
-    "  galaxy-idle-server [--data DIR] [--bind ADDR] [--port N] [--threads N]\n"
+    "  galaxy-idle-server [--data DIR] [--bind ADDR] [--port N] [--port-file FILE] [--threads N]\n"
     "                     [--rate N] [--burst N] [--redeem-rate N] [--redeem-burst N]\n"
     "                     [--max-connections N] [--queue N]\n"
     "  galaxy-idle-server [--data DIR] code add CODE --reward JSON [--max-uses N] [--expires UNIX]\n"
@@ -216,6 +216,8 @@ int RunCommandLine(const std::vector<std::string>& argv, std::ostream& out, std:
                 options.threads = ParseNumber<int>(flag, args.Value(flag));
                 if (options.threads < 0 || options.threads > 4096)
                     throw UsageError{"--threads must be 0 to 4096"};
+            } else if (flag == "--port-file") {
+                options.port_file = args.Value(flag);
             } else if (flag == "--queue") {
                 options.max_queued_connections = ParseNumber<int>(flag, args.Value(flag));
             } else if (flag == "--max-connections") {

@@ -1,5 +1,6 @@
 // The command line of galaxy-idle-server: serving, and the code admin subcommands.
-//   galaxy-idle-server [--data DIR] [--bind ADDR] [--port N] [--threads N] [--rate N] [--burst N]
+//   galaxy-idle-server [--data DIR] [--bind ADDR] [--port N] [--port-file FILE] [--threads N]
+//                      [--rate N] [--burst N]
 //                      [--redeem-rate N] [--redeem-burst N] [--max-connections N] [--queue N]
 //   galaxy-idle-server [--data DIR] code add CODE --reward JSON [--max-uses N] [--expires UNIX]
 //   galaxy-idle-server [--data DIR] code list

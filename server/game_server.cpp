@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <fstream>
 #include <iostream>
 #include <mutex>
 #include <system_error>
@@ -132,6 +133,14 @@ bool GameServer::Bind() {
     if (port_ < 0) {
         Log("cannot bind " + options_.bind + ":" + std::to_string(options_.port));
         return false;
+    }
+    if (!options_.port_file.empty()) {
+        // Written whole under a temporary name, so a script polling for the file never reads half.
+        const auto tmp = options_.port_file.string() + ".tmp";
+        std::ofstream(tmp, std::ios::trunc) << port_ << "\n";
+        std::error_code ec;
+        std::filesystem::rename(tmp, options_.port_file, ec);
+        if (ec) Log("cannot write port file " + options_.port_file.string() + ": " + ec.message());
     }
     const bool v6 = options_.bind.find(':') != std::string::npos;
     Log("serving " + options_.data_dir.string() + " on http://" +

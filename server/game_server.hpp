@@ -35,11 +35,12 @@ class RateLimiter;
 inline constexpr const char* kCodeDatabase = "codes.sqlite3";
 
 struct ServerOptions {
-    std::filesystem::path data_dir;  // text files and the code database
-    std::string bind = "127.0.0.1";  // loopback unless the operator opens it up
-    int port = 8080;                 // 0 picks a free port (see GameServer::port())
-    int threads = 0;                 // worker threads; 0 = automatic
-    double rate_per_second = 20;     // per client address, all endpoints; <= 0 = unlimited
+    std::filesystem::path data_dir;   // text files and the code database
+    std::string bind = "127.0.0.1";   // loopback unless the operator opens it up
+    int port = 8080;                  // 0 picks a free port (see GameServer::port())
+    std::filesystem::path port_file;  // when set, the bound port is written there (for scripts)
+    int threads = 0;                  // worker threads; 0 = automatic
+    double rate_per_second = 20;      // per client address, all endpoints; <= 0 = unlimited
     double rate_burst = 40;
     double redeem_per_minute = 30;  // per client address, redeem only; <= 0 = unlimited
     double redeem_burst = 10;

@@ -157,6 +157,17 @@ TEST_F(ServerTest, BodyOfARefusedRequestIsNotTakenForAnotherRequest) {
     }
 }
 
+TEST_F(ServerTest, BoundPortIsWrittenToThePortFile) {
+    ServerOptions options;
+    options.port_file = dir.path() / "port";
+    StartServer(options);
+    std::ifstream in(dir.path() / "port");
+    int written = 0;
+    in >> written;
+    EXPECT_EQ(written, port);
+    EXPECT_GT(port, 0);
+}
+
 TEST_F(ServerTest, EveryRequestIsLoggedOnOneEscapedLine) {
     StartServer();
     RawRequest(port, "GET /qita/yinhekenhuang/gonG HTTP/1.1\r\nHost: x\r\n\r\n");
