@@ -238,8 +238,20 @@ constexpr float kFit = 0.01f;  // tolerance so a box exactly as wide as its text
 
 }  // namespace
 
-TextLayout LayoutText(std::string_view text, const TextStyle& style, float boxWidth, float boxHeight,
+namespace {
+// Sizes and spacing that cannot be laid out become the nearest sensible ones.
+TextStyle Sanitised(TextStyle s) {
+    s.fontSize = std::clamp(s.fontSize, 1, 1000);
+    if (!std::isfinite(s.lineSpacing)) s.lineSpacing = 1;
+    return s;
+}
+}  // namespace
+
+TextLayout LayoutText(std::string_view text, const TextStyle& rawStyle, float boxWidth, float boxHeight,
                       FontMetrics& metrics) {
+    const TextStyle style = Sanitised(rawStyle);
+    if (!std::isfinite(boxWidth)) boxWidth = 0;
+    if (!std::isfinite(boxHeight)) boxHeight = 0;
     std::vector<TextSpan> spans;
     if (style.richText) {
         spans = ParseRichText(text, style.fontSize, style.bold);
@@ -362,14 +374,18 @@ std::size_t TextLayoutCache::KeyHash::operator()(const Key& k) const {
 std::shared_ptr<const TextLayout> TextLayoutCache::Get(std::string_view text, const TextStyle& style,
                                                        float boxWidth, float boxHeight,
                                                        FontMetrics& metrics) {
-    Key key{std::string(text), style, boxWidth, boxHeight, metrics.FontId()};
+    // NaN never equals itself: such a key could never be found again nor evicted.
+    TextStyle clean = Sanitised(style);
+    Key key{std::string(text), clean, std::isfinite(boxWidth) ? boxWidth : 0,
+            std::isfinite(boxHeight) ? boxHeight : 0, metrics.FontId()};
     if (auto it = index_.find(key); it != index_.end()) {
         ++hits_;
         entries_.splice(entries_.begin(), entries_, it->second);
         return it->second->second;
     }
     ++misses_;
-    auto layout = std::make_shared<const TextLayout>(LayoutText(text, style, boxWidth, boxHeight, metrics));
+    auto layout =
+        std::make_shared<const TextLayout>(LayoutText(text, clean, key.boxWidth, key.boxHeight, metrics));
     entries_.emplace_front(key, layout);
     index_.emplace(std::move(key), entries_.begin());
     while (entries_.size() > capacity_) {

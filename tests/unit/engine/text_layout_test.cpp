@@ -2,6 +2,7 @@
 // font at size 10: a Chinese character is 10 wide, a Latin one 5, a line 12.5 tall.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "engine/render/text_layout.hpp"
@@ -234,4 +235,21 @@ TEST(TextLayoutCacheTest, EvictsTheLeastRecentlyUsedAndHeldLayoutsSurvive) {
     cache.Clear();
     EXPECT_EQ(cache.size(), 0u);
     EXPECT_EQ(Lines(*first), "一");
+}
+
+TEST(TextLayoutCacheTest, UnusableSizesAreSanitisedSoKeysStayFindable) {
+    FixedMetrics m;
+    TextLayoutCache cache(2);
+    TextStyle weird = Style();
+    weird.lineSpacing = NAN;
+    for (int i = 0; i < 5; ++i) cache.Get("能源", weird, NAN, INFINITY, m);
+    EXPECT_EQ(cache.misses(), 1u);
+    EXPECT_EQ(cache.size(), 1u);
+    for (int i = 0; i < 5; ++i) cache.Get(std::to_string(i), Style(), NAN, 0, m);  // evictions work
+    EXPECT_EQ(cache.size(), 2u);
+
+    TextStyle tiny = Style(-5);
+    TextLayout l = LayoutText("ab", tiny, NAN, NAN, m);
+    EXPECT_FLOAT_EQ(l.height, 1.25f);  // laid out at size 1
+    EXPECT_FLOAT_EQ(LayoutText("a\nb", weird, 0, 0, m).height, 25);
 }
