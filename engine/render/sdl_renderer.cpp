@@ -148,6 +148,10 @@ SDL_Texture* SdlRenderer::Disc(int radius, int ring) {
     ring = ring <= 0 || ring >= radius ? 0 : ring;
     auto key = std::make_pair(radius, ring);
     if (auto it = discs_.find(key); it != discs_.end()) return it->second;
+    if (discs_.size() >= 256) {  // animated radii make new sizes; keep the cache bounded
+        for (auto& [k, t] : discs_) SDL_DestroyTexture(t);
+        discs_.clear();
+    }
     int n = radius * 2;
     std::vector<std::uint32_t> px(std::size_t(n) * n);
     for (int y = 0; y < n; ++y)

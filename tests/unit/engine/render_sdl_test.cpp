@@ -204,3 +204,17 @@ TEST_F(SdlRender, GradientsStrokesAndFansCoverTheRightPixels) {
     };
     for (const auto& p : probes) EXPECT_EQ(At(px, p.x, p.y), Hex(p.rgb)) << p.x << "," << p.y;
 }
+
+TEST_F(SdlRender, ManyAnimatedRadiiKeepDrawing) {
+    // A popup scaling in draws its corners at a new radius every frame.
+    for (int i = 1; i <= 400; ++i) {
+        r->BeginFrame(kBack);
+        r->FillRoundedRect({0, 0, 200, 120}, float(i % 60), Hex(0x2F7BF5));
+        r->StrokeRoundedRect({0, 0, 200, 120}, float(i % 60), float(1 + i % 5), Hex(0xFFFFFF));
+        r->FillCircle({100, 60}, float(10 + i % 50), Hex(0xE53C3C));
+        r->EndFrame();
+    }
+    auto px = r->ReadPixels();
+    EXPECT_EQ(At(px, 100, 60), Hex(0xE53C3C));
+    EXPECT_EQ(At(px, 100, 110), Hex(0x2F7BF5));
+}
