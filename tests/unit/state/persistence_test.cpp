@@ -94,6 +94,29 @@ TEST_F(Persistence, StoredFacilityTheConfigurationDroppedSurvivesSaving) {
     EXPECT_EQ(raw["旧设施"]["等级"], 9);
 }
 
+TEST_F(Persistence, MissingConfigurationLeavesNoFacilitiesButKeepsTheSavedOnes) {
+    Date_仓库数据::GetInstance().Fun_本地读取();
+    Date_资源数据::GetInstance().Fun_本地读取();
+    Date_资源数据::GetInstance().Dict_资源数据.begin().value().等级 = 6;
+    Date_资源数据::GetInstance().Fun_本地保存();
+    const auto saved = engine::save::LoadRaw("资源数据", "资源数据.qdat");
+
+    engine::assets::SetRoot(dir / "没有资源");
+    ResetManagers();
+    auto& w = Date_仓库数据::GetInstance();
+    auto& r = Date_资源数据::GetInstance();
+    w.Fun_本地读取();
+    r.Fun_本地读取();
+    EXPECT_TRUE(LogContains("Res/Json/价格配置"));
+    EXPECT_TRUE(LogContains("Res/Json/资源配置"));
+    EXPECT_TRUE(w.Dict_仓库配置.empty());
+    EXPECT_TRUE(r.Dict_资源数据.empty());
+    EXPECT_TRUE(repairBoxes.empty());
+    EXPECT_DOUBLE_EQ(w.Fun_比列转化("能源", "粮食", LNumber(10)).Fun_返回双精度小数(), 0);
+    r.Fun_本地保存();
+    EXPECT_EQ(engine::save::LoadRaw("资源数据", "资源数据.qdat"), saved);
+}
+
 TEST_F(Persistence, ColonizationCapMigrationRunsOnlyOnALoadedRecord) {
     auto& m = Date_殖民数据::GetInstance();
     m.Fun_本地读取();  // fresh install: no migration
