@@ -36,7 +36,10 @@ double FramePacer::Interval(const WindowActivity& a, bool vsync) const {
     auto per = [](double fps) { return fps > 0 ? 1.0 / fps : 0.0; };
     if (a.minimised) return per(rates_.minimised);
     if (!a.focused) return per(rates_.unfocused);
-    return vsync ? 0.0 : per(rates_.active);
+    // The cap holds with vsync too: a 144 Hz display would otherwise draw an idle game 144 times
+    // a second. At 60 Hz the wait is then only what vsync leaves over.
+    (void)vsync;
+    return per(rates_.active);
 }
 
 double FramePacer::NextDelay(double now, const WindowActivity& a, bool vsync) {

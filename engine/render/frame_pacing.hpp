@@ -1,7 +1,7 @@
 // Frame pacing for the window: how long the main loop waits before its next frame so that an idle
-// game costs little. Focused: vsync, or a 60 FPS cap without it. Unfocused: a low rate that still
-// keeps timers and the economy moving. Minimised: nothing is drawn and frames come rarely.
-// The maths is pure (times in seconds from any clock); WaitFor sleeps until an event or timeout.
+// game costs little. Focused: a 60 FPS cap (with vsync, whichever is slower). Unfocused: a low rate that
+// still keeps timers and the economy moving. Minimised: nothing is drawn and frames come rarely. The maths is
+// pure (times in seconds from any clock); WaitFor sleeps until an event or timeout.
 #pragma once
 
 union SDL_Event;
@@ -27,7 +27,7 @@ class FramePacer {
     explicit FramePacer(Rates rates) : rates_(rates) {}
 
     static bool ShouldDraw(const WindowActivity& a) { return !a.minimised; }
-    // The shortest time between two frame starts; 0 when vsync paces the frames by itself.
+    // The shortest time between two frame starts.
     double Interval(const WindowActivity& a, bool vsync) const;
     // How long to wait, at time `now`, before starting the next frame. Deadlines advance by one
     // interval per frame; a frame that ran late moves the deadline to `now` (no burst to catch up).

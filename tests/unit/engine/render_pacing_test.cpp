@@ -14,7 +14,7 @@ TEST(FramePacing, IntervalFollowsWindowState) {
         double interval;
         bool draws;
     } cases[] = {
-        {true, false, true, 0, true},          // vsync paces the frames
+        {true, false, true, 1.0 / 60, true},   // the cap holds with vsync (144 Hz displays)
         {true, false, false, 1.0 / 60, true},  // cap without vsync
         {false, false, true, 1.0 / 15, true},  // background: slow even with vsync
         {false, false, false, 1.0 / 15, true},
