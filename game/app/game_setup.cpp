@@ -6,6 +6,7 @@
 #include "game/app/always_present.hpp"
 #include "game/app/fcm.hpp"
 #include "game/app/main_behaviour.hpp"
+#include "game/features/shop.hpp"
 #include "game/ui/blink.hpp"
 #include "game/ui/game_ui_setup.hpp"
 #include "game/ui/navigation.hpp"
@@ -16,6 +17,7 @@ void SetUpGame() {
     InstallUiHooks();
     Main::Register();
     RegisterAdComponents();
+    RegisterShopComponents();
     engine::RegisterComponentType<Fcm>("Fcm");
     engine::RegisterComponentType<一直存在>("一直存在");
     engine::RegisterComponentType<窗口页面>("窗口页面");

@@ -18,6 +18,7 @@
 #include "engine/time/timers.hpp"
 #include "engine/time/tween.hpp"
 #include "engine/ui/layout.hpp"
+#include "game/state/state_hooks.hpp"
 #include "game/ui/game_ui_setup.hpp"
 #include "game/ui/mod_pool.hpp"
 #include "game/ui/ui_manager.hpp"
@@ -30,6 +31,7 @@ class UiTest : public ::testing::Test {
         engine::SetPrefabSource([](std::string_view name) { return engine::assets::LoadJson(name); });
         engine::ClearPrefabCache();
         RegisterGameUiComponents();
+        InstallUiHooks();
         canvas = engine::Instantiate("UI/Canvas");
         ASSERT_NE(canvas, nullptr);
         Mod_ui管理器::GetInstance().Refresh();
@@ -44,6 +46,7 @@ class UiTest : public ::testing::Test {
         engine::ClearWorld();
         engine::Time::Reset();
         engine::audio::SetDevice(nullptr);
+        ResetHooks();
     }
     static constexpr double kStep = 0.05;
     static void Frames(int n) {

@@ -1,0 +1,207 @@
+// The warehouse page and the shop: prices, the buy and sell windows with their checks, the
+// sell-everything reward, and rows shown and hidden as stock comes and goes.
+#include <filesystem>
+#include <string>
+
+#include "engine/save/save.hpp"
+#include "game/ads/ads_setup.hpp"
+#include "game/ads/rewarded_ad.hpp"
+#include "game/features/shop.hpp"
+#include "game/state/warehouse.hpp"
+#include "game/ui/popups.hpp"
+#include "ui_fixture.hpp"
+
+using engine::GameObject;
+using engine::ui::Button;
+using engine::ui::Text;
+
+namespace {
+Date_仓库数据& W() {
+    return Date_仓库数据::GetInstance();
+}
+double Held(const std::string& name) {
+    return static_cast<double>(W().Fun_获取资源数量(name));
+}
+void Set(const std::string& name, double amount) {
+    W().Fun_资源减少(name, W().Fun_获取资源数量(name));
+    W().Fun_资源增加(name, LNumber(amount));
+}
+std::string LastBox() {
+    auto kids = Mod_ui管理器::GetInstance().system->children();
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
+        if ((*it)->IsDestroying()) continue;
+        if (GameObject* t = (*it)->Find("**/Text_具体内容")) return t->GetComponent<Text>()->text();
+    }
+    return "";
+}
+void Click(GameObject* root, const std::string& path) {
+    GameObject* b = root->Find(path);
+    ASSERT_NE(b, nullptr) << path;
+    b->GetComponent<Button>()->onClick.Invoke();
+}
+const std::string kIndent = "\u3000\u3000";
+}  // namespace
+
+class Shop : public UiTest {
+  protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        folder = std::filesystem::temp_directory_path() / ("gi_shop_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder);
+        engine::save::SetFolder(folder);
+        RegisterShopComponents();
+        RegisterAdComponents();
+        W().Dict_仓库数据.clear();
+        W().List_所有资源.clear();
+        W().Fun_数据初始化();
+        // The shop's place in the game scene, which its rows use to find the buy and sell windows.
+        GameObject* home = GameObject::Create("游戏首页", Mod_ui管理器::GetInstance().bot.get());
+        windows = GameObject::Create("窗口大全", home);
+    }
+    void TearDown() override {
+        UiTest::TearDown();
+        std::filesystem::remove_all(folder);
+    }
+    GameObject* OpenShop() {
+        GameObject* shop = engine::Instantiate("UI/窗口大全/星际商店", windows);
+        shop->SetActive(true);
+        Frames(1);
+        return shop;
+    }
+    std::filesystem::path folder;
+    GameObject* windows = nullptr;
+};
+
+TEST_F(Shop, PricesFollowTheTableAndTheSellRule) {
+    struct Case {
+        const char* name;
+        double buy, sell;
+    } cases[] = {{"金矿", 30, 15}, {"粮食", 2, 1}, {"能源", 1, 0}, {"不存在的资源", 0, 1}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(static_cast<double>(Fun_购买价格(c.name)), c.buy) << c.name;
+        EXPECT_EQ(static_cast<double>(Fun_出售价格(c.name)), c.sell) << c.name;
+    }
+}
+
+TEST_F(Shop, SellWindowSellsAllOrTheWholeHalf) {
+    GameObject* shop = OpenShop();
+    Set("金矿", 7);
+    Set("能源", 0);
+    Frames(1);
+    struct Case {
+        double held;
+        const char* button;
+        double left, energy;
+    } cases[] = {{7, "Button_全部出售", 0, 105}, {7, "Button_出售一半", 4, 45}, {1, "Button_出售一半", 1, 0}};
+    for (const auto& c : cases) {
+        Set("金矿", c.held);
+        Set("能源", 0);
+        GameObject* sell = shop->Find("悬浮窗口模板/内容/出售窗口");
+        sell->SetActive(true);
+        auto* panel = sell->GetComponent<出售商品>();
+        panel->Fun_初始化("金矿");
+        EXPECT_EQ(panel->Fun_Get控件<Text>("Text_价格")->text(), "价格：1 == 15【能源】");
+        Click(sell, std::string("**/") + c.button);
+        EXPECT_EQ(Held("金矿"), c.left) << c.button;
+        EXPECT_EQ(Held("能源"), c.energy) << c.button;
+        Frames(2);
+        EXPECT_EQ(LastBox(), kIndent + "出售获得的能源为" + LNumber(c.energy).ToString());
+        EXPECT_EQ(panel->Fun_Get控件<Text>("Text_库存")->text(), "仓库金矿：" + LNumber(c.left).ToString());
+    }
+}
+
+TEST_F(Shop, BuyWindowChecksTheQuantityAndTheEnergy) {
+    struct Case {
+        const char* typed;
+        double energyBefore, food, energyAfter;
+        const char* box;  // empty: no message
+    } cases[] = {
+        {"0", 5e6, 0, 5e6, "购买的数量不能小于0或者大于100w"},
+        {"1000001", 5e6, 0, 5e6, "购买的数量不能小于0或者大于100w"},
+        {"1000000", 5e6, 1e6, 3e6, "能源-200\u00A0万，粮食+1000000"},
+        {"abc", 5e6, 0, 5e6, ""},
+        {"10", 5, 0, 5, "抱歉，你的【能源】不足"},
+    };
+    for (const auto& c : cases) {
+        Set("粮食", 0);
+        Set("能源", c.energyBefore);
+        TearDown();  // a fresh world: no earlier boxes
+        SetUp();
+        GameObject* shop = OpenShop();
+        GameObject* buy = shop->Find("悬浮窗口模板/内容/购买窗口");
+        buy->SetActive(true);
+        auto* panel = buy->GetComponent<购买商品>();
+        panel->Fun_初始化("粮食");
+        auto* field = panel->Fun_Get控件<engine::ui::InputField>("InputField_购买数量");
+        Set("能源", c.energyBefore);
+        field->SetText(c.typed);
+        Click(buy, "**/Button_一键购买");
+        Frames(2);
+        EXPECT_EQ(Held("粮食"), c.food) << c.typed;
+        EXPECT_EQ(Held("能源"), c.energyAfter) << c.typed;
+        if (*c.box)
+            EXPECT_NE(LastBox().find(c.box), std::string::npos) << c.typed << " got " << LastBox();
+        else
+            EXPECT_EQ(LastBox(), "") << c.typed;
+    }
+}
+
+TEST_F(Shop, SellEverythingSkipsEnergyAndSmallStocksAndReportsTheSum) {
+    Set("能源", 10);
+    Set("金矿", 7);    // 7 x 15
+    Set("粮食", 1);    // below 2: kept
+    Set("仿生人", 9);  // buy 5, sell 2: 9 x 2
+    LNumber total = Fun_出售全部资源(true);
+    EXPECT_EQ(static_cast<double>(total), 105 + 18);
+    EXPECT_EQ(Held("能源"), 10 + 123);
+    EXPECT_EQ(Held("粮食"), 1);
+    EXPECT_EQ(Held("金矿"), 0);
+
+    Set("金矿", 7);
+    total = Fun_出售全部资源(false);  // half, cut: 3 x 15
+    EXPECT_EQ(static_cast<double>(total), 45);
+    EXPECT_EQ(Held("金矿"), 4);
+}
+
+TEST_F(Shop, SellEverythingRunsOnlyAsTheAdvertReward) {
+    InstallRewardSdk();
+    GameObject::Create("广告")->AddComponent<Mod_激励广告>();
+    GameObject* shop = OpenShop();
+    Set("金矿", 8);
+    Click(shop, "悬浮窗口模板/Button_出售所有_全部");
+    Frames(1);
+    EXPECT_EQ(Held("金矿"), 8);  // the question first
+    Click(Mod_ui管理器::GetInstance().system->children().back(), "**/Button_确定");
+    EXPECT_EQ(Held("金矿"), 8);  // then the advert's own confirmation
+    Click(Mod_ui管理器::GetInstance().system->children().back(), "**/Button_确定");
+    EXPECT_EQ(Held("金矿"), 0);  // granted at once on the desktop
+    Frames(2);
+    EXPECT_NE(LastBox().find("出售一共获得的能源为120"), std::string::npos) << LastBox();
+}
+
+TEST_F(Shop, RowsAppearForStockedResourcesAndWarehouseRowsFollowTheStock) {
+    Set("金矿", 3);
+    GameObject* shop = OpenShop();
+    auto* s = shop->GetComponent<星际商店>();
+    ASSERT_TRUE(s->Dict_所有模板.count("金矿"));
+    EXPECT_EQ(s->Dict_所有模板.count("能源"), 0u);
+    EXPECT_TRUE(s->Dict_所有模板["金矿"]->activeSelf());
+    EXPECT_FALSE(s->Dict_所有模板["黑铁"]->activeSelf());
+
+    GameObject* page = engine::Instantiate("UI/页面/仓库页面", Mod_ui管理器::GetInstance().bot.get());
+    Frames(1);
+    auto* p = page->GetComponent<仓库页面>();
+    ASSERT_TRUE(p->Dict_仓库模板.count("金矿"));
+    仓库模板* gold = p->Dict_仓库模板["金矿"].get();
+    EXPECT_TRUE(gold->gameObject().activeSelf());
+    EXPECT_FALSE(p->Dict_仓库模板["黑铁"]->gameObject().activeSelf());
+    EXPECT_EQ(gold->Fun_Get控件<Text>("Text_名称")->text(), "金矿：");
+    engine::Events().Send(Event_仓库更新{"金矿", "-1.5"});
+    EXPECT_EQ(gold->Fun_Get控件<Text>("Text_速度")->text(), "-1.5/s");
+    engine::Events().Send(Event_仓库更新{"金矿", "2"});
+    EXPECT_EQ(gold->Fun_Get控件<Text>("Text_速度")->text(), "+2/s");
+    Set("金矿", 0);
+    engine::Events().Send(Event_仓库更新{"金矿", ""});
+    EXPECT_FALSE(gold->gameObject().activeSelf());
+    EXPECT_EQ(gold->Fun_Get控件<Text>("Text_速度")->text(), "+2/s");  // an empty rate keeps the text
+}
