@@ -30,6 +30,7 @@
 #include "engine/time/wall_clock.hpp"
 #include "engine/ui/event_system.hpp"
 #include "engine/ui/layout.hpp"
+#include "engine/ui/popup_layer.hpp"
 #include "engine/ui/sdl_input.hpp"
 #include "engine/ui/ui_draw.hpp"
 #include "engine/ui/ui_tree.hpp"
@@ -84,42 +85,15 @@ std::optional<nlohmann::ordered_json> ReadSceneFile(std::string_view name) {
     }
 }
 
-// The texts of every open popup on the System layer, lowest first.
-std::vector<std::string> OpenPopups() {
-    std::vector<std::string> out;
-    engine::GameObject* layer = engine::GameObject::FindInWorld("Canvas/System");
-    if (!layer) return out;
-    for (engine::GameObject* p : layer->children()) {
-        if (!p->activeInHierarchy()) continue;
-        std::string texts;
-        for (auto* t : p->GetComponentsInChildren<ui::Text>()) {
-            if (t->text().empty()) continue;
-            texts += texts.empty() ? t->text() : " | " + t->text();
-        }
-        out.push_back(p->name() + ": " + texts);
-    }
-    return out;
+// The game's popups live on the canvas's System layer; Esc closes the topmost one.
+engine::GameObject* PopupLayer() {
+    return engine::GameObject::FindInWorld("Canvas/System");
 }
-
-// Esc: the topmost open popup's close or cancel button, clicked.
+std::vector<std::string> OpenPopups() {
+    return ui::OpenPopupTexts(PopupLayer());
+}
 bool CloseTopmostPopup() {
-    engine::GameObject* layer = engine::GameObject::FindInWorld("Canvas/System");
-    if (!layer) return false;
-    auto popups = layer->children();
-    for (auto it = popups.rbegin(); it != popups.rend(); ++it) {
-        engine::GameObject* p = *it;
-        if (!p->activeInHierarchy()) continue;
-        for (const char* name : {"**/Button_关闭", "**/Button_取消"}) {
-            engine::GameObject* b = p->Find(name);
-            auto* button = b ? b->GetComponent<ui::Button>() : nullptr;
-            if (button && button->IsInteractable()) {
-                button->onClick.Invoke();
-                return true;
-            }
-        }
-        return false;  // the topmost popup cannot be closed this way
-    }
-    return false;
+    return ui::CloseTopmostPopup(PopupLayer(), {"**/Button_关闭", "**/Button_取消"});
 }
 
 std::string ReadScript(const std::string& path, std::string* error) {

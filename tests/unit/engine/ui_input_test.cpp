@@ -1,7 +1,10 @@
 // Raycasts and input dispatch: the topmost target gets the event; hidden, covered and
 // non-interactable controls do not; toggles, sliders, scroll views and input fields through the
 // same pointer path a player uses.
+#include <string>
 #include <vector>
+
+#include "engine/ui/popup_layer.hpp"
 
 #include "ui_fixture.hpp"
 
@@ -297,4 +300,39 @@ TEST_F(UiWorld, EventTriggerAndEscapeHook) {
     es.KeyDown(ui::EventSystem::Key::Escape);
     es.Dispatch();
     EXPECT_EQ(escapes, 1);
+}
+
+TEST_F(UiWorld, EscapeClosesOnlyTheTopmostClosablePopup) {
+    GameObject* system = Make("System", canvas, {0, 0, 1080, 1920});
+    std::vector<std::string> closed;
+    auto box = [&](const std::string& name, const std::string& button, bool interactable) {
+        GameObject* p = MakeImage(name, system, {0, 0, 1080, 1920});
+        GameObject* card = Make("卡片", p, {90, 600, 900, 600});
+        Make("Text_具体内容", card, {0, 200, 900, 300})->AddComponent<ui::Text>()->SetText(name + "的内容");
+        ui::Button* b = MakeButton(button, card, {300, 40, 300, 96}, nullptr);
+        b->interactable = interactable;
+        b->onClick.AddListener([&closed, p, name] {
+            closed.push_back(name);
+            p->SetActive(false);
+        });
+        return p;
+    };
+    box("信息框", "Button_关闭", true);
+    GameObject* confirm = box("确定框", "Button_取消", true);
+    const std::vector<std::string> names = {"**/Button_关闭", "**/Button_取消"};
+    EXPECT_EQ(ui::OpenPopupTexts(system),
+              (std::vector<std::string>{"信息框: 信息框的内容", "确定框: 确定框的内容"}));
+    EXPECT_TRUE(ui::CloseTopmostPopup(system, names));
+    EXPECT_EQ(closed, (std::vector<std::string>{"确定框"}));
+    EXPECT_TRUE(ui::CloseTopmostPopup(system, names));
+    EXPECT_FALSE(ui::CloseTopmostPopup(system, names));  // nothing open
+    EXPECT_EQ(closed, (std::vector<std::string>{"确定框", "信息框"}));
+    // A topmost box whose button is locked keeps itself and the boxes below open.
+    confirm->SetActive(true);
+    confirm->Find("卡片/Button_取消")->GetComponent<ui::Button>()->interactable = false;
+    system->children()[0]->SetActive(true);
+    confirm->SetAsLastSibling();
+    EXPECT_FALSE(ui::CloseTopmostPopup(system, names));
+    EXPECT_EQ(closed.size(), 2u);
+    EXPECT_TRUE(ui::OpenPopupTexts(nullptr).empty());
 }
