@@ -238,6 +238,10 @@ void 星际商店::Fun_刷新() {
         if (it != Dict_所有模板.end())
             if (GameObject* row = it->second.get()) row->SetActive(true);
     }
+    // A hint in place of an empty list, until the first tradeable resource arrives.
+    bool any = false;
+    for (const auto& [name, row] : Dict_所有模板) any = any || (row && row->activeSelf());
+    if (GameObject* hint = gameObject().Find("悬浮窗口模板/内容/提示_空")) hint->SetActive(!any);
 }
 
 LNumber Fun_出售全部资源(bool 是否全部出售) {
