@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 namespace engine::render {
@@ -39,8 +40,11 @@ std::unique_ptr<SdlRenderer> SdlRenderer::CreateWindow(const WindowOptions& opti
         if (error) *error = std::move(why);
         return std::unique_ptr<SdlRenderer>();
     };
-    // The dummy and offscreen drivers would otherwise start EGL for a framebuffer nobody sees.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // The dummy and offscreen drivers would otherwise start EGL for a framebuffer nobody sees;
+    // real displays keep SDL's own choice.
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    if (driver && (std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0))
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail(std::string("无法初始化显示：") + SDL_GetError());
     std::unique_ptr<SdlRenderer> r(new SdlRenderer());
 
