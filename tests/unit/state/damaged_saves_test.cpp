@@ -209,6 +209,33 @@ TEST_F(DamagedSaves, WarehouseRepairDoesNotWriteTheKeyLine) {
     EXPECT_FALSE(LogHas("key库存数据"));
 }
 
+// Damaged configuration tables never crash loading: the table is dropped with a log line naming it.
+TEST_F(DamagedSaves, DamagedConfigurationTablesAreLoggedAndLeftEmpty) {
+    const fs::path root = dir / "assets";
+    fs::create_directories(root / "Resources/Res/Json");
+    engine::assets::SetRoot(root);
+    const char* bodies[] = {"{\"能源\": {\"转化比列\": ",
+                            "[1, 2]",
+                            "{\"能源\": 5}",
+                            "{\"能源\": {\"转化比列\": \"一\", \"ID\": \"一\"}}",
+                            "{\"甲\": {\"ID\": 1e999}}",
+                            "\x01\x02"};
+    for (const char* body : bodies) {
+        for (const char* table : {"价格配置", "资源配置"}) {
+            std::ofstream(root / "Resources/Res/Json" / (std::string(table) + ".json"), std::ios::binary)
+                << body;
+        }
+        ResetManagers();
+        engine::ClearLogHistory();
+        Date_仓库数据::GetInstance().Fun_本地读取();
+        Date_资源数据::GetInstance().Fun_本地读取();
+        EXPECT_TRUE(LogContains("Res/Json/价格配置")) << body;
+        EXPECT_TRUE(LogContains("Res/Json/资源配置")) << body;
+        EXPECT_TRUE(Date_资源数据::GetInstance().Dict_资源数据.empty()) << body;
+        EXPECT_NO_THROW(Main::Fun_存储数据());
+    }
+}
+
 // Every save file that exists loads as its typed record.
 void ExpectAllFilesLoad(const fs::path& dir) {
     using engine::save::Load;
