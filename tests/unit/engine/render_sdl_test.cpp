@@ -218,3 +218,27 @@ TEST_F(SdlRender, ManyAnimatedRadiiKeepDrawing) {
     EXPECT_EQ(At(px, 100, 60), Hex(0xE53C3C));
     EXPECT_EQ(At(px, 100, 110), Hex(0x2F7BF5));
 }
+
+TEST(SdlWindow, OpensOnTheDummyDisplayDrawsAndFitsTheReferenceShape) {
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    if (!driver || std::string(driver) != "dummy") GTEST_SKIP() << "needs SDL_VIDEODRIVER=dummy";
+    std::string error;
+    auto font = SdlRenderer::DefaultFont({}, &error);
+    if (!font) GTEST_SKIP() << error;
+    WindowOptions options;
+    options.reference = {90, 160};
+    auto w = SdlRenderer::CreateWindow(options, *font, &error);
+    ASSERT_TRUE(w) << error;
+    EXPECT_FALSE(w->offscreen());
+    SizeI size = w->OutputSize();
+    ASSERT_GT(size.w, 0);
+    EXPECT_NEAR(double(size.h) / size.w, 160.0 / 90, 0.05);  // portrait, as the canvas
+    w->BeginFrame(Hex(0x102030));
+    w->FillRect({0, 0, 4, 4}, Hex(0xFF0000));
+    auto px = w->ReadPixels();  // a window's frame is read before it is presented
+    w->EndFrame();
+    ASSERT_EQ(px.size(), std::size_t(size.w) * size.h * 4);
+    EXPECT_EQ((Colour{px[0], px[1], px[2], px[3]}), Hex(0xFF0000));
+    const std::uint8_t* last = &px[px.size() - 4];
+    EXPECT_EQ((Colour{last[0], last[1], last[2], last[3]}), Hex(0x102030));
+}
