@@ -69,29 +69,33 @@ LayoutItem ItemOf(engine::GameObject* c) {
     return it;
 }
 
-// Puts a child at a slot measured from the parent's top-left, Y down.
-void PlaceChild(engine::GameObject* c, const Slot& s, bool setW, bool setH) {
+// Layout runs in two passes, widths first: a wrapped text's preferred height depends on the width
+// its group gives it, and a fitter's height on the heights of what it holds.
+enum class Axis { X, Y };
+
+// Puts a child at a slot measured from the parent's top-left, Y down, along one axis.
+void PlaceChild(engine::GameObject* c, const Slot& s, Axis axis) {
     RectTransform* rt = RectOf(c);
     if (!rt) return;
-    Rect cur = rt->rect();
-    float w = setW ? s.w : cur.w, h = setH ? s.h : cur.h;
-    rt->anchorMin = rt->anchorMax = {0, 1};
-    rt->sizeDelta = {w, h};
-    rt->anchoredPosition = {s.x + w * rt->pivot.x, -(s.y + h * (1 - rt->pivot.y))};
+    if (axis == Axis::X) {
+        rt->anchorMin.x = rt->anchorMax.x = 0;
+        rt->sizeDelta.x = s.w;
+        rt->anchoredPosition.x = s.x + s.w * rt->pivot.x;
+    } else {
+        rt->anchorMin.y = rt->anchorMax.y = 1;
+        rt->sizeDelta.y = s.h;
+        rt->anchoredPosition.y = -(s.y + s.h * (1 - rt->pivot.y));
+    }
 }
 
-void Arrange(engine::GameObject* go) {
+void Arrange(engine::GameObject* go, Axis axis) {
     RectTransform* rt = RectOf(go);
     if (!rt) return;
     if (auto* f = go->GetComponent<ContentSizeFitter>()) {
-        if (f->horizontalFit == ContentSizeFitter::Fit::PreferredSize) {
-            float w = PreferredWidth(go);
-            rt->SetSizeWithCurrentAnchors({w, rt->rect().h});
-        }
-        if (f->verticalFit == ContentSizeFitter::Fit::PreferredSize) {
-            float h = PreferredHeight(go);
-            rt->SetSizeWithCurrentAnchors({rt->rect().w, h});
-        }
+        if (axis == Axis::X && f->horizontalFit == ContentSizeFitter::Fit::PreferredSize)
+            rt->SetSizeWithCurrentAnchors({PreferredWidth(go), rt->rect().h});
+        if (axis == Axis::Y && f->verticalFit == ContentSizeFitter::Fit::PreferredSize)
+            rt->SetSizeWithCurrentAnchors({rt->rect().w, PreferredHeight(go)});
     }
     Rect box = rt->rect();
     if (auto* g = go->GetComponent<LinearLayoutGroup>()) {
@@ -99,11 +103,11 @@ void Arrange(engine::GameObject* go) {
         std::vector<LayoutItem> items;
         for (auto* c : kids) items.push_back(ItemOf(c));
         auto slots = g->layout.Place(box.w, box.h, items);
-        for (size_t i = 0; i < kids.size(); ++i) PlaceChild(kids[i], slots[i], true, true);
+        for (size_t i = 0; i < kids.size(); ++i) PlaceChild(kids[i], slots[i], axis);
     } else if (auto* gg = go->GetComponent<GridLayoutGroup>()) {
         auto kids = LayoutChildren(go);
         auto slots = gg->layout.Place(box.w, box.h, static_cast<int>(kids.size()));
-        for (size_t i = 0; i < kids.size(); ++i) PlaceChild(kids[i], slots[i], true, true);
+        for (size_t i = 0; i < kids.size(); ++i) PlaceChild(kids[i], slots[i], axis);
     }
 }
 
@@ -200,7 +204,11 @@ float PreferredHeight(engine::GameObject* go) {
 void RunLayout(engine::GameObject* root) {
     std::vector<engine::GameObject*> scrolls;
     WalkVisibleFrom(root, [&](engine::GameObject* go, const VisitState&) {
-        Arrange(go);
+        Arrange(go, Axis::X);
+        return true;
+    });
+    WalkVisibleFrom(root, [&](engine::GameObject* go, const VisitState&) {
+        Arrange(go, Axis::Y);
         if (go->GetComponent<ScrollRect>()) scrolls.push_back(go);
         return true;
     });
