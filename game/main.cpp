@@ -111,10 +111,12 @@ void Draw(rd::Renderer& r) {
     ui::DrawUi(r);
 }
 
-int RunWindow(rd::SdlRenderer& r) {
+int RunWindow(rd::SdlRenderer& r, const Options& o) {
     ui::ConnectSdlTextInput();
     auto& events = ui::EventSystem::Get();
-    engine::FrameClock clock = engine::FrameClock::Real();
+    // --fixed-dt in a window: every frame advances the game by that step (a slowed or sped-up run).
+    engine::FrameClock clock =
+        o.fixedDt > 0 ? engine::FrameClock::Fixed(o.fixedDt) : engine::FrameClock::Real();
     rd::WindowActivity activity;
     rd::FramePacer pacer;
     // After a while without input or animation the screen only shows timers ticking: draw it at
@@ -285,7 +287,7 @@ int main(int argc, char** argv) {
         std::cerr << "galaxy-idle: cannot load the scene " << scene << "\n";
         return engine::automation::kScriptError;
     }
-    int status = o.headless ? RunHeadless(*renderer, o) : RunWindow(*renderer);
+    int status = o.headless ? RunHeadless(*renderer, o) : RunWindow(*renderer, o);
     engine::NotifyApplicationQuit();
     ui::SetTextMetrics(nullptr);
     events.Clear();

@@ -129,3 +129,26 @@ TEST(AutomationOptions, ParsesTheGameCommandLine) {
     EXPECT_TRUE(h.help);
     EXPECT_TRUE(h.version);
 }
+
+TEST(AutomationScript, HostileInputIsRefusedOrReadNeverMisread) {
+    struct Case {
+        std::string script;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"wait nan\n", false},
+        {"wait inf\n", false},
+        {"frames 1e999\n", false},
+        {"slide Canvas/s 1e40\n", true},  // a huge value is clamped by the slider, not the parser
+        {std::string("frames 2\0quit\n", 14), false},
+        {"click \xFF\xFE/\xC3\n", true},  // bytes are a path like any other; the lookup fails later
+        {"frames 1\r\nquit\r\n", true},
+        {"expect " + std::string(100000, 'x') + " y\n", true},
+        {std::string(100000, '#') + "\n", true},
+        {"\"\"\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script.substr(0, 40));
+        EXPECT_EQ(ParseScript(c.script).ok(), c.ok) << ParseScript(c.script).error;
+    }
+}
