@@ -32,6 +32,13 @@ const std::map<std::string, std::vector<std::string>> kPanelControls = {
     {"Mod_悬浮窗", {"**/Button_关闭"}},
     {"信息框", {"**/Button_关闭", "**/Text_具体内容"}},
     {"确定框", {"**/Button_确定", "**/Button_取消"}},
+    {"仓库页面", {"范围/Scroll View/Viewport/Content"}},
+    {"仓库模板", {"**/Text_名称", "**/Text_数量", "**/Text_速度"}},
+    {"星际商店", {"**/Button_出售所有_一半", "**/Button_出售所有_全部"}},
+    {"商品模板", {"**/Text_名称", "**/Button_购买", "**/Button_出售"}},
+    {"购买商品", {"**/InputField_购买数量", "**/Text_价格", "**/Button_一键购买", "**/Button_关闭1"}},
+    {"出售商品",
+     {"**/Text_库存", "**/Text_价格", "**/Button_出售一半", "**/Button_全部出售", "**/Button_关闭1"}},
 };
 
 // Where the game looks its pages and windows up.
