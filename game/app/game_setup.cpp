@@ -6,6 +6,7 @@
 #include "game/app/always_present.hpp"
 #include "game/app/fcm.hpp"
 #include "game/app/main_behaviour.hpp"
+#include "game/features/facility_setup.hpp"
 #include "game/features/shop.hpp"
 #include "game/ui/blink.hpp"
 #include "game/ui/game_ui_setup.hpp"
@@ -18,6 +19,7 @@ void SetUpGame() {
     Main::Register();
     RegisterAdComponents();
     RegisterShopComponents();
+    RegisterFacilityComponents();
     engine::RegisterComponentType<Fcm>("Fcm");
     engine::RegisterComponentType<一直存在>("一直存在");
     engine::RegisterComponentType<窗口页面>("窗口页面");

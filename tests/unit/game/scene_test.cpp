@@ -39,6 +39,16 @@ const std::map<std::string, std::vector<std::string>> kPanelControls = {
     {"购买商品", {"**/InputField_购买数量", "**/Text_价格", "**/Button_一键购买", "**/Button_关闭1"}},
     {"出售商品",
      {"**/Text_库存", "**/Text_价格", "**/Button_出售一半", "**/Button_全部出售", "**/Button_关闭1"}},
+    {"资源页面",
+     {"Text_标题", "Button_我是肝帝", "Button_全部开始", "Button_全部暂停", "Button_双倍效率",
+      "Scroll View/Viewport/Content"}},
+    {"资源模板",
+     {"标题", "标题/Text_标题", "Text_等级", "Text_生产名称", "Text_生产速度", "Text_消耗名称",
+      "Text_消耗速度", "解锁标识", "解锁标识/Text_解锁文本", "提示", "停工标识", "Button_开始工作",
+      "Button_开始工作/Image_红点", "Button_开始工作/Text_开始工作", "Button_开始工作/Text_状态",
+      "Button_升级设施"}},
+    {"Mod_一键升级",
+     {"**/Button_升一级/Text", "**/Button_升五级/Text", "**/Button_升十级/Text", "**/Button_关闭"}},
 };
 
 // Where the game looks its pages and windows up.

@@ -1,0 +1,384 @@
+// Facility cards, resource pages and the shared upgrade window.
+#include "game/features/facility_panel.hpp"
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/core/game_object.hpp"
+#include "engine/platform/log.hpp"
+#include "game/numbers/mod_method.hpp"
+#include "game/numbers/text_format.hpp"
+#include "game/state/global_data.hpp"
+#include "game/state/warehouse.hpp"
+#include "game/ui/mod_resource_loader.hpp"
+#include "game/ui/popups.hpp"
+#include "game/ui/ui_manager.hpp"
+
+using engine::GameObject;
+namespace ui = engine::ui;
+
+namespace {
+
+constexpr const char* kUpgradeWindow = "Canvas/Bot/游戏首页/窗口大全/一键升级窗口";
+constexpr const char* kGrinderWindow = "Canvas/Bot/游戏首页/窗口大全/我是肝帝";
+constexpr const char* kDoubleWindow = "Canvas/Bot/游戏首页/窗口大全/双倍效率";
+
+void InfoBox(const std::string& text) {
+    Mod_信息框::GetInstance().Fun_信息框_普通(text, true, false);
+}
+
+ui::Colour ToColour(std::string_view hex) {
+    const Color c = Mod_方法::Fun_转换颜色(hex);
+    auto byte = [](float v) { return static_cast<std::uint8_t>(v <= 0 ? 0 : v >= 1 ? 255 : v * 255 + 0.5f); };
+    return {byte(c.r), byte(c.g), byte(c.b), byte(c.a)};
+}
+
+void SetActive(Mod_ui基类& panel, const std::string& name, bool on) {
+    if (auto* img = panel.Fun_Get控件<ui::Image>(name)) img->gameObject().SetActive(on);
+}
+
+void SetText(Mod_ui基类& panel, const std::string& name, const std::string& text) {
+    if (auto* t = panel.Fun_Get控件<ui::Text>(name)) t->SetText(text);
+}
+
+}  // namespace
+
+资源页面窗口绑定& Hooks_资源页面() {
+    static 资源页面窗口绑定 hooks;
+    return hooks;
+}
+
+// ---- 资源模板 -------------------------------------------------------------------------------
+
+Zdy_资源数据& 资源模板::资源数据() {
+    auto& all = Date_资源数据::GetInstance().Dict_资源数据;
+    auto it = all.find(键_);
+    if (键_.empty() || it == all.end()) return 占位_;
+    return it.value();
+}
+
+void 资源模板::Awake() {
+    Mod_ui基类::Awake();
+    engine::Handle<资源模板> self(this);
+    事件_ = engine::Events().Register<Event_UI更新_x>(
+        [self](const Event_UI更新_x&) {
+            if (auto* p = self.get()) p->Fun_UI更新();
+        },
+        this);
+}
+
+void 资源模板::OnEnable() {
+    Fun_UI更新();
+}
+
+void 资源模板::OnDestroy() {
+    engine::Events().Unregister(事件_);
+}
+
+void 资源模板::OnClick(const std::string& btnName) {
+    Mod_ui基类::OnClick(btnName);
+    if (btnName == "Button_开始工作")
+        Fun_开始暂停();
+    else if (btnName == "Button_升级设施")
+        Fun_升级();
+}
+
+void 资源模板::Fun_初始化(const std::string& 设施键) {
+    键_ = 设施键;
+    SetText(*this, "Text_标题", 资源数据().资源名称);
+    if (auto* title = Fun_Get控件<ui::Image>("标题")) {
+        engine::Handle<资源模板> self(this);
+        Mod_ui管理器::Fun_自定义事件(
+            title, ui::PointerEvent::PointerClick, [self](const ui::PointerEventData&) {
+                auto* p = self.get();
+                if (!p) return;
+                Zdy_资源数据& d = p->资源数据();
+                const LNumber price = Date_资源数据::GetInstance().Fun_获取升级消耗(d, d.等级 + 1);
+                InfoBox(TextFormat("最大等级Lv {0}，升级需要的能源为{1}", d.最大等级, price));
+            });
+    }
+    if (GameObject* w = GameObject::FindIncludingInactive(kUpgradeWindow))
+        一键升级窗口 = w->GetComponent<Mod_一键升级>();
+    Fun_UI更新();
+}
+
+void 资源模板::Fun_UI更新() {
+    if (!gameObject().activeInHierarchy()) return;
+    const Zdy_资源数据& d = 资源数据();
+    SetText(*this, "Text_等级", TextFormat("Lv{0}", d.等级));
+    SetText(*this, "Text_生产名称", TextFormat("{0}：", d.每秒生产物资名称));
+    SetText(*this, "Text_生产速度", TextFormat("+{0}/s", d.每秒生产物资数量));
+    SetText(*this, "Text_消耗名称", TextFormat("{0}：", d.每秒消耗物资名称));
+    SetText(*this, "Text_消耗速度", TextFormat("-{0}/s", d.每秒消耗物资数量));
+    Fun_是否已解锁();
+    Fun_是否等级已最大();
+    Fun_是否正在工作中();
+    Fun_是否资源充足();
+    Fun_是否解锁下一个();
+}
+
+void 资源模板::Fun_是否已解锁() {
+    const Zdy_资源数据& d = 资源数据();
+    if (d.是否解锁) {
+        SetActive(*this, "解锁标识", false);
+        return;
+    }
+    SetText(*this, "Text_解锁文本",
+            TextFormat("【{0}】到达{1}级后，自动解锁", d.解锁提示_设施, d.解锁提示_等级));
+    SetActive(*this, "解锁标识", true);
+}
+
+bool 资源模板::Fun_是否等级已最大() {
+    const Zdy_资源数据& d = 资源数据();
+    const bool full = d.等级 >= d.最大等级;
+    SetActive(*this, "提示", full);
+    return full;
+}
+
+bool 资源模板::Fun_是否正在工作中() {
+    const bool working = 资源数据().是否工作;
+    SetText(*this, "Text_开始工作", working ? "暂停工作" : "开始工作");
+    if (auto* state = Fun_Get控件<ui::Text>("Text_状态")) {
+        state->color = ToColour(working ? "B7D92C" : "D99C2C");
+        state->SetText(working ? "工作中" : "休息中");
+    }
+    if (auto* button = Fun_Get控件<ui::Button>("Button_开始工作"))
+        if (GameObject* dot = button->gameObject().Find("Image_红点")) dot->SetActive(!working);
+    if (!working) SetActive(*this, "停工标识", false);
+    return working;
+}
+
+void 资源模板::Fun_是否资源充足() {
+    SetActive(*this, "停工标识", 资源数据().是否资源不足);
+}
+
+void 资源模板::Fun_是否解锁下一个() {
+    const Zdy_资源数据& d = 资源数据();
+    auto& all = Date_资源数据::GetInstance().Dict_资源数据;
+    const std::string target = d.达成等级解锁设施;
+    if (target.empty() || target == "无") return;
+    auto it = all.find(target);
+    if (it == all.end() || d.等级 < d.多少级后解锁下个设施) return;
+    if (it->second.是否解锁) return;
+    it.value().是否解锁 = true;
+    it.value().是否工作 = true;
+    auto& panels = Date_全局数据::GetInstance().Dict_资源模板;
+    if (auto p = panels.find(target); p != panels.end())
+        if (资源模板* panel = p->second.get()) panel->Fun_UI更新();
+    InfoBox(TextFormat("恭喜你解锁{0}，十分重要：设施需要开始后才会产生资源的！！！", target));
+}
+
+void 资源模板::Fun_开始暂停() {
+    Zdy_资源数据& d = 资源数据();
+    d.是否工作 = !d.是否工作;
+    Fun_UI更新();
+}
+
+void 资源模板::Fun_开始暂停(bool 是否工作) {
+    Zdy_资源数据& d = 资源数据();
+    if (!d.是否解锁) return;
+    d.是否工作 = 是否工作;
+    Fun_UI更新();
+}
+
+LNumber 资源模板::Fun_提升等级(int 提升等级) {
+    LNumber spent = LNumber::zero;
+    engine::Log(TextFormat("提升等级{0}", 提升等级));
+    auto& 资源 = Date_资源数据::GetInstance();
+    for (int i = 0; i < 提升等级; ++i) {
+        if (Fun_是否等级已最大()) {
+            InfoBox(Date_全局数据::等级上限提示);
+            return spent;
+        }
+        Zdy_资源数据& d = 资源数据();
+        const LNumber price = 资源.Fun_获取升级消耗(d, d.等级 + 1);
+        if (!Date_仓库数据::GetInstance().Fun_是否拥有这么多资源("能源", price, true)) {
+            Date_全局数据::Fun_资源不足提示("能源", price);
+            return spent;
+        }
+        spent += price;
+        d.等级 += 1;
+        资源.Fun_获取该设施数据(d, 0);
+    }
+    Fun_是否解锁下一个();
+    return spent;
+}
+
+void 资源模板::Fun_升级() {
+    Mod_一键升级* window = 一键升级窗口.get();
+    if (!window) {
+        if (GameObject* w = GameObject::FindIncludingInactive(kUpgradeWindow))
+            一键升级窗口 = window = w->GetComponent<Mod_一键升级>();
+    }
+    if (!window) {
+        engine::Log(std::string(kUpgradeWindow) + " - 没有获取到这个控件");
+        return;
+    }
+    window->gameObject().SetActive(true);
+    // One request state per press: the energy spent by its latest level request.
+    auto 升级价格2 = std::make_shared<LNumber>(LNumber::zero);
+    engine::Handle<资源模板> self(this);
+    window->Fun_初始化(
+        [self, 升级价格2](int n) {
+            *升级价格2 = LNumber::zero;
+            if (auto* p = self.get()) *升级价格2 = p->Fun_提升等级(n);
+        },
+        [self, 升级价格2](GameObject* btn) {
+            auto* p = self.get();
+            if (!p) return;
+            if (*升级价格2 > 0)
+                Mod_飘字::GetInstance().飘字_普通(TextFormat("升级成功 {0}-{1}", "能源", *升级价格2), btn,
+                                                  false, "E53C3C", 0, 24, false);
+            p->Fun_UI更新();
+        });
+}
+
+// ---- 资源页面 -------------------------------------------------------------------------------
+
+void 资源页面::Awake() {
+    Mod_ui基类::Awake();
+    engine::Handle<资源页面> self(this);
+    engine::Events().Register<Event_资源加成刷新>(
+        [self](const Event_资源加成刷新& e) {
+            if (auto* p = self.get()) p->Fun_加成刷新(e);
+        },
+        this);
+    engine::Events().Register<Event_所有资源UI刷新>(
+        [self](const Event_所有资源UI刷新& e) {
+            if (auto* p = self.get()) p->Fun_所有资源UI更新(e);
+        },
+        this);
+}
+
+void 资源页面::OnDestroy() {
+    engine::Events().UnregisterOwner(this);
+}
+
+void 资源页面::Start() {
+    if (已构建_) return;
+    已构建_ = true;
+    const std::string type = gameObject().name();
+    GameObject* content = gameObject().Find("Scroll View/Viewport/Content");
+    std::vector<std::string> keys;
+    for (const auto& [key, d] : Date_资源数据::GetInstance().Dict_资源数据)
+        if (d.资源类型 == type) keys.push_back(key);
+    for (const auto& key : keys) {
+        GameObject* card = Mod_资源加载::GetInstance().Fun_同步加载<GameObject>("UI/资源页面/资源模板");
+        if (!card) break;  // the loader has logged the missing template
+        if (content) card->SetParent(content);
+        Mod_方法::Fun_UI位置初始化(card);
+        Mod_方法::Fun_UI缩放初始化(card);
+        auto* panel = card->GetComponent<资源模板>();
+        if (!panel) {
+            engine::Log("UI/资源页面/资源模板 - 没有获取到这个控件");
+            engine::Destroy(card);
+            break;
+        }
+        panel->Fun_初始化(key);
+        Dict_仓库模板[key] = panel;
+        Date_全局数据::GetInstance().Dict_资源模板[key] = panel;
+        card->SetActive(true);
+    }
+    Fun_是否可肝帝点击();
+    Fun_广告商城刷新();
+    engine::Events().Send(Event_资源加成刷新{});
+}
+
+void 资源页面::OnEnable() {
+    if (Dict_仓库模板.empty()) return;
+    Fun_是否可肝帝点击();
+    Fun_广告商城刷新();
+    engine::Events().Send(Event_资源加成刷新{});
+}
+
+void 资源页面::OnClick(const std::string& btnName) {
+    Mod_ui基类::OnClick(btnName);
+    const std::string page = gameObject().name();
+    if (btnName == "Button_我是肝帝") {
+        GameObject* w = GameObject::FindIncludingInactive(kGrinderWindow);
+        auto& grinders = Date_资源数据::GetInstance().Dict_肝帝数据;
+        auto it = grinders.find(page);
+        if (!w || it == grinders.end()) return;
+        if (auto& bind = Hooks_资源页面().肝帝) bind(w, it.value(), page);
+        w->SetActive(true);
+    } else if (btnName == "Button_全部开始") {
+        Fun_开始暂停(true);
+    } else if (btnName == "Button_全部暂停") {
+        Fun_开始暂停(false);
+    } else if (btnName == "Button_双倍效率") {
+        Fun_广告商城刷新();
+        if (GameObject* w = GameObject::FindIncludingInactive(kDoubleWindow)) w->SetActive(true);
+    }
+}
+
+void 资源页面::Fun_开始暂停(bool 是否全部开始) {
+    for (auto& [key, panel] : Dict_仓库模板)
+        if (资源模板* p = panel.get()) p->Fun_开始暂停(是否全部开始);
+    const std::string page = gameObject().name();
+    InfoBox(是否全部开始 ? TextFormat("全部开始成功，注意：这个开始只是这个【{0}】页面的开始", page)
+                         : TextFormat("全部开始失败，注意：这个暂停只是这个【{0}】页面的暂停", page));
+}
+
+void 资源页面::Fun_是否可肝帝点击() {
+    auto* button = Fun_Get控件<ui::Button>("Button_我是肝帝");
+    const std::string page = gameObject().name();
+    auto& grinders = Date_资源数据::GetInstance().Dict_肝帝数据;
+    auto it = grinders.find(page);
+    const bool has = it != grinders.end();
+    if (button) button->gameObject().SetActive(has);
+    if (!has) return;
+    if (auto& bind = Hooks_资源页面().肝帝)
+        if (GameObject* w = GameObject::FindIncludingInactive(kGrinderWindow)) bind(w, it.value(), page);
+}
+
+void 资源页面::Fun_广告商城刷新() {
+    auto& timers = Date_资源数据::GetInstance().Dict_广告数据;
+    auto it = timers.find(gameObject().name());
+    if (it == timers.end()) return;
+    if (auto& bind = Hooks_资源页面().双倍效率)
+        if (GameObject* w = GameObject::FindIncludingInactive(kDoubleWindow)) bind(w, it.value());
+}
+
+void 资源页面::Fun_加成刷新(const Event_资源加成刷新&) {
+    const std::string page = gameObject().name();
+    auto& timers = Date_资源数据::GetInstance().Dict_广告数据;
+    auto it = timers.find(page);
+    const bool bonus = it != timers.end() && it->second.加成剩余时间 != 0;
+    SetText(*this, "Text_标题", bonus ? TextFormat("{0}【加成x{1}】", page, 2) : page);
+}
+
+void 资源页面::Fun_所有资源UI更新(const Event_所有资源UI刷新&) {
+    for (auto& [key, panel] : Dict_仓库模板)
+        if (资源模板* p = panel.get()) p->Fun_UI更新();
+}
+
+// ---- Mod_一键升级 ---------------------------------------------------------------------------
+
+void Mod_一键升级::Fun_初始化(std::function<void(int)> fun, std::function<void(GameObject*)> fun2) {
+    Fun = fun ? std::move(fun) : [](int) {};
+    Fun_升级完后执行 = fun2 ? std::move(fun2) : [](GameObject*) {};
+}
+
+void Mod_一键升级::OnClick(const std::string& btnName) {
+    Mod_悬浮窗::OnClick(btnName);
+    int n = 0;
+    if (btnName == "Button_升一级")
+        n = 1;
+    else if (btnName == "Button_升五级")
+        n = 5;
+    else if (btnName == "Button_升十级")
+        n = 10;
+    else
+        return;
+    GameObject* text = nullptr;
+    if (auto* b = Fun_Get控件<ui::Button>(btnName)) text = b->gameObject().Find("Text");
+    Fun_一键升级(n, text);
+}
+
+void Mod_一键升级::Fun_一键升级(int 提升等级, GameObject* btn) {
+    // Copies: an action may install new actions into this window while it runs.
+    auto fun = Fun;
+    auto after = Fun_升级完后执行;
+    fun(提升等级);
+    after(btn);
+}

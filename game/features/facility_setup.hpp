@@ -1,0 +1,4 @@
+// Registers the facility screens and the per-second ticker with the scene loader.
+#pragma once
+
+void RegisterFacilityComponents();  // idempotent

@@ -1,0 +1,158 @@
+// The per-second ticker: four steps over the state managers, in a fixed order.
+#include "game/features/ticker.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
+#include "engine/core/game_object.hpp"
+#include "engine/events/event_bus.hpp"
+#include "engine/time/timers.hpp"
+#include "game/features/facility_panel.hpp"
+#include "game/numbers/mod_method.hpp"
+#include "game/state/colonization.hpp"
+#include "game/state/daily_reset.hpp"
+#include "game/state/global_data.hpp"
+#include "game/state/plunder.hpp"
+#include "game/state/resources.hpp"
+#include "game/state/warehouse.hpp"
+
+std::function<void(int)>& Hook_自动殖民() {
+    static std::function<void(int)> hook = [](int) {};
+    return hook;
+}
+
+namespace {
+
+void RefreshPanel(const std::string& key) {
+    auto& panels = Date_全局数据::GetInstance().Dict_资源模板;
+    auto it = panels.find(key);
+    if (it == panels.end()) return;
+    if (资源模板* panel = it->second.get()) panel->Fun_UI更新();
+}
+
+// The loot value as a whole 32-bit number; values beyond the range saturate instead of wrapping.
+int WholeInt32(const LNumber& value) {
+    const double v = LNumber::Fun_返回整数(value).Fun_返回双精度小数();
+    if (!(v > 0)) return 0;
+    if (v >= static_cast<double>(std::numeric_limits<std::int32_t>::max()))
+        return std::numeric_limits<std::int32_t>::max();
+    return static_cast<int>(v);
+}
+
+}  // namespace
+
+void 每秒重复执行::Start() {
+    engine::Handle<每秒重复执行> self(this);
+    // Bound to the object's life, not its activity: the economy runs whatever page is shown.
+    engine::timers::RepeatForever(engine::OwnerWhileAlive(*this), 1.0, [self] {
+        if (auto* t = self.get()) t->Fun_执行一次();
+    });
+}
+
+void 每秒重复执行::Fun_执行一次() {
+    Fun_基础资源();
+    Fun_星际掠夺();
+    Fun_每日重置();
+    Fun_自动殖民();
+}
+
+void 每秒重复执行::Fun_基础资源() {
+    auto& 仓库 = Date_仓库数据::GetInstance();
+    auto& 资源 = Date_资源数据::GetInstance();
+
+    累计_.clear();
+    for (const auto& [name, row] : 仓库.Dict_仓库数据) 累计_[name] = LNumber::zero;
+
+    // Every check reads the stock as it stood at the start of the second; changes apply below.
+    for (auto it = 资源.Dict_资源数据.begin(); it != 资源.Dict_资源数据.end(); ++it) {
+        const std::string key = it->first;
+        Zdy_资源数据& 设施 = it.value();
+        if (!设施.是否解锁 || !设施.是否工作) continue;
+        资源.Fun_获取该设施数据(设施, 0);
+        const bool 有输入 = 设施.每秒消耗物资名称 != "无";
+        if (有输入 && !仓库.Fun_是否拥有这么多资源(设施.每秒消耗物资名称, 设施.每秒消耗物资数量, false)) {
+            engine::Events().Send(Event_仓库更新{设施.每秒生产物资名称, "0"});
+            设施.是否资源不足 = true;
+            RefreshPanel(key);
+            continue;
+        }
+        设施.是否资源不足 = false;
+        RefreshPanel(key);
+        累计_[设施.每秒生产物资名称] += 设施.每秒生产物资数量;
+        if (有输入) 累计_[设施.每秒消耗物资名称] -= 设施.每秒消耗物资数量;
+    }
+
+    for (const auto& [name, change] : 累计_) {
+        仓库.Fun_资源增加(name, change);
+        if (engine::GameObject::FindInWorld("Canvas/Bot/游戏首页"))
+            engine::Events().Send(Event_仓库更新{name, change.ToString()});
+    }
+
+    // A timer at zero puts its type's multipliers back to 1 every second it stays there.
+    for (auto it = 资源.Dict_广告数据.begin(); it != 资源.Dict_广告数据.end(); ++it) {
+        Zdy_资源广告数据& 计时 = it.value();
+        if (计时.加成剩余时间 >= 1) {
+            计时.加成剩余时间 -= 1;
+            continue;
+        }
+        for (auto f = 资源.Dict_资源数据.begin(); f != 资源.Dict_资源数据.end(); ++f)
+            if (f->second.资源类型 == it->first) f.value().广告加成 = 1;
+    }
+}
+
+void 每秒重复执行::Fun_星际掠夺() {
+    auto& 掠夺 = Date_掠夺数据::GetInstance();
+    auto& 仓库 = Date_仓库数据::GetInstance();
+    Zdy_掠夺数据& d = 掠夺.掠夺数据;
+
+    if (d.是否在掠夺) {
+        bool 收费 = false;
+        if (d.临时记录时间 <= 0) {
+            d.临时记录时间 = d.多少秒获得资源;
+            const int 份数 = static_cast<int>(仓库.Dict_仓库数据.size());
+            auto 拆分 = Mod_方法::Fun_随机拆分N份(WholeInt32(d.每次掠夺资源), 份数);
+            if (拆分 && !拆分->empty()) {
+                const LNumber 第一份 = (*拆分)[0];
+                std::vector<std::string> names;
+                for (const auto& [name, row] : 仓库.Dict_仓库数据) names.push_back(name);
+                for (const auto& name : names) {
+                    LNumber amount = 仓库.Fun_比列转化("能源", name, 第一份);
+                    if (amount <= 0) amount = Mod_方法::RandomRange(1, 4);
+                    掠夺.Fun_添加资源到中转中心(name, amount);
+                }
+            }
+            本次是否扣费 = false;
+            收费 = true;
+        } else if (本次是否扣费) {
+            d.临时记录时间 -= 1;
+        } else {
+            收费 = true;
+        }
+        if (收费) {
+            const LNumber 能源 = d.每次掠夺消耗的能源数量;
+            const LNumber 粮食 = d.每次掠夺消耗的粮食数量;
+            if (仓库.Fun_是否拥有这么多资源("能源", 能源, false) &&
+                仓库.Fun_是否拥有这么多资源("粮食", 粮食, false)) {
+                仓库.Fun_是否拥有这么多资源("能源", 能源, true);
+                仓库.Fun_是否拥有这么多资源("粮食", 粮食, true);
+                本次是否扣费 = true;
+                d.是否缺少资源 = false;
+            } else {
+                d.是否缺少资源 = true;
+            }
+            if (本次是否扣费) d.临时记录时间 -= 1;
+        }
+    }
+    if (d.加速剩余时间 >= 1) d.加速剩余时间 -= 1;
+}
+
+void 每秒重复执行::Fun_每日重置() {
+    Date_每日重置::GetInstance().Fun_查看是否可以重置();
+}
+
+void 每秒重复执行::Fun_自动殖民() {
+    const auto& 殖民 = Date_殖民数据::GetInstance().殖民数据;
+    if (!殖民.是否开启自动殖民) return;
+    if (auto& hook = Hook_自动殖民()) hook(殖民.每秒自动点击次数);
+}

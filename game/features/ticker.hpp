@@ -1,0 +1,37 @@
+// 每秒重复执行: the economy's clock. Once a second it runs the facilities (consumption and
+// production into the warehouse), advances a running plunder, counts down the bonus timers,
+// checks the daily reset and performs the automatic colonisation clicks. It shows nothing.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include <tsl/ordered_map.h>
+
+#include "game/numbers/lnumber.hpp"
+#include "game/ui/panel_base.hpp"
+
+// The automatic colonisation clicks (`点击次数` clicks in one second). The colonisation page
+// installs its own; until it does, the step does nothing.
+std::function<void(int 点击次数)>& Hook_自动殖民();
+
+class 每秒重复执行 : public Mod_ui基类 {
+  public:
+    bool 本次是否扣费 = false;  // the running plunder cycle is paid for (memory only)
+    bool 是否刷新殖民UI = false;
+
+    void Start() override;  // starts the endless one-second timer
+
+    // One tick: production, plunder, daily reset, automatic colonisation, in this order.
+    void Fun_执行一次();
+    // The net change of every resource in the last production step, in warehouse order.
+    const tsl::ordered_map<std::string, LNumber>& 上次变化() const { return 累计_; }
+
+  private:
+    void Fun_基础资源();
+    void Fun_星际掠夺();
+    void Fun_每日重置();
+    void Fun_自动殖民();
+
+    tsl::ordered_map<std::string, LNumber> 累计_;
+};
