@@ -96,7 +96,8 @@ struct OpenTag {
 
 }  // namespace
 
-std::vector<TextSpan> ParseRichText(std::string_view text, int baseSize, bool baseBold) {
+std::vector<TextSpan> ParseRichText(std::string_view text, int baseSize, bool baseBold, float tagScale) {
+    if (!(tagScale > 0) || !std::isfinite(tagScale)) tagScale = 1;
     std::vector<TextSpan> spans;
     std::vector<OpenTag> open;
     std::string pending;
@@ -155,7 +156,8 @@ std::vector<TextSpan> ParseRichText(std::string_view text, int baseSize, bool ba
             int n = 0;
             auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
             if (ec == std::errc() && p == v.data() + v.size() && n >= 1 && n <= 1000)
-                opened = OpenTag{OpenTag::Size, {}, n};
+                opened = OpenTag{
+                    OpenTag::Size, {}, std::clamp(static_cast<int>(std::lround(n * tagScale)), 1, 1000)};
         } else if (tag == "/b")
             closing = OpenTag::Bold;
         else if (tag == "/i")
@@ -243,6 +245,7 @@ namespace {
 TextStyle Sanitised(TextStyle s) {
     s.fontSize = std::clamp(s.fontSize, 1, 1000);
     if (!std::isfinite(s.lineSpacing)) s.lineSpacing = 1;
+    if (!(s.sizeScale > 0) || !std::isfinite(s.sizeScale)) s.sizeScale = 1;
     return s;
 }
 }  // namespace
@@ -254,7 +257,7 @@ TextLayout LayoutText(std::string_view text, const TextStyle& rawStyle, float bo
     if (!std::isfinite(boxHeight)) boxHeight = 0;
     std::vector<TextSpan> spans;
     if (style.richText) {
-        spans = ParseRichText(text, style.fontSize, style.bold);
+        spans = ParseRichText(text, style.fontSize, style.bold, style.sizeScale);
     } else {
         spans.push_back(TextSpan{std::string(text), style.fontSize, style.bold, false, {}});
     }
@@ -367,6 +370,7 @@ std::size_t TextLayoutCache::KeyHash::operator()(const Key& k) const {
     mix(static_cast<std::size_t>(k.style.alignment) | (k.style.wrap << 4) | (k.style.richText << 5) |
         (k.style.bold << 6));
     mix(std::hash<float>()(k.style.lineSpacing));
+    mix(std::hash<float>()(k.style.sizeScale));
     mix(std::hash<std::uint64_t>()(k.font));
     return h;
 }

@@ -63,9 +63,10 @@ struct TextStyle {
     bool wrap = true;       // off: only "\n" starts a new line
     bool richText = true;   // off: tags are plain text
     bool bold = false;
+    float sizeScale = 1;  // multiplies <size=N>: a text laid out at scale x fontSize scales its tags too
     friend bool operator==(const TextStyle& a, const TextStyle& b) {
         return a.fontSize == b.fontSize && a.alignment == b.alignment && a.lineSpacing == b.lineSpacing &&
-               a.wrap == b.wrap && a.richText == b.richText && a.bold == b.bold;
+               a.wrap == b.wrap && a.richText == b.richText && a.bold == b.bold && a.sizeScale == b.sizeScale;
     }
 };
 
@@ -80,8 +81,9 @@ struct TextSpan {
 
 // Splits rich text into runs. Tags nest; a closing tag ends the innermost open tag of its kind;
 // anything that is not a well-formed known tag (or a closing tag with nothing open) stays text.
-// <size=N> takes whole pixels (1..1000); <i> is accepted and drawn upright.
-std::vector<TextSpan> ParseRichText(std::string_view text, int baseSize, bool baseBold);
+// <size=N> takes whole numbers 1..1000, multiplied by tagScale and rounded; <i> is accepted and
+// drawn upright.
+std::vector<TextSpan> ParseRichText(std::string_view text, int baseSize, bool baseBold, float tagScale = 1);
 
 // Decodes UTF-8; every malformed byte becomes U+FFFD, so any input lays out.
 std::u32string DecodeUtf8(std::string_view text);

@@ -69,6 +69,7 @@ rd::TextStyle StyleOf(const Text& t, float scale) {
     s.wrap = t.wrap;
     s.richText = t.richText;
     s.bold = t.bold;
+    s.sizeScale = scale;  // <size=N> tags are in canvas units too
     return s;
 }
 

@@ -130,6 +130,13 @@ TEST(TextLayoutTest, LineSpacingAndMixedSizesSetPreferredHeightAndBaselines) {
     // Three wrapped lines of 12.5.
     EXPECT_FLOAT_EQ(LayoutText("能源不足无法升级哦", Style(), 30, 0, m).height, 37.5f);
 
+    // Tag sizes scale with the text: at twice the size a <size=20> run is 40.
+    TextStyle doubled = Style(20);
+    doubled.sizeScale = 2;
+    TextLayout scaled = LayoutText("<size=20>大</size>小", doubled, 0, 0, m);
+    EXPECT_EQ(scaled.glyphs[0].size, 40);
+    EXPECT_EQ(scaled.glyphs[1].size, 20);
+
     // A big run raises its line and both glyphs sit on one baseline.
     TextLayout mixed = LayoutText("<size=20>大</size>小", Style(), 100, 100, m);
     ASSERT_EQ(mixed.lines.size(), 1u);
