@@ -237,6 +237,7 @@ int main(int argc, char** argv) {
     // Engine services.
     engine::SetAppVersion(GI_VERSION);
     if (!o.platform.empty()) engine::SetPlatformName(o.platform);
+    if (!o.server.empty()) engine::SetServerBaseUrl(o.server);
     if (!o.dataDir.empty()) engine::SetDataFolder(o.dataDir);
     std::error_code ec;
     fs::create_directories(engine::DataFolder(), ec);

@@ -255,7 +255,11 @@ Options ParseOptions(int argc, const char* const* argv) {
         } else if (a == "--data-dir") {
             if (auto v = takeValue()) o.dataDir = *v;
         } else if (a == "--server") {
-            if (auto v = takeValue()) o.server = *v;
+            if (auto v = takeValue()) {
+                if (v->rfind("http://", 0) != 0 && v->rfind("https://", 0) != 0)
+                    fail("--server must be an http:// or https:// address, not '" + *v + "'");
+                o.server = *v;
+            }
         } else if (a == "--platform") {
             if (auto v = takeValue()) {
                 if (*v != "desktop" && *v != "android")

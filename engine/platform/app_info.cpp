@@ -26,6 +26,7 @@ namespace {
 struct AppState {
     std::string version = GI_VERSION;
     std::string platform = "desktop";
+    std::string server;
     std::optional<fs::path> dataFolder;
     UrlLauncher launcher;
     std::atomic<bool> quit{false};
@@ -94,6 +95,17 @@ void SetPlatformName(std::string name) {
         return;
     }
     State().platform = std::move(name);
+}
+const std::string& ServerBaseUrl() {
+    return State().server;
+}
+void SetServerBaseUrl(std::string url) {
+    if (!IsOpenableUrl(url)) {
+        Log("server: not an http/https address: '" + url + "'");
+        return;
+    }
+    while (!url.empty() && url.back() == '/') url.pop_back();  // callers append "/path"
+    State().server = std::move(url);
 }
 bool IsAndroid() {
     return State().platform == "android";

@@ -29,6 +29,11 @@ bool IsOpenableUrl(std::string_view url);  // http:// or https://, a host, no sp
 using UrlLauncher = std::function<bool(const std::string& url)>;
 void SetUrlLauncher(UrlLauncher launcher);  // tests replace the launcher; empty: back to xdg-open
 
+// The game server's base address ("http://host:port"), empty until set; --server sets it. Only an
+// http/https address is taken (anything else is logged and ignored).
+const std::string& ServerBaseUrl();
+void SetServerBaseUrl(std::string url);
+
 void RequestQuit();  // the frame loop ends after the current frame
 bool QuitRequested();
 void ClearQuitRequest();

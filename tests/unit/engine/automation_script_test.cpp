@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/automation/script.hpp"
+#include "engine/platform/app_info.hpp"
 
 using namespace engine::automation;
 
@@ -115,6 +116,7 @@ TEST(AutomationOptions, ParsesTheGameCommandLine) {
         {{"g", "--clock-offset", "12x"}, "--clock-offset: not a number: '12x'"},
         {{"g", "--fixed-dt", "0"}, "--fixed-dt must be in (0, 10]"},
         {{"g", "--fullscreen"}, "unknown option '--fullscreen'"},
+        {{"g", "--server", "ftp://x"}, "--server must be an http:// or https:// address, not 'ftp://x'"},
         {{"g", "--scene", "../Game"}, "--scene must be a scene name, not '../Game'"},
         {{"g", "--scene="}, "--scene must be a scene name, not ''"},
     };
@@ -150,5 +152,23 @@ TEST(AutomationScript, HostileInputIsRefusedOrReadNeverMisread) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.script.substr(0, 40));
         EXPECT_EQ(ParseScript(c.script).ok(), c.ok) << ParseScript(c.script).error;
+    }
+}
+
+TEST(AutomationOptions, ServerAddressReachesTheAppSetting) {
+    struct Case {
+        const char* given;
+        const char* kept;  // what ServerBaseUrl() reads afterwards
+    };
+    const Case cases[] = {
+        {"http://127.0.0.1:8080/", "http://127.0.0.1:8080"},
+        {"https://game.example.org", "https://game.example.org"},
+        {"javascript:alert(1)", "https://game.example.org"},  // refused: the previous one stays
+        {"http://bad host", "https://game.example.org"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.given);
+        engine::SetServerBaseUrl(c.given);
+        EXPECT_EQ(engine::ServerBaseUrl(), c.kept);
     }
 }
