@@ -1,0 +1,88 @@
+// What DrawUi asks of a renderer: letterboxed placement, tree order, group alpha, masks, fills and
+// tints; and the fingerprint that lets an unchanged window skip a frame.
+#include "engine/ui/ui_draw.hpp"
+#include "engine/render/null_renderer.hpp"
+#include "ui_fixture.hpp"
+
+using namespace uitest;
+namespace rd = engine::render;
+
+namespace {
+const rd::DrawCommand* Find(const rd::NullRenderer& r, rd::DrawCommand::Kind kind, std::uint8_t red) {
+    for (const auto& c : r.commands())
+        if (c.kind == kind && c.colour.r == red) return &c;
+    return nullptr;
+}
+}  // namespace
+
+TEST_F(UiWorld, DrawsInTreeOrderLetterboxedFadedAndClipped) {
+    auto* bg = MakeImage("背景", canvas, {0, 0, 1080, 1920})->GetComponent<ui::Image>();
+    bg->color = {10, 0, 0, 255};
+    GameObject* group = Make("组", canvas, {0, 0, 1080, 1920});
+    group->AddComponent<ui::CanvasGroup>()->alpha = 0.5f;
+    auto* faded = MakeImage("半透明", group, {100, 100, 200, 100})->GetComponent<ui::Image>();
+    faded->color = {20, 0, 0, 255};
+    auto* bar = MakeImage("进度", canvas, {0, 1000, 400, 40})->GetComponent<ui::Image>();
+    bar->color = {30, 0, 0, 255};
+    bar->fillMethod = ui::FillMethod::Horizontal;
+    bar->fillAmount = 0.25f;
+    GameObject* view = Make("Viewport", canvas, {0, 1200, 1080, 200});
+    view->AddComponent<ui::RectMask>();
+    auto* inside = MakeImage("行1", view, {0, 150, 1080, 100})->GetComponent<ui::Image>();  // half out
+    inside->color = {40, 0, 0, 255};
+    auto* outside = MakeImage("行9", view, {0, -400, 1080, 100})->GetComponent<ui::Image>();
+    outside->color = {50, 0, 0, 255};
+    auto* off = MakeImage("隐藏", canvas, {0, 0, 100, 100})->GetComponent<ui::Image>();
+    off->color = {60, 0, 0, 255};
+    off->gameObject().SetActive(false);
+    ui::Button* b = MakeButton("Button_x", canvas, {500, 100, 200, 100}, nullptr);
+    b->gameObject().GetComponent<ui::Image>()->color = {70, 200, 200, 255};
+    b->interactable = false;
+    GameObject* label = Make("Text", canvas, {0, 1700, 1080, 100});
+    label->AddComponent<ui::Text>()->SetText("星际基地");
+
+    rd::NullRenderer r({1000, 960});  // wide: the canvas is half size with bars left and right
+    r.BeginFrame({0, 0, 0, 255});
+    ui::DrawUi(r);
+    ASSERT_NE(Find(r, rd::DrawCommand::Rect, 10), nullptr);
+    EXPECT_FLOAT_EQ(Find(r, rd::DrawCommand::Rect, 10)->rect.x, 230);
+    EXPECT_FLOAT_EQ(Find(r, rd::DrawCommand::Rect, 10)->rect.w, 540);
+    EXPECT_EQ(r.commands().front().colour.r, 10);  // the first child is drawn first
+    EXPECT_EQ(Find(r, rd::DrawCommand::Rect, 20)->colour.a, 128);
+    EXPECT_FLOAT_EQ(Find(r, rd::DrawCommand::Rect, 30)->rect.w, 400 * 0.25f * 0.5f);
+    const rd::DrawCommand* clipped = Find(r, rd::DrawCommand::Rect, 40);
+    ASSERT_NE(clipped, nullptr);
+    EXPECT_FLOAT_EQ(clipped->clip.h, 100);  // the viewport's 200 units at half scale
+    EXPECT_EQ(Find(r, rd::DrawCommand::Rect, 50), nullptr);
+    EXPECT_EQ(Find(r, rd::DrawCommand::Rect, 60), nullptr);
+    const rd::DrawCommand* disabled = nullptr;
+    for (const auto& c : r.commands())
+        if (c.kind == rd::DrawCommand::Rect && c.colour.g > 0 && c.colour.g < 200) disabled = &c;
+    ASSERT_NE(disabled, nullptr) << "the disabled tint darkens the button";
+    EXPECT_LT(disabled->colour.a, 255);
+    bool text = false;
+    for (const auto& c : r.commands()) text |= c.kind == rd::DrawCommand::Text && c.text == "星际基地";
+    EXPECT_TRUE(text);
+    EXPECT_EQ(r.clipDepth(), 0u);
+}
+
+TEST_F(UiWorld, FingerprintChangesOnlyWithThePicture) {
+    GameObject* go = Make("Text_数量", canvas, {0, 0, 500, 100});
+    auto* t = go->AddComponent<ui::Text>();
+    t->SetText("1.5万");
+    rd::NullRenderer r({540, 960});
+    const std::uint64_t a = ui::DrawSignature(r);
+    EXPECT_EQ(ui::DrawSignature(r), a);
+    t->SetText("1.6万");
+    const std::uint64_t b = ui::DrawSignature(r);
+    EXPECT_NE(b, a);
+    ui::RectOf(go)->anchoredPosition.x += 1;
+    EXPECT_NE(ui::DrawSignature(r), b);
+    ui::RectOf(go)->anchoredPosition.x -= 1;
+    EXPECT_EQ(ui::DrawSignature(r), b);
+    go->SetActive(false);
+    EXPECT_NE(ui::DrawSignature(r), b);
+    r.SetOutputSize({600, 960});
+    go->SetActive(true);
+    EXPECT_NE(ui::DrawSignature(r), b);  // a resized window draws again
+}
