@@ -15,6 +15,7 @@
 
 #include "engine/core/game_object.hpp"
 #include "engine/core/scene.hpp"
+#include "engine/render/null_renderer.hpp"
 #include "engine/render/sdl_renderer.hpp"
 #include "engine/ui/layout.hpp"
 #include "engine/ui/rect_transform.hpp"
@@ -109,6 +110,30 @@ void BM_Frame100Texts(benchmark::State& state) {
     engine::ClearWorld();
 }
 BENCHMARK(BM_Frame100Texts)->Unit(benchmark::kMicrosecond);
+
+// The toolkit's own share of that frame: the same screen into the recording null renderer.
+void BM_Frame100TextsNoPixels(benchmark::State& state) {
+    rd::NullRenderer r({540, 960});
+    ui::SetTextMetrics(&r.Metrics());
+    std::vector<ui::Text*> changing = BuildTextScreen();
+    std::vector<double> us;
+    long frame = 0;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        for (int k = 0; k < 3; ++k)
+            changing[(frame + k) % changing.size()]->SetText("+" + std::to_string(frame % 1000) + "万/s");
+        ++frame;
+        ui::RunLayout();
+        r.BeginFrame({5, 8, 16, 255});
+        ui::DrawUi(r);
+        r.EndFrame();
+        us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+    }
+    Percentiles(state, us);
+    ui::SetTextMetrics(nullptr);
+    engine::ClearWorld();
+}
+BENCHMARK(BM_Frame100TextsNoPixels)->Unit(benchmark::kMicrosecond);
 
 // Baseline in the same run: a frame that only clears the surface.
 void BM_FrameClearOnly(benchmark::State& state) {
