@@ -274,6 +274,7 @@ void 资源页面::Start() {
             engine::Destroy(card);
             break;
         }
+        card->SetName(key);  // cards are found by facility key (scripts, dumps)
         panel->Fun_初始化(key);
         Dict_仓库模板[key] = panel;
         Date_全局数据::GetInstance().Dict_资源模板[key] = panel;
