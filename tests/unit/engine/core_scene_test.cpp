@@ -48,6 +48,21 @@ struct Linked : engine::Behaviour {
 };
 struct Unregistered : engine::Component {};
 
+// On Awake, asks for the scene named in its property (a gate that opens the next scene at once).
+struct Opener : engine::Behaviour {
+    std::string next;
+    void Load(const json& props) override {
+        Behaviour::Load(props);
+        next = props.value("next", "");
+    }
+    void Awake() override {
+        g_hooks.push_back(gameObject().name() + ".Awake");
+        EXPECT_TRUE(engine::LoadScene(next));
+        g_hooks.push_back(gameObject().name() + ".after");  // still alive: the switch waited
+    }
+    void OnDestroy() override { g_hooks.push_back(gameObject().name() + ".OnDestroy"); }
+};
+
 class Scenes : public ::testing::Test {
   protected:
     std::map<std::string, json> prefabs, scenes;
@@ -59,6 +74,7 @@ class Scenes : public ::testing::Test {
         g_hooks.clear();
         engine::RegisterComponentType<Probe>("Probe");
         engine::RegisterComponentType<Linked>("Linked");
+        engine::RegisterComponentType<Opener>("Opener");
         engine::RegisterComponentCloner<Linked>();
         engine::SetTransformFactory(
             [](GameObject& o) -> engine::Component* { return o.AddComponent<Rect>(); });
@@ -180,6 +196,28 @@ TEST_F(Scenes, SwitchingReplacesTheSceneButKeepsMarkedRoots) {
     EXPECT_FALSE(engine::LoadScene("../Game"));
     EXPECT_EQ(engine::ActiveSceneName(), "Game");
     EXPECT_NE(engine::Find("Main"), nullptr);
+}
+
+TEST_F(Scenes, SceneAskedForWhileAnotherAttachesOpensOnceThatAttachEnds) {
+    scenes["Entry"] = json::parse(R"({"children": [
+        {"name": "Gate", "components": [{"type": "Opener", "next": "Game"}]}, {"name": "Sibling"}]})");
+    scenes["Game"] = json::parse(R"({"children": [{"name": "Main", "components": [{"type": "Probe"}]}]})");
+    ASSERT_TRUE(engine::LoadScene("Entry"));  // outside a frame
+    EXPECT_EQ(engine::ActiveSceneName(), "Game");
+    EXPECT_EQ(g_hooks,
+              (std::vector<std::string>{"Gate.Awake", "Gate.after", "Gate.OnDestroy", "Main.Awake"}));
+    EXPECT_EQ(engine::Find("Sibling"), nullptr);
+    EXPECT_FALSE(engine::IsSceneLoadPending());
+
+    // A scene that keeps opening itself is stopped, logged, and the game goes on with it.
+    scenes["Loop"] = json::parse(
+        R"({"children": [{"name": "Again", "components": [{"type": "Opener", "next": "Loop"}]}]})");
+    ASSERT_TRUE(engine::LoadScene("Loop"));
+    EXPECT_EQ(engine::ActiveSceneName(), "Loop");
+    EXPECT_FALSE(engine::IsSceneLoadPending());
+    EXPECT_NE(Log().find("不断切换"), std::string::npos) << Log();
+    engine::RunFrame(0.1);
+    EXPECT_NE(engine::Find("Again"), nullptr);
 }
 
 TEST_F(Scenes, CloningCopiesTheTreeAndPointsReferencesIntoTheCopy) {
