@@ -7,6 +7,7 @@
 #include "game/app/fcm.hpp"
 #include "game/app/main_behaviour.hpp"
 #include "game/features/facility_setup.hpp"
+#include "game/features/lottery_panel.hpp"
 #include "game/features/shop.hpp"
 #include "game/ui/blink.hpp"
 #include "game/ui/game_ui_setup.hpp"
@@ -20,6 +21,7 @@ void SetUpGame() {
     RegisterAdComponents();
     RegisterShopComponents();
     RegisterFacilityComponents();
+    RegisterLotteryComponents();
     engine::RegisterComponentType<Fcm>("Fcm");
     engine::RegisterComponentType<一直存在>("一直存在");
     engine::RegisterComponentType<窗口页面>("窗口页面");

@@ -1,0 +1,147 @@
+// The roulette: paying for a batch, prizes within their bounds, the jackpot at and past the
+// threshold with the counter reset, the wait refusing a second request, and a shortage.
+#include <filesystem>
+#include <string>
+
+#include "engine/save/save.hpp"
+#include "game/features/lottery_panel.hpp"
+#include "game/numbers/mod_method.hpp"
+#include "game/state/lottery.hpp"
+#include "game/state/warehouse.hpp"
+#include "ui_fixture.hpp"
+
+using engine::GameObject;
+using engine::ui::Button;
+using engine::ui::Text;
+
+namespace {
+Date_仓库数据& W() {
+    return Date_仓库数据::GetInstance();
+}
+double Energy() {
+    return static_cast<double>(W().Fun_获取资源数量("能源"));
+}
+void SetEnergy(double v) {
+    W().Fun_资源减少("能源", W().Fun_获取资源数量("能源"));
+    W().Fun_资源增加("能源", LNumber(v));
+}
+Zdy_抽奖数据& D() {
+    return Date_抽奖数据::GetInstance().抽奖数据;
+}
+int Lines(const std::string& s, const std::string& what) {
+    int n = 0;
+    for (size_t p = s.find(what); p != std::string::npos; p = s.find(what, p + 1)) ++n;
+    return n;
+}
+}  // namespace
+
+class Lottery : public UiTest {
+  protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        folder = std::filesystem::temp_directory_path() / ("gi_lottery_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder);
+        engine::save::SetFolder(folder);
+        RegisterLotteryComponents();
+        W().Dict_仓库数据.clear();
+        W().List_所有资源.clear();
+        W().Fun_数据初始化();
+        Date_抽奖数据::GetInstance().Fun_本地读取();  // no file: the draw's parameters and counter 1
+        D().抽奖次数 = 1;
+        Mod_方法::SetRandomSeed(7);
+    }
+    void TearDown() override {
+        UiTest::TearDown();
+        std::filesystem::remove_all(folder);
+    }
+    std::filesystem::path folder;
+};
+
+TEST_F(Lottery, PrizesStayWithinATenthOfThePriceAndTheDrawPriceAndAreAllPaid) {
+    SetEnergy(0);
+    D().抽奖次数 = 101;  // after a paid request of 100
+    抽奖结果 r = Fun_开奖(100);
+    EXPECT_EQ(Lines(r.文本, "能源+"), 100);
+    EXPECT_EQ(r.文本.rfind("总中奖金额：", 0), 0u);
+    EXPECT_EQ(Energy(), static_cast<double>(r.总额));
+    EXPECT_GE(static_cast<double>(r.总额), 100 * 66.0);
+    EXPECT_LE(static_cast<double>(r.总额), 100 * 665.0);
+    EXPECT_EQ(D().抽奖次数, 101);
+}
+
+TEST_F(Lottery, JackpotRollsAtAndPastTheThresholdAndTheCounterResetsOnlyPastIt) {
+    int wonAt = 0, wonPast = 0;
+    for (int i = 0; i < 300; ++i) {
+        SetEnergy(0);
+        D().抽奖次数 = 2000;
+        抽奖结果 r = Fun_开奖(1);
+        EXPECT_EQ(D().抽奖次数, 2000);  // exactly the threshold: no reset
+        if (static_cast<double>(r.总额) > 13332000) ++wonAt;
+        D().抽奖次数 = 2010;
+        r = Fun_开奖(1);
+        EXPECT_EQ(D().抽奖次数, 1);
+        if (static_cast<double>(r.总额) > 13398660) ++wonPast;
+    }
+    // A one-in-three chance each time.
+    EXPECT_GT(wonAt, 60);
+    EXPECT_LT(wonAt, 140);
+    EXPECT_GT(wonPast, 60);
+    EXPECT_LT(wonPast, 140);
+    D().抽奖次数 = 1999;
+    for (int i = 0; i < 50; ++i) EXPECT_LE(static_cast<double>(Fun_开奖(1).总额), 665);
+}
+
+TEST_F(Lottery, ARequestPaysWaitsASecondAndRefusesAnotherMeanwhile) {
+    GameObject* win = engine::Instantiate("UI/窗口大全/轮盘抽奖", Mod_ui管理器::GetInstance().mid.get());
+    win->SetActive(true);
+    Frames(1);
+    auto* panel = win->GetComponent<轮盘抽奖>();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->Fun_Get控件<Text>("Text_最大奖金")->text(), "最大奖金：6666，抽中几率5000分之一！！！");
+    SetEnergy(666);
+    panel->Fun_Get控件<Button>("Button_抽奖x1")->onClick.Invoke();
+    EXPECT_EQ(Energy(), 0);
+    EXPECT_EQ(D().抽奖次数, 2);
+    EXPECT_EQ(panel->Fun_Get控件<Text>("Text_抽奖次数")->text(), "抽奖次数：2/2000");
+    EXPECT_EQ(panel->Fun_Get控件<Text>("Text_最大奖金")->text(),
+              "最大奖金：1.3332 万，抽中几率5000分之一！！！");
+    EXPECT_FALSE(panel->Fun_Get控件<Button>("Button_关闭")->interactable);
+    EXPECT_FALSE(panel->Fun_Get控件<Button>("Button_抽奖x1")->interactable);
+    EXPECT_EQ(panel->Fun_Get控件<Text>("Text_抽奖反馈")->text(), "抽奖中……");
+
+    SetEnergy(1e6);
+    panel->Fun_一键抽奖(10, 1);  // during the wait
+    EXPECT_EQ(Energy(), 1e6);
+    Seconds(1.1);
+    double won = Energy() - 1e6;
+    EXPECT_GE(won, 66);
+    EXPECT_LE(won, 665);
+    EXPECT_TRUE(panel->Fun_Get控件<Button>("Button_关闭")->interactable);
+    EXPECT_TRUE(panel->Fun_Get控件<Button>("Button_抽奖x1")->interactable);
+    EXPECT_EQ(panel->Fun_Get控件<Text>("Text_抽奖反馈")->text(), "……");
+}
+
+TEST_F(Lottery, PaidDrawsArriveEvenWhenTheWindowIsGone) {
+    GameObject* win = engine::Instantiate("UI/窗口大全/轮盘抽奖", Mod_ui管理器::GetInstance().mid.get());
+    win->SetActive(true);
+    Frames(1);
+    SetEnergy(6660);
+    win->GetComponent<轮盘抽奖>()->Fun_一键抽奖(10, 1);
+    EXPECT_EQ(Energy(), 0);
+    engine::Destroy(win);
+    Seconds(1.1);
+    EXPECT_GE(Energy(), 660);
+}
+
+TEST_F(Lottery, ShortOfEnergyChargesNothingAndLeavesThePanelIdle) {
+    GameObject* win = engine::Instantiate("UI/窗口大全/轮盘抽奖", Mod_ui管理器::GetInstance().mid.get());
+    win->SetActive(true);
+    Frames(1);
+    auto* panel = win->GetComponent<轮盘抽奖>();
+    SetEnergy(100);
+    panel->Fun_一键抽奖(100, 1);
+    EXPECT_EQ(Energy(), 100);
+    EXPECT_EQ(D().抽奖次数, 1);
+    EXPECT_FALSE(panel->是否开启抽奖);
+    EXPECT_TRUE(panel->Fun_Get控件<Button>("Button_关闭")->interactable);
+}
