@@ -31,7 +31,22 @@ constexpr int kMaxDisc = 512;  // bigger radii are drawn from the 512 disc, scal
 
 std::optional<FontChoice> SdlRenderer::DefaultFont(const std::filesystem::path& shippedDir,
                                                    std::string* error) {
-    return FindCjkFont(FontCandidates(shippedDir), error);
+    // A candidate that exists but does not open as a font (a damaged file, a wrong GI_FONT) is
+    // passed over for the next one.
+    if (!TTF_WasInit()) TTF_Init();
+    std::vector<FontChoice> left = FontCandidates(shippedDir);
+    std::string skipped;
+    while (auto found = FindCjkFont(left, error)) {
+        if (TTF_Font* f = TTF_OpenFontIndex(found->regular.file.c_str(), 12, found->regular.index)) {
+            TTF_CloseFont(f);
+            return found;
+        }
+        skipped += (skipped.empty() ? "" : "、") + found->regular.file.string();
+        left.erase(std::find_if(left.begin(), left.end(),
+                                [&](const FontChoice& c) { return c.regular.file == found->regular.file; }));
+    }
+    if (error && !skipped.empty()) *error += "；无法打开：" + skipped;
+    return std::nullopt;
 }
 
 std::unique_ptr<SdlRenderer> SdlRenderer::CreateWindow(const WindowOptions& options, const FontChoice& font,

@@ -36,7 +36,7 @@ class SdlRenderer : public Renderer {
     // A software renderer drawing into a w x h surface; needs no display.
     static std::unique_ptr<SdlRenderer> CreateOffscreen(SizeI size, const FontChoice& font,
                                                         std::string* error);
-    // The first font FindCjkFont accepts among FontCandidates(shippedDir), or an error.
+    // The first of FontCandidates(shippedDir) that exists and opens as a font, or an error.
     static std::optional<FontChoice> DefaultFont(const std::filesystem::path& shippedDir, std::string* error);
     ~SdlRenderer() override;
 

@@ -158,6 +158,19 @@ TEST(FontDiscovery, PrefersEarlierCandidatesAndExplainsWhenNoneExists) {
     EXPECT_FALSE(FindCjkFont(boldGone)->bold);
     std::filesystem::remove_all(dir);
 
+    // A shipped file that is no font is passed over for the system font.
+    std::filesystem::create_directories(dir);
+    {
+        std::FILE* f = std::fopen(fake.c_str(), "w");
+        std::fputs("not a font", f);
+        std::fclose(f);
+    }
+    auto usable = SdlRenderer::DefaultFont(dir, &error);
+    if (usable && !std::getenv("GI_FONT")) {
+        EXPECT_NE(usable->regular.file, fake);
+    }
+    std::filesystem::remove_all(dir);
+
     // A file that is no font is refused when the renderer opens it, not at draw time.
     std::string why;
     EXPECT_FALSE(SdlRenderer::CreateOffscreen({10, 10}, FontChoice{{"/etc/hostname", 0, "x"}, {}}, &why));
