@@ -1,0 +1,95 @@
+// The colonisation clicker: the page with the big "点击殖民" button (manual clicks locked for
+// 0.15 s, the automatic batch the per-second ticker runs) and its menu (the four clicker upgrades
+// paid in energy, the automatic-colonisation switch and its floating-text switch). Everything they
+// change lives in the shared record of Date_殖民数据.
+#pragma once
+
+#include <string>
+
+#include "engine/core/handle.hpp"
+#include "game/numbers/lnumber.hpp"
+#include "game/state/colonization.hpp"
+#include "game/ui/panel_base.hpp"
+#include "game/ui/popups.hpp"
+
+inline constexpr const char* kColonyPagePath = "Canvas/Bot/游戏首页/殖民页面";
+inline constexpr const char* kColonyMenuPath = "Canvas/Bot/游戏首页/窗口大全/殖民功能";
+inline constexpr const char* kUpgradeWindowPath = "Canvas/Bot/游戏首页/窗口大全/一键升级窗口";
+
+// One click's gain: the click efficiency, doubled on a successful critical roll, plus the extra.
+LNumber Fun_殖民单次收益(const Zdy_殖民数据& 数据);
+
+// Runs after every addition to the current planet's population: a reached target completes the
+// planet (the surplus is dropped); the last planet of a galaxy pays its energy, raises every
+// facility cap, moves on to the next galaxy and tells the facility panels.
+void Fun_殖民完成检查(Zdy_殖民数据& 数据);
+
+// The automatic batch without its display: n clicks, each checked (not charged) against the
+// click cost; all n are charged together at the end. `完整` is false when a click found the stock
+// short — then nothing was charged and the clicks before it keep their population.
+struct 殖民批次结果 {
+    bool 完整 = false;
+    LNumber 总殖民;
+    LNumber 总消耗;
+};
+殖民批次结果 Fun_殖民批次(int 点击次数);
+
+// The four clicker upgrades of the menu.
+enum class 殖民升级 { 点击效率, 暴击几率, 额外殖民, 自动殖民 };
+// Price in energy of the level after L for a kind's cost factor K, in 32-bit integer arithmetic:
+// (L + 1) × ((L + 1) / 2 + 1) × K.
+LNumber Fun_殖民升级价格(int 当前等级, int K);
+// The level action of an upgrade request: buys up to n levels, stopping at the cap (information
+// box) or when the energy runs out (shortage prompt); levels bought before a stop stay bought.
+// Returns the energy spent.
+LNumber Fun_殖民升级(殖民升级 kind, int n);
+
+class 殖民页面 : public Mod_ui基类 {
+  public:
+    Zdy_殖民数据* 殖民数据 = nullptr;
+
+    void Awake() override;
+    void Start() override;
+    void OnEnable() override;
+
+    void Fun_自动殖民(int 点击次数);
+    void Fun_UI更新();
+
+  protected:
+    void OnClick(const std::string& btnName) override;
+
+  private:
+    void Fun_点击殖民();
+    void Float(const LNumber& gain, const LNumber& cost);
+};
+
+// A floating window: its "Button_关闭" hides it.
+class 殖民功能 : public Mod_悬浮窗 {
+  public:
+    Zdy_殖民数据* 殖民数据 = nullptr;
+    engine::Handle<engine::GameObject> 一键升级窗口;
+
+    void Start() override;
+    void OnEnable() override;
+
+    void Fun_点击效率升级();
+    void Fun_暴击几率升级();
+    void Fun_额外殖民升级();
+    void Fun_自动殖民升级();
+    void Fun_开始自动殖民();
+    void Fun_一键殖民() {}
+
+  protected:
+    void OnClick(const std::string& btnName) override;
+
+  private:
+    void Fun_UI更新();
+    void Fun_是否自动殖民();
+    void OpenUpgrade(殖民升级 kind);
+};
+
+// The automatic colonisation of one second, for the per-second ticker: the page's batch when the
+// page exists, else the bare batch. Does nothing while automatic colonisation is off.
+void 殖民功能_自动殖民(int 点击次数);
+
+void RegisterColonizationComponents();

@@ -1,0 +1,274 @@
+// The colonisation clicker: manual clicks with their lock, critical rolls, planet and galaxy
+// completion, the automatic batch charged at its end, the upgrade prices and stops, and the
+// android gate of the automatic switch.
+#include <filesystem>
+#include <string>
+
+#include "engine/save/save.hpp"
+#include "game/features/colonization.hpp"
+#include "game/features/facility_setup.hpp"
+#include "game/numbers/mod_method.hpp"
+#include "game/state/resources.hpp"
+#include "game/state/warehouse.hpp"
+#include "game/ui/blink.hpp"
+#include "game/ui/popups.hpp"
+#include "ui_fixture.hpp"
+
+using engine::GameObject;
+using engine::ui::Button;
+using engine::ui::Text;
+
+namespace {
+Date_仓库数据& W() {
+    return Date_仓库数据::GetInstance();
+}
+Zdy_殖民数据& C() {
+    return Date_殖民数据::GetInstance().殖民数据;
+}
+double Held(const std::string& name) {
+    return static_cast<double>(W().Fun_获取资源数量(name));
+}
+void Set(const std::string& name, double amount) {
+    W().Fun_资源减少(name, W().Fun_获取资源数量(name));
+    W().Fun_资源增加(name, LNumber(amount));
+}
+std::string LastBox() {
+    auto kids = Mod_ui管理器::GetInstance().system->children();
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
+        if ((*it)->IsDestroying()) continue;
+        if (GameObject* t = (*it)->Find("**/Text_具体内容")) return t->GetComponent<Text>()->text();
+    }
+    return "";
+}
+std::string TextOf(GameObject* root, const std::string& path) {
+    GameObject* o = root->Find(path);
+    return o ? o->GetComponent<Text>()->text() : "<missing " + path + ">";
+}
+const std::string kIndent = "\u3000\u3000";
+}  // namespace
+
+class Colony : public UiTest {
+  protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        folder = std::filesystem::temp_directory_path() / ("gi_colony_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder);
+        engine::save::SetFolder(folder);
+        RegisterColonizationComponents();
+        RegisterFacilityComponents();
+        engine::RegisterComponentType<Mod_一直闪烁>("Mod_一直闪烁");
+        W().Dict_仓库数据.clear();
+        W().List_所有资源.clear();
+        W().Fun_数据初始化();
+        C() = Zdy_殖民数据{};
+        Date_殖民数据::GetInstance().Fun_星系配置初始化(false);
+        Mod_方法::SetRandomSeed(7);
+        GameObject* home = GameObject::Create("游戏首页", Mod_ui管理器::GetInstance().bot.get());
+        windows = GameObject::Create("窗口大全", home);
+        page = engine::Instantiate("UI/页面/殖民页面", home);
+        menu = engine::Instantiate("UI/窗口大全/殖民功能", windows);
+        Frames(1);
+    }
+    void TearDown() override {
+        UiTest::TearDown();
+        std::filesystem::remove_all(folder);
+    }
+    void Press() { page->Find("点击殖民")->GetComponent<Button>()->OnPointerClick({}); }
+    std::filesystem::path folder;
+    GameObject* windows = nullptr;
+    GameObject* page = nullptr;
+    GameObject* menu = nullptr;
+};
+
+TEST_F(Colony, ManualClickPaysTenForFifteenAndLocksTheButtonBriefly) {
+    Set("仿生人", 100);
+    Press();
+    EXPECT_EQ(Held("仿生人"), 90);
+    EXPECT_EQ(static_cast<double>(C().已殖民人口), 15);
+    EXPECT_EQ(TextOf(page, "Text_殖民进度"), "猛点我殖民【A星系\u300015/6666】");
+    EXPECT_EQ(TextOf(page, "Text_次数"), "X10");
+    auto* slider = page->Find("点击殖民/Slider_殖民进度条")->GetComponent<engine::ui::Slider>();
+    EXPECT_EQ(slider->maxValue, 6666);
+    EXPECT_EQ(slider->value(), 15);
+    // Within 0.15 s the button ignores presses; after it, it takes them again.
+    Frames(1);
+    Press();
+    EXPECT_EQ(Held("仿生人"), 90);
+    Seconds(0.2);
+    Press();
+    EXPECT_EQ(Held("仿生人"), 80);
+    EXPECT_EQ(static_cast<double>(C().已殖民人口), 30);
+}
+
+TEST_F(Colony, RefusedClickPromptsAndDoesNotLock) {
+    Set("仿生人", 9);
+    Press();
+    Frames(2);
+    EXPECT_EQ(Held("仿生人"), 9);
+    EXPECT_EQ(static_cast<double>(C().已殖民人口), 0);
+    EXPECT_NE(LastBox().find("抱歉，你的【仿生人】不足"), std::string::npos) << LastBox();
+    EXPECT_TRUE(page->Find("点击殖民")->GetComponent<Button>()->interactable);
+}
+
+TEST_F(Colony, CriticalRollFollowsTheRate) {
+    // Seeded rolls: at 1 % almost no click doubles; at 100 % every one does.
+    struct Case {
+        int rate;
+        int minCritical, maxCritical;
+    } cases[] = {{1, 0, 30}, {50, 400, 600}, {100, 1000, 1000}};
+    for (const auto& c : cases) {
+        C().暴击几率 = c.rate;
+        int critical = 0;
+        for (int i = 0; i < 1000; ++i) {
+            double gain = static_cast<double>(Fun_殖民单次收益(C()));
+            ASSERT_TRUE(gain == 15 || gain == 25) << gain;
+            critical += gain == 25;
+        }
+        EXPECT_GE(critical, c.minCritical) << c.rate;
+        EXPECT_LE(critical, c.maxCritical) << c.rate;
+    }
+}
+
+TEST_F(Colony, CompletionDropsTheSurplusAndCountsOnePlanet) {
+    struct Case {
+        double before, gain;
+        int planets;
+    } cases[] = {{6660, 15, 1}, {0, 6665, 0}, {0, 20000, 1}};
+    for (const auto& c : cases) {
+        C().已殖民次数 = 0;
+        C().已殖民人口 = LNumber(c.before + c.gain);
+        Fun_殖民完成检查(C());
+        EXPECT_EQ(C().已殖民次数, c.planets) << c.before << "+" << c.gain;
+        EXPECT_EQ(static_cast<double>(C().已殖民人口), c.planets ? 0 : c.before + c.gain);
+    }
+}
+
+TEST_F(Colony, TenthPlanetCompletesTheGalaxy) {
+    Set("仿生人", 10);
+    Set("能源", 0);
+    int capBefore = -1;
+    auto& facilities = Date_资源数据::GetInstance().Dict_资源数据;
+    if (!facilities.empty()) capBefore = facilities.begin().value().最大等级;
+    C().已殖民次数 = 9;
+    C().已殖民人口 = LNumber(6660);
+    Press();
+    Frames(2);
+    EXPECT_EQ(LastBox(),
+              kIndent + NoBreakSpaces("恭喜你完成A星系的殖民，各项设施的最大等级已提升，另外获取额外的" +
+                                      LNumber(10000).ToString() + "能源，虽然不是很多……"));
+    EXPECT_EQ(Held("能源"), 10000);
+    EXPECT_EQ(C().殖民星系, "B星系");
+    EXPECT_EQ(C().已殖民次数, 0);
+    EXPECT_EQ(static_cast<double>(C().已殖民人口), 0);
+    if (capBefore >= 0) EXPECT_EQ(facilities.begin().value().最大等级, capBefore + 5);
+}
+
+TEST_F(Colony, AutomaticBatchChecksEachClickAndChargesAtTheEnd) {
+    struct Case {
+        double held;
+        int clicks;
+        double left, population;
+        bool label;
+    } cases[] = {
+        {10, 5, 0, 75, false},    // first click affordable: the whole batch runs, stock stops at zero
+        {100, 3, 70, 45, false},  // plain charge of cost × n
+        {9, 5, 9, 0, true},       // short from the start: nothing runs, nothing is charged
+    };
+    for (const auto& c : cases) {
+        Set("仿生人", c.held);
+        C().已殖民人口 = LNumber(0);
+        C().是否开启自动殖民 = true;
+        殖民功能_自动殖民(c.clicks);
+        EXPECT_EQ(Held("仿生人"), c.left) << c.held;
+        EXPECT_EQ(static_cast<double>(C().已殖民人口), c.population) << c.held;
+        EXPECT_EQ(page->Find("Text_缺少资源标签")->activeSelf(), c.label) << c.held;
+        EXPECT_EQ(c.label, Logged("缺少资源")) << c.held;
+        engine::ClearLogHistory();
+    }
+    // Off: the ticker's call does nothing.
+    C().是否开启自动殖民 = false;
+    Set("仿生人", 100);
+    殖民功能_自动殖民(5);
+    EXPECT_EQ(Held("仿生人"), 100);
+}
+
+TEST_F(Colony, UpgradePricesAndStops) {
+    struct Price {
+        int level, K;
+        double price;
+    } prices[] = {{1, 1000, 4000},     {2, 1000, 6000},     {3, 1000, 12000}, {4, 1000, 15000},
+                  {5, 1000, 24000},    {1, 5000, 20000},    {3, 5000, 60000}, {1, 2000, 8000},
+                  {1, 100000, 400000}, {3, 100000, 1200000}};
+    for (const auto& p : prices)
+        EXPECT_EQ(static_cast<double>(Fun_殖民升级价格(p.level, p.K)), p.price) << p.level << "/" << p.K;
+
+    // Energy for three levels of ten: three bought and paid, then the shortage prompt.
+    Set("能源", 22000 + 100);
+    EXPECT_EQ(static_cast<double>(Fun_殖民升级(殖民升级::点击效率, 10)), 22000);
+    EXPECT_EQ(C().点击等级, 4);
+    EXPECT_EQ(static_cast<double>(C().点击效率), 40);
+    EXPECT_EQ(Held("能源"), 100);
+    Frames(2);
+    EXPECT_NE(LastBox().find("抱歉，你的【能源】不足"), std::string::npos) << LastBox();
+
+    // At the cap: the cap box, nothing spent.
+    C().暴击等级 = C().暴击最大等级;
+    Set("能源", 1e9);
+    EXPECT_EQ(static_cast<double>(Fun_殖民升级(殖民升级::暴击几率, 1)), 0);
+    Frames(2);
+    EXPECT_EQ(LastBox(), kIndent + "已经最大等级，暂时没有其他途径提高等级上限");
+}
+
+TEST_F(Colony, AutomaticSwitchNeedsOneHundredThousandAndroidsToStart) {
+    menu->SetActive(true);
+    Frames(1);
+    auto* panel = menu->GetComponent<殖民功能>();
+    Set("仿生人", 99999);
+    panel->Fun_开始自动殖民();
+    Frames(2);
+    EXPECT_FALSE(C().是否开启自动殖民);
+    EXPECT_EQ(LastBox(), kIndent + "抱歉，最低需要10w仿生人才可以开启自动殖民，现在只可以用手指点哦。");
+    Set("仿生人", 100000);
+    panel->Fun_开始自动殖民();
+    Frames(2);
+    EXPECT_TRUE(C().是否开启自动殖民);
+    EXPECT_EQ(Held("仿生人"), 100000);
+    EXPECT_EQ(TextOf(menu, "悬浮窗口模板/内容/Button_开始自动殖民/Text_开始自动殖民"), "停止自动殖民");
+    EXPECT_TRUE(menu->Find("悬浮窗口模板/内容/Button_开始自动殖民/Image_红点")->activeSelf());
+    EXPECT_TRUE(page->Find("Button_殖民菜单/Image_红点")->activeSelf());
+    // Switching off needs no androids.
+    Set("仿生人", 0);
+    panel->Fun_开始自动殖民();
+    EXPECT_FALSE(C().是否开启自动殖民);
+    EXPECT_FALSE(page->Find("Button_殖民菜单/Image_红点")->activeSelf());
+    EXPECT_EQ(TextOf(menu, "悬浮窗口模板/内容/行_点击效率/Text_点击效率等级"), "Lv1");
+    EXPECT_EQ(TextOf(menu, "悬浮窗口模板/内容/行_暴击率/Text_暴击率"), "暴击率：1%");
+}
+
+TEST_F(Colony, UpgradeButtonsDriveTheSharedWindow) {
+    GameObject* window = engine::Instantiate("UI/窗口大全/一键升级窗口", windows);
+    ASSERT_NE(window, nullptr);
+    window->SetActive(false);
+    menu->SetActive(true);
+    Frames(1);
+    Set("能源", 4000 + 6000);
+    menu->Find("悬浮窗口模板/内容/行_点击效率/Button_点击效率")->GetComponent<Button>()->OnPointerClick({});
+    Frames(1);
+    ASSERT_TRUE(window->activeSelf());
+    GameObject* five = window->Find("**/Button_升五级");
+    ASSERT_NE(five, nullptr);
+    five->GetComponent<Button>()->OnPointerClick({});
+    Frames(2);
+    EXPECT_EQ(C().点击等级, 3);
+    EXPECT_EQ(Held("能源"), 0);
+    EXPECT_EQ(TextOf(menu, "悬浮窗口模板/内容/行_点击效率/Text_点击效率"), "点击效率：30");
+    EXPECT_EQ(TextOf(menu, "悬浮窗口模板/内容/行_点击效率/Text_点击效率等级"), "Lv3");
+    // The automatic kind asks first; the window opens only on OK.
+    window->SetActive(false);
+    menu->Find("悬浮窗口模板/内容/行_每秒自动点击次数/Button_自动殖民")
+        ->GetComponent<Button>()
+        ->OnPointerClick({});
+    Frames(2);
+    EXPECT_FALSE(window->activeSelf());
+    EXPECT_NE(LastBox().find("每升一级每秒自动点击数量+5"), std::string::npos) << LastBox();
+}
