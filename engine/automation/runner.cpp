@@ -57,7 +57,9 @@ const std::function<void()>& SaveAllHandler() {
 
 Runner::Runner(Hooks hooks, double fixedDt, std::ostream& out, std::ostream& err)
     : hooks_(std::move(hooks)), dt_(fixedDt > 0 ? fixedDt : 1.0 / 60), out_(out), err_(err) {
-    logSeen_ = engine::LogHistory().size();
+    // The history is bounded (its size stops growing once full), so "new lines" are counted by
+    // emptying it: each log command shows what came since the start or the previous one.
+    engine::ClearLogHistory();
 }
 
 std::string Runner::TextOf(GameObject* go) {
@@ -268,10 +270,8 @@ bool Runner::Exec(const Command& c) {
             return true;
         }
         case Op::Log: {
-            auto lines = engine::LogHistory();
-            if (logSeen_ > lines.size()) logSeen_ = 0;  // the history was cleared
-            for (size_t i = logSeen_; i < lines.size(); ++i) out_ << "log: " << lines[i] << "\n";
-            logSeen_ = lines.size();
+            for (const auto& line : engine::LogHistory()) out_ << "log: " << line << "\n";
+            engine::ClearLogHistory();
             return true;
         }
         case Op::Screenshot: {

@@ -57,7 +57,6 @@ class Runner {
     double dt_;
     std::ostream& out_;
     std::ostream& err_;
-    size_t logSeen_ = 0;
     bool failed_ = false;
     bool quit_ = false;
 };

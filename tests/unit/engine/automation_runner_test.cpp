@@ -158,3 +158,21 @@ TEST_F(AutomationRunner, DumpListsTheActiveSubtreeWithTexts) {
               "  Slider_音效 [Slider 0]\n"
               "  Toggle_音乐 [Toggle off]\n");
 }
+
+TEST_F(AutomationRunner, LogKeepsShowingNewLinesPastTheHistoryLimit) {
+    au::ParseResult parsed = au::ParseScript("frames 1\nlog\nframes 1\nlog\n");
+    au::Hooks hooks;
+    int frame = 0;
+    hooks.runFrame = [&](double) {
+        ++frame;
+        for (int i = 0; i < 5100; ++i) engine::Log("busy");  // more than the history keeps
+        engine::Log("frame " + std::to_string(frame) + " done");
+    };
+    std::ostringstream o, e;
+    au::Runner runner(hooks, 0.05, o, e);
+    EXPECT_EQ(runner.Run(parsed.commands), au::kOk);
+    std::string s = o.str();
+    EXPECT_NE(s.find("log: frame 1 done\n"), std::string::npos);
+    EXPECT_NE(s.find("log: frame 2 done\n"), std::string::npos);
+    EXPECT_LT(s.find("frame 1 done"), s.find("frame 2 done"));
+}
