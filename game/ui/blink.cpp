@@ -1,6 +1,8 @@
 // The endless fade of an attention marker.
 #include "game/ui/blink.hpp"
 
+#include <cmath>
+
 #include "engine/core/game_object.hpp"
 #include "engine/time/timers.hpp"
 
@@ -28,7 +30,9 @@ void Mod_一直闪烁::Fun_闪烁() {
     twe = engine::tweens::To(
         engine::OwnerWhileAlive(*group), [g] { return g ? g->alpha : 1.0f; },
         [g](float v) {
-            if (auto* p = g.get()) p->alpha = v;
+            // In steps of 1/20: the marker looks as smooth, and the screen changes ten times a
+            // second instead of every frame, so an idle home screen is not redrawn at full rate.
+            if (auto* p = g.get()) p->alpha = std::round(v * 渐隐阶数) / 渐隐阶数;
         },
         0.0f, 渐隐时间);
     twe.OnComplete([self, g] {

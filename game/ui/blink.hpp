@@ -14,6 +14,7 @@ class Mod_一直闪烁 : public Mod_ui基类 {
 
     inline static constexpr double 渐隐时间 = 2;
     inline static constexpr double 停留时间 = 2;
+    inline static constexpr float 渐隐阶数 = 20;  // alpha levels of the fade
 
     void Start() override;      // first show: find or add the canvas group, start blinking
     void OnEnable() override;   // later shows: blink again from the current alpha

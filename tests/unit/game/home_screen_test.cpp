@@ -168,9 +168,9 @@ TEST_F(SceneTest, BlinkFadesOutInTwoSecondsStaysTwoAndResumesFromWhereItWasHidde
     Seconds(1);
     EXPECT_EQ(group->alpha, hiddenAt);  // the fade stopped
     dot->SetActive(true);
-    Frames(2);
+    Frames(8);
     EXPECT_LT(group->alpha, hiddenAt);  // fading again, from where it was
-    EXPECT_GT(group->alpha, hiddenAt - 0.1f);
+    EXPECT_GT(group->alpha, hiddenAt - 0.15f);
 }
 
 TEST_F(SceneTest, GuidePointerWigglesBesideItsTargetAndGoesBackToThePool) {
