@@ -6,6 +6,7 @@
 #include "game/app/always_present.hpp"
 #include "game/app/fcm.hpp"
 #include "game/app/main_behaviour.hpp"
+#include "game/features/boosts.hpp"
 #include "game/features/colonization.hpp"
 #include "game/features/facility_setup.hpp"
 #include "game/features/lottery_panel.hpp"
@@ -24,6 +25,7 @@ void SetUpGame() {
     RegisterFacilityComponents();
     RegisterLotteryComponents();
     RegisterColonizationComponents();
+    RegisterBoostComponents();
     engine::RegisterComponentType<Fcm>("Fcm");
     engine::RegisterComponentType<一直存在>("一直存在");
     engine::RegisterComponentType<窗口页面>("窗口页面");

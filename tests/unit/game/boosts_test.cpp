@@ -1,0 +1,126 @@
+// The boosts: double efficiency for one page by advert reward, refused while running, with its
+// countdown; the grinder's pay per tap, its level-up one tap late, and its daily cap.
+#include <filesystem>
+#include <string>
+
+#include "engine/save/save.hpp"
+#include "game/features/boosts.hpp"
+#include "game/numbers/mod_method.hpp"
+#include "game/state/global_data.hpp"
+#include "game/state/resources.hpp"
+#include "game/state/warehouse.hpp"
+#include "game/ui/blink.hpp"
+#include "ui_fixture.hpp"
+
+using engine::GameObject;
+using engine::ui::Button;
+using engine::ui::Text;
+
+namespace {
+Date_资源数据& R() {
+    return Date_资源数据::GetInstance();
+}
+double Held(const std::string& name) {
+    return static_cast<double>(Date_仓库数据::GetInstance().Fun_获取资源数量(name));
+}
+std::string LastBox() {
+    auto kids = Mod_ui管理器::GetInstance().system->children();
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
+        if ((*it)->IsDestroying()) continue;
+        if (GameObject* t = (*it)->Find("**/Text_具体内容")) return t->GetComponent<Text>()->text();
+    }
+    return "";
+}
+std::string TextOf(GameObject* root, const std::string& path) {
+    GameObject* o = root->Find(path);
+    return o ? o->GetComponent<Text>()->text() : "<missing " + path + ">";
+}
+}  // namespace
+
+class Boosts : public UiTest {
+  protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        folder = std::filesystem::temp_directory_path() / ("gi_boosts_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder);
+        engine::save::SetFolder(folder);
+        RegisterBoostComponents();
+        engine::RegisterComponentType<Mod_一直闪烁>("Mod_一直闪烁");
+        Date_仓库数据::GetInstance().Dict_仓库数据.clear();
+        Date_仓库数据::GetInstance().List_所有资源.clear();
+        Date_仓库数据::GetInstance().Fun_数据初始化();
+        R().Dict_资源数据.clear();
+        R().Dict_肝帝数据.clear();
+        R().Dict_广告数据.clear();
+        R().Fun_数据初始化();
+        GameObject* home = GameObject::Create("游戏首页", Mod_ui管理器::GetInstance().bot.get());
+        windows = GameObject::Create("窗口大全", home);
+    }
+    void TearDown() override {
+        UiTest::TearDown();
+        std::filesystem::remove_all(folder);
+    }
+    std::filesystem::path folder;
+    GameObject* windows = nullptr;
+};
+
+TEST_F(Boosts, DoubleEfficiencyDoublesOnlyItsPageAndRefusesWhileRunning) {
+    ASSERT_TRUE(R().Dict_广告数据.count("获取能源"));
+    GameObject* w = engine::Instantiate("UI/窗口大全/双倍效率", windows);
+    auto* panel = w->GetComponent<双倍效率>();
+    panel->Fun_初始化(R().Dict_广告数据["获取能源"]);
+    w->SetActive(true);
+    Frames(1);
+    EXPECT_EQ(TextOf(w, "悬浮窗口模板/内容/Text_标题"), "双倍效率[获取能源]");
+    EXPECT_EQ(TextOf(w, "悬浮窗口模板/内容/Text_倒计时"), "加速倒计时：" + Mod_方法::Fun_转换时间(0));
+    Fun_双倍效率奖励("获取能源");
+    panel->Fun_UI更新();
+    EXPECT_EQ(R().Dict_广告数据["获取能源"].加成剩余时间, 10800);
+    for (auto it = R().Dict_资源数据.begin(); it != R().Dict_资源数据.end(); ++it)
+        EXPECT_EQ(it.value().广告加成, it.value().资源类型 == "获取能源" ? 2 : 1) << it.key();
+    R().Dict_广告数据["获取能源"].加成剩余时间 = 10799;
+    Seconds(1.1);
+    EXPECT_EQ(TextOf(w, "悬浮窗口模板/内容/Text_倒计时"), "加速倒计时：" + Mod_方法::Fun_转换时间(10799));
+    panel->Fun_一键加速();
+    Frames(2);
+    EXPECT_EQ(LastBox(), "\u3000\u3000当前已开通，等本次加速时间到期后在开通哦！！");
+}
+
+TEST_F(Boosts, GrinderPaysPerTapLevelsUpOneTapLateAndStopsAtTheDailyCap) {
+    ASSERT_TRUE(R().Dict_肝帝数据.count("获取能源"));
+    Zdy_肝帝数据& d = R().Dict_肝帝数据["获取能源"];
+    GameObject* w = engine::Instantiate("UI/窗口大全/我是肝帝", windows);
+    auto* panel = w->GetComponent<我是肝帝>();
+    panel->Fun_初始化(d, "获取能源");
+    w->SetActive(true);
+    Frames(1);
+    const std::string res = d.可以获取得资源;
+    d.总点击次数 = LNumber(9999);
+    struct Tap {
+        double paid;
+        int level;
+    } taps[] = {{5, 2}, {5, 2}, {10, 2}};
+    for (const auto& t : taps) {
+        double before = Held(res);
+        panel->Fun_肝帝点击();
+        EXPECT_EQ(Held(res) - before, t.paid);
+        EXPECT_EQ(d.等级, t.level);
+    }
+    EXPECT_EQ(TextOf(w, "悬浮窗口模板/内容/Text_标题"), "我是肝帝 [获取能源]");
+    // The daily cap: refused, nothing counted or paid.
+    d.今日点击次数 = d.今日最大点击数;
+    double before = Held(res);
+    panel->Fun_肝帝点击();
+    Frames(2);
+    EXPECT_EQ(Held(res), before);
+    EXPECT_EQ(LastBox(), "\u3000\u3000" + Date_全局数据::今日已达到上限);
+    EXPECT_TRUE(w->Find("悬浮窗口模板/内容/Button_肝帝点击")->GetComponent<Button>()->interactable);
+    // Level 100: "Max", still paying.
+    d.等级 = 100;
+    d.今日点击次数 = LNumber(0);
+    panel->Fun_UI更新();
+    EXPECT_EQ(TextOf(w, "悬浮窗口模板/内容/Text_等级"), "Max");
+    before = Held(res);
+    panel->Fun_肝帝点击();
+    EXPECT_EQ(Held(res) - before, 500);
+}
