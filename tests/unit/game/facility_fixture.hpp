@@ -111,6 +111,15 @@ class FacilityTest : public UiTest {
             if (t.find(part) != std::string::npos) return true;
         return false;
     }
+    // Texts floating on their layer.
+    bool Floating(const std::string& part) {
+        Frames(2);
+        engine::GameObject* layer = engine::Find("Canvas/UI飘字");
+        if (!layer) return false;
+        for (auto* t : layer->GetComponentsInChildren<engine::ui::Text>())
+            if (t->text().find(part) != std::string::npos) return true;
+        return false;
+    }
     void Click(engine::GameObject* root, const std::string& path) {
         engine::GameObject* o = root ? root->Find(path) : nullptr;
         ASSERT_NE(o, nullptr) << path;

@@ -54,6 +54,21 @@ TEST_F(FacilityTest, CardShowsWorkingLockedAndShortageStates) {
     EXPECT_TRUE(Shown(solar, "停工标识"));
 }
 
+TEST_F(FacilityTest, TitleClickShowsTheCapAndTheNextPrice) {
+    设施("太阳能帆板").等级 = 3;
+    资源页面* page = Page("获取能源");
+    GameObject* title = Card(page, "太阳能帆板")->gameObject().Find("标题");
+    ASSERT_NE(title, nullptr);
+    auto* trigger = title->GetComponent<engine::ui::EventTrigger>();
+    ASSERT_NE(trigger, nullptr);
+    trigger->Fire(engine::ui::PointerEvent::PointerClick, engine::ui::PointerEventData{});
+    const LNumber next = 资源().Fun_获取升级消耗(设施("太阳能帆板"), 4);
+    // The box keeps its spaces from breaking lines, so match around the one after "Lv".
+    EXPECT_TRUE(PopupContains("最大等级Lv"));
+    EXPECT_TRUE(
+        PopupContains(std::to_string(设施("太阳能帆板").最大等级) + "，升级需要的能源为" + next.ToString()));
+}
+
 TEST_F(FacilityTest, StartAllSkipsLockedFacilitiesButTheCardButtonFlipsThem) {
     资源页面* page = Page("获取粮食");
     Click(&page->gameObject(), "Button_全部开始");
@@ -128,6 +143,7 @@ TEST_P(UpgradeTest, BuysLevelsUntilTheCapOrTheEnergyRunsOut) {
     LNumber spent = LNumber::zero;
     for (int i = 1; i <= bought; ++i) spent += 资源().Fun_获取升级消耗(设施("太阳能帆板"), c.level + i);
     EXPECT_EQ(库存("能源"), budget - spent);
+    if (bought > 0) EXPECT_TRUE(Floating("升级成功 能源-" + spent.ToString())) << c.name;
     if (*c.prompt) EXPECT_TRUE(PopupContains(c.prompt)) << c.name;
     EXPECT_TRUE(upgrade->activeSelf());  // the window stays open for the next request
     EXPECT_EQ(Shown(solar, "提示"), c.expectLevel >= c.cap);
