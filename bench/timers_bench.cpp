@@ -1,10 +1,13 @@
 // Frame cost of the time kits with 200 active timers and 200 active tweens, against the least any
-// scheduler must do per frame (400 plain countdowns in an array).
+// scheduler must do per frame (400 plain countdowns in an array); and a whole idle frame of a
+// 2 000-object scene with 200 object-bound timers and tweens, against the same scene without them.
 #include <benchmark/benchmark.h>
 
 #include <functional>
 #include <vector>
 
+#include "engine/core/frame.hpp"
+#include "engine/core/game_object.hpp"
 #include "engine/time/routine.hpp"
 #include "engine/time/timers.hpp"
 #include "engine/time/tween.hpp"
@@ -96,5 +99,52 @@ void BM_IdleFrameTimeKits(benchmark::State& state) {
     benchmark::DoNotOptimize(fired + steps);
 }
 BENCHMARK(BM_IdleFrameTimeKits);
+
+// 2 000 objects: 20 panels of 10 rows of 10 cells. With kits, 200 of the panels and rows own a one-second
+// repeat and a looping tween, bound the way panels bind theirs.
+std::vector<float> g_values(kCount);
+void Bind(engine::GameObject& object, int i) {
+    engine::timers::RepeatForever(engine::OwnerWhileActive(object), 1.0, [] {});
+    g_values[i] = 0;
+    engine::tweens::To(engine::OwnerWhileAlive(object), &g_values[i], 1.0f, 1e9);  // plays for good
+}
+void BuildScene(bool withKits) {
+    engine::timers::Kit().Clear();
+    engine::tweens::Kit().Clear();
+    engine::ClearWorld();
+    engine::GameObject* canvas = engine::GameObject::Create("Canvas");
+    int made = 1, bound = 0;
+    for (int p = 0; made < 2000; ++p) {
+        auto* panel = engine::GameObject::Create("面板" + std::to_string(p), canvas);
+        ++made;
+        if (withKits && bound < kCount) Bind(*panel, bound++);
+        for (int r = 0; r < 10 && made < 2000; ++r) {
+            auto* row = engine::GameObject::Create("行" + std::to_string(r), panel);
+            ++made;
+            if (withKits && bound < kCount) Bind(*row, bound++);
+            for (int c = 0; c < 9 && made < 2000; ++c, ++made)
+                engine::GameObject::Create("Text_" + std::to_string(c), row);
+        }
+    }
+    engine::RunFrame(kDt);
+}
+
+void BM_Frame2000Objects_NoKits(benchmark::State& state) {
+    BuildScene(false);
+    for (auto _ : state) engine::RunFrame(kDt);
+    engine::ClearWorld();
+}
+BENCHMARK(BM_Frame2000Objects_NoKits);
+
+void BM_Frame2000Objects_200TimersAndTweens(benchmark::State& state) {
+    BuildScene(true);
+    for (auto _ : state) engine::RunFrame(kDt);
+    state.counters["timers"] = double(engine::timers::Kit().ActiveCount());
+    state.counters["tweens"] = double(engine::tweens::Kit().ActiveCount());
+    engine::timers::Kit().Clear();
+    engine::tweens::Kit().Clear();
+    engine::ClearWorld();
+}
+BENCHMARK(BM_Frame2000Objects_200TimersAndTweens);
 
 }  // namespace

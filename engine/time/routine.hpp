@@ -110,7 +110,7 @@ struct NextFrame {
 // Waits this many seconds of frame time, and at least until the next frame.
 struct Seconds {
     double seconds = 0;
-    explicit Seconds(double s) : seconds(s) {}
+    explicit Seconds(double s) : seconds(s > 0 ? s : 0) {}  // negative or NaN: the next frame
     bool await_ready() const noexcept { return false; }
     bool await_suspend(Routine::Handle h) const {
         if (!routine_detail::HasKit(h.promise())) return false;

@@ -189,8 +189,8 @@ Tween TweenKit::To(Owner target, std::function<float()> get, std::function<void(
     node->get = std::move(get);
     node->set = std::move(set);
     node->to = end;
-    node->duration = duration;
-    if (duration <= 0 && node->set && node->target.Alive()) node->set(end);
+    node->duration = duration > 0 ? duration : 0;  // negative or NaN: zero
+    if (node->duration == 0 && node->set && node->target.Alive()) node->set(end);
     return Add(std::move(node));
 }
 

@@ -2,6 +2,7 @@
 // and that stopping, losing the owner or clearing frees a suspended frame.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -92,8 +93,9 @@ TEST(Routine, SecondsWaitsForFrameTimeAndAtLeastOneFrame) {
     struct Case {
         double dt, seconds, expectedWake;
     };
-    for (const Case c : {Case{0.25, 1.0, 1.0}, Case{0.4, 1.0, 1.2}, Case{1.0 / 60, 2.0, 2.0},
-                         Case{0.1, 0.0, 0.1}, Case{5.0, 0.5, 5.0}}) {
+    for (const Case c :
+         {Case{0.25, 1.0, 1.0}, Case{0.4, 1.0, 1.2}, Case{1.0 / 60, 2.0, 2.0}, Case{0.1, 0.0, 0.1},
+          Case{5.0, 0.5, 5.0}, Case{0.1, std::nan(""), 0.1}, Case{0.1, -1.0, 0.1}}) {
         Frames f;
         double woke = -1;
         f.kit.Start(Sleeper(c.seconds, woke, f.now));

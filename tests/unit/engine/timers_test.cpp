@@ -2,6 +2,7 @@
 // cancellation and changes made from inside an action.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,7 @@ TEST(Timers, DelayFiresInTheFrameItsWaitIsReached) {
         {"a late frame fires it at once", 0.4, 1.0, 3},
         {"zero wait fires on the next tick", 0.016, 0.0, 1},
         {"negative wait acts like zero", 0.016, -3.0, 1},
+        {"NaN wait acts like zero", 0.016, std::nan(""), 1},
         {"a frame far longer than the wait fires it once", 5.0, 0.15, 1},
     };
     for (const auto& c : cases) {

@@ -2,6 +2,7 @@
 // binding, and sequence timelines (append, join, insert, intervals, callbacks).
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -91,14 +92,17 @@ TEST(Tween, GetterSetterFormEaseAndDelay) {
 }
 
 TEST(Tween, ZeroDurationSetsAtOnceAndCompletesInTheNextPhase) {
-    Frames f;
-    float alpha = 0;
-    bool done = false;
-    f.kit.To({}, &alpha, 1.0f, 0).OnComplete([&] { done = true; });
-    EXPECT_FLOAT_EQ(alpha, 1.0f);
-    EXPECT_FALSE(done);
-    f.Step(0.016);
-    EXPECT_TRUE(done);
+    for (double duration : {0.0, -1.0, std::nan("")}) {
+        Frames f;
+        float alpha = 0;
+        bool done = false;
+        f.kit.To({}, &alpha, 1.0f, duration).OnComplete([&] { done = true; });
+        EXPECT_FLOAT_EQ(alpha, 1.0f) << duration;
+        EXPECT_FALSE(done) << duration;
+        f.Step(0.016);
+        EXPECT_TRUE(done) << duration;
+        EXPECT_FLOAT_EQ(alpha, 1.0f) << duration;
+    }
 }
 
 TEST(Tween, KillStopsWhereItIsOrJumpsToTheEnd) {
