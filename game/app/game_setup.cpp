@@ -10,6 +10,7 @@
 #include "game/features/colonization.hpp"
 #include "game/features/facility_setup.hpp"
 #include "game/features/lottery_panel.hpp"
+#include "game/features/offline_panel.hpp"
 #include "game/features/shop.hpp"
 #include "game/ui/blink.hpp"
 #include "game/ui/game_ui_setup.hpp"
@@ -26,6 +27,7 @@ void SetUpGame() {
     RegisterLotteryComponents();
     RegisterColonizationComponents();
     RegisterBoostComponents();
+    RegisterOfflineComponents();
     engine::RegisterComponentType<Fcm>("Fcm");
     engine::RegisterComponentType<一直存在>("一直存在");
     engine::RegisterComponentType<窗口页面>("窗口页面");

@@ -1,0 +1,187 @@
+// The offline-earnings window.
+#include "game/features/offline_panel.hpp"
+
+#include <algorithm>
+
+#include "engine/core/game_object.hpp"
+#include "engine/core/scene.hpp"
+#include "engine/ui/widgets.hpp"
+#include "game/features/facility_panel.hpp"
+#include "game/numbers/text_format.hpp"
+#include "game/state/ad_data.hpp"
+#include "game/state/global_data.hpp"
+#include "game/state/warehouse.hpp"
+#include "game/ui/popups.hpp"
+
+using engine::GameObject;
+using engine::ui::Text;
+
+namespace {
+const char* kShortTime = "抱歉，离线时间低于300秒是没有挂机资源的。";
+const char* kRedDot = "Canvas/Bot/游戏首页/窗口页面/范围/Button_离线资源/Image_红点";
+}  // namespace
+
+LNumber 离线资源::Fun_升级价格(int b, int k) {
+    const std::int64_t cost = static_cast<std::int64_t>(b) * (b / 2 + 1) * k;
+    return LNumber(static_cast<double>(cost));
+}
+
+void 离线资源::Start() {
+    广告key = "离线资源提取";
+    广告数据 = &Date_广告数据::GetInstance().Fun_获取广告信息(广告key);
+    广告数据->最大观看次数 = 每天最多提取次数;
+    广告_离线资源 =
+        std::make_unique<Mod_广告冷却>(Fun_Get控件<engine::ui::Button>("Button_翻倍领取"), *广告数据);
+    if (GameObject* w = GameObject::FindIncludingInactive("Canvas/Bot/游戏首页/窗口大全/一键升级窗口"))
+        一键升级窗口 = engine::Handle<Mod_一键升级>(w->GetComponent<Mod_一键升级>());
+    离线数据 = &Date_离线管理::GetInstance().离线数据;
+    std::int64_t t = std::min<std::int64_t>(离线数据->离线时间, 43200);
+    只计算的离线时间 = t < 300 ? 0 : t;
+    Fun_计算离线资源();
+    Fun_UI更新();
+    started_ = true;
+}
+
+void 离线资源::Fun_计算离线资源() {
+    const double t = static_cast<double>(只计算的离线时间);
+    Dict_离线资源.clear();
+    Dict_离线资源["能源"] = 离线数据->能源效率 * t;
+    Dict_离线资源["粮食"] = LNumber::Fun_返回整数(离线数据->粮食效率 * t / 2);
+    Dict_离线资源["仿生人"] = LNumber::Fun_返回整数(离线数据->人口效率 * t / 4);
+}
+
+void 离线资源::Fun_UI更新() {
+    if (!离线数据) return;
+    auto set = [this](const char* name, const std::string& text) {
+        if (auto* t = Fun_Get控件<Text>(name)) t->SetText(text);
+    };
+    auto level = [](int lv, int max) { return lv < max ? TextFormat("Lv{0}", lv) : std::string("Lv：Max"); };
+    const Zdy_离线管理& d = *离线数据;
+    set("Text_离线时间", TextFormat("离线时间：{0}", 只计算的离线时间));
+    set("Text_能源离线效率",
+        TextFormat("能源离线效率：{0}/1s【离线获得：{1}】", d.能源效率, Dict_离线资源["能源"]));
+    set("Text_粮食离线效率",
+        TextFormat("粮食离线效率：{0}/2s【离线获得：{1}】", d.粮食效率, Dict_离线资源["粮食"]));
+    set("Text_人口离线效率",
+        TextFormat("仿生人离线效率：{0}/4s【离线获得：{1}】", d.人口效率, Dict_离线资源["仿生人"]));
+    set("Text_能源等级", level(d.能源等级, d.能源最大等级));
+    set("Text_粮食等级", level(d.粮食等级, d.粮食最大等级));
+    set("Text_人口等级", level(d.人口等级, d.人口最大等级));
+}
+
+void 离线资源::Fun_领取资源(bool 是否翻倍) {
+    const double m = 是否翻倍 ? 2 : 1;
+    tsl::ordered_map<std::string, LNumber> credited;
+    for (const auto& [name, amount] : Dict_离线资源) {
+        LNumber gain = amount * m;
+        Date_仓库数据::GetInstance().Fun_资源增加(name, gain);
+        credited[name] = gain;
+    }
+    for (const char* name : {"能源", "粮食", "仿生人"}) Dict_离线资源[name] = LNumber(0);
+    只计算的离线时间 = 0;
+    Fun_UI更新();
+    Mod_信息框::GetInstance().Fun_信息框_普通(
+        TextFormat("领取成功，获得能源{0}、粮食{1}、仿生人{2}", credited["能源"], credited["粮食"],
+                   credited["仿生人"]),
+        true, false);
+    if (GameObject* dot = GameObject::FindIncludingInactive(kRedDot)) dot->SetActive(false);
+}
+
+void 离线资源::Upgrade(int Zdy_离线管理::*level, int Zdy_离线管理::*maxLevel, int k,
+                       void (Date_离线管理::*recompute)()) {
+    Mod_一键升级* window = 一键升级窗口.get();
+    if (!window) return;
+    auto total = std::make_shared<LNumber>(0);
+    engine::Handle<离线资源> self(this);
+    window->gameObject().SetActive(true);
+    window->Fun_初始化(
+        [self, total, level, maxLevel, k, recompute](int n) {
+            *total = LNumber(0);
+            auto* p = self.get();
+            if (!p || n <= 0) return;
+            Zdy_离线管理& d = *p->离线数据;
+            for (int i = 0; i < n; ++i) {
+                if (d.*level >= d.*maxLevel) {
+                    Mod_信息框::GetInstance().Fun_信息框_普通(Date_全局数据::等级上限提示_不能升级, true,
+                                                              false);
+                    return;
+                }
+                const int b = d.*level + 1;
+                LNumber cost = Fun_升级价格(b, k);
+                if (!Date_仓库数据::GetInstance().Fun_是否拥有这么多资源("能源", cost, true)) {
+                    Date_全局数据::Fun_资源不足提示("能源", cost);
+                    return;
+                }
+                *total += cost;
+                d.*level = b;
+                (Date_离线管理::GetInstance().*recompute)();
+            }
+        },
+        [self, total](GameObject* text) {
+            if (static_cast<double>(*total) > 0)
+                Mod_飘字::GetInstance().飘字_普通(TextFormat("升级成功 {0}-{1}", "能源", *total), text, false,
+                                                  "E53C3C", 0, 24, false);
+            if (auto* p = self.get()) p->Fun_UI更新();
+        });
+}
+
+void 离线资源::Fun_能源效率升级() {
+    Upgrade(&Zdy_离线管理::能源等级, &Zdy_离线管理::能源最大等级, 3000, &Date_离线管理::Fun_获取能源效率);
+}
+void 离线资源::Fun_粮食效率升级() {
+    Upgrade(&Zdy_离线管理::粮食等级, &Zdy_离线管理::粮食最大等级, 5000, &Date_离线管理::Fun_获取粮食效率);
+}
+void 离线资源::Fun_人口效率升级() {
+    Upgrade(&Zdy_离线管理::人口等级, &Zdy_离线管理::人口最大等级, 6666, &Date_离线管理::Fun_获取人口效率);
+}
+
+void 离线资源::OnClick(const std::string& btnName) {
+    Mod_ui基类::OnClick(btnName);
+    if (btnName == "Button_能源离线效率升级") {
+        Fun_能源效率升级();
+    } else if (btnName == "Button_粮食离线效率升级") {
+        Fun_粮食效率升级();
+    } else if (btnName == "Button_人口离线效率升级") {
+        Fun_人口效率升级();
+    } else if (btnName == "Button_正常领取") {
+        if (只计算的离线时间 > 0)
+            Fun_领取资源(false);
+        else
+            Mod_信息框::GetInstance().Fun_信息框_普通(kShortTime, true, false);
+    } else if (btnName == "Button_翻倍领取") {
+        if (只计算的离线时间 > 0) {
+            engine::Handle<离线资源> self(this);
+            Date_全局数据::GetInstance().奖励代码 = [self] {
+                if (auto* p = self.get()) p->Fun_领取资源(true);
+            };
+            if (广告_离线资源) 广告_离线资源->Fun_播放广告();
+        } else {
+            Mod_信息框::GetInstance().Fun_信息框_普通(kShortTime, true, false);
+        }
+    } else if (btnName == "Button_关闭1") {
+        // Hidden by deactivation: the window stays in the scene and keeps what is pending.
+        if (只计算的离线时间 <= 0) {
+            gameObject().SetActive(false);
+        } else {
+            engine::Handle<离线资源> self(this);
+            Mod_确定框::GetInstance().Fun_确定框_普通(
+                "检测到当前的离线资源没有领取，当你关闭游戏的时候会自动领取上一次的离线资源！！！",
+                [self] {
+                    if (auto* p = self.get()) p->gameObject().SetActive(false);
+                },
+                true);
+        }
+    }
+}
+
+void 离线资源::OnApplicationPause(bool paused) {
+    if (paused && started_) Fun_领取资源(false);
+}
+
+void 离线资源::OnApplicationQuit() {
+    if (started_) Fun_领取资源(false);
+}
+
+void RegisterOfflineComponents() {
+    engine::RegisterComponentType<离线资源>("离线资源");
+}

@@ -1,0 +1,160 @@
+// Offline earnings: the paid time (capped, nothing under five minutes), the pending amounts, normal
+// and doubled claims, upgrade costs beyond 32 bits, a ten-level upgrade cut short by the energy,
+// and closing with amounts pending.
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <string>
+
+#include "engine/save/save.hpp"
+#include "game/ads/ads_setup.hpp"
+#include "game/ads/rewarded_ad.hpp"
+#include "game/features/facility_setup.hpp"
+#include "game/features/offline_panel.hpp"
+#include "game/state/offline.hpp"
+#include "game/state/warehouse.hpp"
+#include "ui_fixture.hpp"
+
+using engine::GameObject;
+using engine::ui::Button;
+using engine::ui::Text;
+
+namespace {
+Date_仓库数据& W() {
+    return Date_仓库数据::GetInstance();
+}
+double Held(const std::string& n) {
+    return static_cast<double>(W().Fun_获取资源数量(n));
+}
+void Set(const std::string& n, double v) {
+    W().Fun_资源减少(n, W().Fun_获取资源数量(n));
+    W().Fun_资源增加(n, LNumber(v));
+}
+Zdy_离线管理& D() {
+    return Date_离线管理::GetInstance().离线数据;
+}
+// Large numbers keep about 15 significant digits once they pass ten thousand.
+::testing::AssertionResult Near(double got, double want) {
+    if (std::abs(got - want) <= 1e-9 * std::max(1.0, std::abs(want))) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << got << " is not " << want;
+}
+void Click(GameObject* root, const std::string& name) {
+    GameObject* b = root->Find("**/" + name);
+    ASSERT_NE(b, nullptr) << name;
+    b->GetComponent<Button>()->onClick.Invoke();
+}
+}  // namespace
+
+class Offline : public UiTest {
+  protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        folder = std::filesystem::temp_directory_path() / ("gi_offline_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder);
+        engine::save::SetFolder(folder);
+        RegisterOfflineComponents();
+        RegisterFacilityComponents();
+        RegisterAdComponents();
+        W().Dict_仓库数据.clear();
+        W().List_所有资源.clear();
+        W().Fun_数据初始化();
+        D() = Zdy_离线管理{};
+        auto& m = Date_离线管理::GetInstance();
+        m.Fun_获取能源效率();
+        m.Fun_获取粮食效率();
+        m.Fun_获取人口效率();
+        GameObject* home = GameObject::Create("游戏首页", Mod_ui管理器::GetInstance().bot.get());
+        windows = GameObject::Create("窗口大全", home);
+        engine::Instantiate("UI/窗口大全/一键升级窗口", windows);
+    }
+    void TearDown() override {
+        UiTest::TearDown();
+        std::filesystem::remove_all(folder);
+    }
+    离线资源* Open(std::int64_t closedSeconds) {
+        D().离线时间 = closedSeconds;
+        GameObject* win = engine::Instantiate("UI/窗口大全/离线资源", windows);
+        win->SetActive(true);
+        Frames(1);
+        return win->GetComponent<离线资源>();
+    }
+    std::string TextOf(离线资源* p, const char* name) { return p->Fun_Get控件<Text>(name)->text(); }
+    std::filesystem::path folder;
+    GameObject* windows = nullptr;
+};
+
+TEST_F(Offline, PaidTimeIsCappedAndNeedsFiveMinutes) {
+    struct Case {
+        std::int64_t closed, paid;
+        double energy, food, androids;
+    } cases[] = {{299, 0, 0, 0, 0},
+                 {300, 300, 1800, 600, 150},
+                 {20 * 3600, 43200, 259200, 86400, 21600},
+                 {-50, 0, 0, 0, 0}};
+    for (const auto& c : cases) {
+        离线资源* p = Open(c.closed);
+        EXPECT_EQ(p->只计算的离线时间, c.paid) << c.closed;
+        EXPECT_TRUE(Near(static_cast<double>(p->Dict_离线资源["能源"]), c.energy)) << c.closed;
+        EXPECT_TRUE(Near(static_cast<double>(p->Dict_离线资源["粮食"]), c.food)) << c.closed;
+        EXPECT_TRUE(Near(static_cast<double>(p->Dict_离线资源["仿生人"]), c.androids)) << c.closed;
+        EXPECT_EQ(TextOf(p, "Text_离线时间"), "离线时间：" + std::to_string(c.paid));
+        engine::Destroy(&p->gameObject());
+        Frames(1);
+    }
+}
+
+TEST_F(Offline, NormalAndDoubledClaimsCreditOnceAndClearTheRedDot) {
+    InstallRewardSdk();
+    GameObject::Create("广告")->AddComponent<Mod_激励广告>();
+    离线资源* p = Open(300);
+    Click(&p->gameObject(), "Button_翻倍领取");
+    Click(Mod_ui管理器::GetInstance().system->children().back(), "Button_确定");  // the advert's question
+    EXPECT_EQ(Held("能源"), 3600);
+    EXPECT_EQ(Held("粮食"), 1200);
+    EXPECT_EQ(Held("仿生人"), 300);
+    EXPECT_EQ(p->只计算的离线时间, 0);
+    Click(&p->gameObject(), "Button_正常领取");  // nothing left: the short-time message
+    Frames(2);
+    EXPECT_EQ(Held("能源"), 3600);
+}
+
+TEST_F(Offline, UpgradeCostsAreExactAndTenLevelsStopAtTheShortage) {
+    struct Case {
+        int b, k;
+        double cost;
+    } cases[] = {{2, 3000, 12000}, {3, 3000, 18000}, {4, 3000, 36000}, {1000, 6666, 3339666000.0}};
+    for (const auto& c : cases)
+        EXPECT_TRUE(Near(static_cast<double>(离线资源::Fun_升级价格(c.b, c.k)), c.cost)) << c.b;
+
+    D().能源等级 = 99;
+    D().能源最大等级 = 1000;
+    Date_离线管理::GetInstance().Fun_获取能源效率();
+    离线资源* p = Open(0);
+    const double three = 100.0 * 51 * 3000 + 101.0 * 51 * 3000 + 102.0 * 52 * 3000;
+    Set("能源", three + 10);
+    Click(&p->gameObject(), "Button_能源离线效率升级");
+    GameObject* window = windows->Find("一键升级窗口");
+    ASSERT_TRUE(window->activeSelf());
+    Click(window, "Button_升十级");
+    EXPECT_EQ(D().能源等级, 102);
+    EXPECT_EQ(Held("能源"), 10);
+    EXPECT_EQ(TextOf(p, "Text_能源等级"), "Lv102");
+    Frames(2);
+    EXPECT_NE(TextOf(p, "Text_能源离线效率").find("能源离线效率："), std::string::npos);
+}
+
+TEST_F(Offline, ClosingWithAmountsPendingAsksAndKeepsThem) {
+    离线资源* p = Open(600);
+    Click(&p->gameObject(), "Button_关闭1");
+    GameObject* box = Mod_ui管理器::GetInstance().system->children().back();
+    Click(box, "Button_确定");
+    Frames(1);
+    EXPECT_FALSE(p->gameObject().activeSelf());
+    p->gameObject().SetActive(true);
+    Frames(1);
+    EXPECT_EQ(p->只计算的离线时间, 600);  // the same amounts, not recomputed
+    EXPECT_EQ(static_cast<double>(p->Dict_离线资源["能源"]), 3600);
+    engine::NotifyApplicationPause(true);  // going to the background claims them
+    EXPECT_EQ(Held("能源"), 3600);
+    EXPECT_EQ(p->只计算的离线时间, 0);
+}
