@@ -38,6 +38,7 @@
 #include "game/ads/ads_setup.hpp"
 #include "game/app/game_setup.hpp"
 #include "game/app/main_behaviour.hpp"
+#include "game/app/client_config.hpp"
 
 #ifndef GI_ASSET_DIR
 #define GI_ASSET_DIR "assets"
@@ -242,6 +243,7 @@ int main(int argc, char** argv) {
     std::error_code ec;
     fs::create_directories(engine::DataFolder(), ec);
     engine::SetLogFile(engine::DataFolder() / "game.log");
+    LoadClientConfig(engine::DataFolder());  // after --server, which it does not override
     if (o.clockOffset != 0) engine::WallClock::SetOffset(static_cast<std::int64_t>(o.clockOffset));
     engine::assets::SetRoot(AssetDir());
     SetUpGame();  // the toolkit's widgets, the game's panels and behaviours, Main, the UI hooks

@@ -100,6 +100,10 @@ const std::string& ServerBaseUrl() {
     return State().server;
 }
 void SetServerBaseUrl(std::string url) {
+    if (url.empty()) {  // no server: every request is skipped
+        State().server.clear();
+        return;
+    }
     if (!IsOpenableUrl(url)) {
         Log("server: not an http/https address: '" + url + "'");
         return;

@@ -30,7 +30,7 @@ using UrlLauncher = std::function<bool(const std::string& url)>;
 void SetUrlLauncher(UrlLauncher launcher);  // tests replace the launcher; empty: back to xdg-open
 
 // The game server's base address ("http://host:port"), empty until set; --server sets it. Only an
-// http/https address is taken (anything else is logged and ignored).
+// http/https address is taken (anything else is logged and ignored); an empty one clears it.
 const std::string& ServerBaseUrl();
 void SetServerBaseUrl(std::string url);
 

@@ -6,6 +6,8 @@
 #include "game/app/always_present.hpp"
 #include "game/app/fcm.hpp"
 #include "game/app/main_behaviour.hpp"
+#include "game/app/online_services.hpp"
+#include "game/app/settings_window.hpp"
 #include "game/features/boosts.hpp"
 #include "game/features/colonization.hpp"
 #include "game/features/facility_setup.hpp"
@@ -28,6 +30,8 @@ void SetUpGame() {
     RegisterColonizationComponents();
     RegisterBoostComponents();
     RegisterOfflineComponents();
+    RegisterSettingsComponents();
+    RegisterOnlineServices();
     engine::RegisterComponentType<Fcm>("Fcm");
     engine::RegisterComponentType<一直存在>("一直存在");
     engine::RegisterComponentType<窗口页面>("窗口页面");

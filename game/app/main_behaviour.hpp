@@ -6,6 +6,7 @@
 #pragma once
 
 #include "engine/core/behaviour.hpp"
+#include "engine/time/routine.hpp"
 
 class Main : public engine::Behaviour {
   public:
@@ -27,6 +28,12 @@ class Main : public engine::Behaviour {
     static void Fun_清除存档(bool 是否退出);
     // Starts the timer, owned by this object, that saves everything every ten seconds.
     void Fun_自动存档();
+
+    // The server requests (game/app/online_services.cpp): the version notice when the server has
+    // a newer version, the update-log box and the announcement box. Errors are only logged.
+    static engine::Routine Fun_版本校验();
+    static engine::Routine Fun_更新日志();
+    static engine::Routine Fun_公告();
 
     inline static constexpr double 自动存档间隔 = 10;
     inline static constexpr double 请求延迟 = 2;

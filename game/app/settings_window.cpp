@@ -1,0 +1,233 @@
+// The settings window and the small other-functions panel.
+#include "game/app/settings_window.hpp"
+
+#include <algorithm>
+#include <limits>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/core/game_object.hpp"
+#include "engine/core/scene.hpp"
+#include "engine/platform/app_info.hpp"
+#include "engine/platform/http.hpp"
+#include "engine/platform/log.hpp"
+#include "engine/ui/widgets.hpp"
+#include "game/app/main_behaviour.hpp"
+#include "game/app/online_services.hpp"
+#include "game/numbers/lnumber.hpp"
+#include "game/numbers/mod_method.hpp"
+#include "game/numbers/text_format.hpp"
+#include "game/state/daily_reset.hpp"
+#include "game/state/resources.hpp"
+#include "game/state/warehouse.hpp"
+#include "game/ui/mod_coroutine.hpp"
+#include "game/ui/sound.hpp"
+
+using engine::ui::Button;
+using engine::ui::InputField;
+using engine::ui::Text;
+
+namespace {
+void Info(const std::string& text) {
+    Mod_信息框::GetInstance().Fun_信息框_普通(text, true, false);
+}
+
+void CreditRedeemAnswer(const std::string& xx);
+
+void AskClearSave() {
+    Mod_确定框::GetInstance().Fun_确定框_普通(
+        kClearSaveQuestion, [] { Main::Fun_清除存档(true); }, true);
+}
+}  // namespace
+
+std::optional<std::vector<Zdy_兑换码>> Fun_解析兑换码(std::string_view text) {
+    nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
+    if (j.is_discarded() || !j.is_array()) return std::nullopt;
+    std::vector<Zdy_兑换码> out;
+    for (const auto& e : j) {
+        if (!e.is_object()) return std::nullopt;
+        auto name = e.find("资源");
+        auto amount = e.find("数量");
+        if (name == e.end() || amount == e.end()) return std::nullopt;
+        if (!name->is_string() || name->get<std::string>().empty()) return std::nullopt;
+        if (!amount->is_number_integer()) return std::nullopt;
+        if (amount->is_number_unsigned() &&
+            amount->get<unsigned long long>() >
+                static_cast<unsigned long long>(std::numeric_limits<long long>::max()))
+            return std::nullopt;
+        long long n = amount->get<long long>();
+        if (n < 0) return std::nullopt;
+        out.push_back({name->get<std::string>(), n});
+    }
+    return out;
+}
+
+// ---- 设置窗口 ---------------------------------------------------------------------------------
+void 设置窗口::Start() {
+    设置数据 = &Date_设置数据::GetInstance().设置数据;
+    if (auto* t = Fun_Get控件<Text>("Text_音效大小")) t->SetText(TextFormat("音效：{0}", 设置数据->音效大小));
+    if (auto* t = Fun_Get控件<Text>("Text_背景音乐"))
+        t->SetText(TextFormat("背景音乐：{0}", 设置数据->背景音乐大小));
+    Fun_倒计时();
+}
+
+void 设置窗口::OnEnable() {
+    Mod_悬浮窗::OnEnable();
+    if (设置数据) Fun_倒计时();
+}
+
+void 设置窗口::Fun_写版本() {
+    if (auto* t = Fun_Get控件<Text>("Text_版本"))
+        t->SetText(TextFormat("版本：{0}\n距离下次广告重置时间:{1}", engine::AppVersion(),
+                              Mod_方法::Fun_转换时间(Date_每日重置::GetInstance().每日重置.剩余时间)));
+}
+
+void 设置窗口::Fun_倒计时() {
+    Fun_写版本();
+    // One refresh timer at a time; it stops by itself while the window is hidden.
+    倒计时_.Cancel();
+    engine::Handle<设置窗口> self(this);
+    倒计时_ = engine::timers::RepeatForever(engine::OwnerWhileActive(gameObject()), 1.0, [self] {
+        if (auto* w = self.get()) w->Fun_写版本();
+    });
+}
+
+void 设置窗口::OnValueChanged(const std::string& slideName, float value) {
+    if (!设置数据) 设置数据 = &Date_设置数据::GetInstance().设置数据;
+    // Sliders report whole numbers in the layout; a value out of int's range is clamped.
+    auto whole = [](float v) {
+        if (!(v == v)) return 0;
+        return static_cast<int>(std::clamp(v, -2.0e9f, 2.0e9f));
+    };
+    if (slideName == "Slider_音效") {
+        设置数据->音效大小 = whole(value);
+        Mod_声音::GetInstance().Fun_改变音效大小(static_cast<float>(设置数据->音效大小));
+        if (auto* t = Fun_Get控件<Text>("Text_音效大小")) t->SetText(TextFormat("音效：{0}", value));
+    } else if (slideName == "Slider_背景") {
+        设置数据->背景音乐大小 = whole(value);
+        Mod_声音::GetInstance().Fun_改变背景大小(static_cast<float>(设置数据->背景音乐大小));
+        if (auto* t = Fun_Get控件<Text>("Text_背景音乐")) t->SetText(TextFormat("背景音乐：{0}", value));
+    }
+}
+
+void 设置窗口::OnClick(const std::string& btnName) {
+    Mod_悬浮窗::OnClick(btnName);
+    if (btnName == "Button_一键兑换") {
+        Fun_一键兑换();
+    } else if (btnName == "Button_一键加群") {
+        Mod_协程::GetInstance().StartCoroutine(Fun_一键加群(engine::Handle<设置窗口>(this)));
+    } else if (btnName == "Button_清空存档") {
+        Fun_清除存档();
+    } else if (btnName == "Button_存档位置") {
+        Info(engine::DataFolder().string());
+    }
+}
+
+void 设置窗口::Fun_清除存档() {
+    AskClearSave();
+}
+
+void 设置窗口::Fun_作者自用() {
+    Date_仓库数据::GetInstance().Fun_增加十万();
+}
+
+void 设置窗口::Fun_锁定按钮(bool interactable) {
+    if (auto* b = Fun_Get控件<Button>("Button_一键兑换")) b->interactable = interactable;
+    if (auto* b = Fun_Get控件<Button>("Button_关闭")) b->interactable = interactable;
+}
+
+void 设置窗口::Fun_一键兑换() {
+    std::string code;
+    if (auto* f = Fun_Get控件<InputField>("InputField_兑换码")) code = f->text();
+    engine::Log(code);
+    if (code.empty()) {
+        if (engine::IsAndroid())
+            Info("兑换码不可以为空哦!");
+        else
+            Fun_作者自用();
+        return;
+    }
+    const Zdy_客户端配置& config = ClientConfig();
+    if (code == config.测试码) Fun_作者自用();
+    if (code == config.平衡码) {
+        Date_资源数据::GetInstance().Fun_所有设施最大等级();
+        Info("所有设施最大等级");
+        return;
+    }
+    if (!设置数据) 设置数据 = &Date_设置数据::GetInstance().设置数据;
+    const auto& used = 设置数据->List_已用注册码;
+    if (std::find(used.begin(), used.end(), code) != used.end()) {
+        Info("抱歉，这个兑换码已经使用过了！");
+        return;
+    }
+    Fun_锁定按钮(false);
+    Mod_协程::GetInstance().StartCoroutine(Fun_联网校验兑换码(engine::Handle<设置窗口>(this), code));
+}
+
+engine::Routine 设置窗口::Fun_联网校验兑换码(engine::Handle<设置窗口> self, std::string 兑换码) {
+    std::string url = ServerUrl(kPath兑换码);
+    if (!url.empty()) url += engine::UrlEncodeSegment(兑换码);
+    engine::Log(url);
+    std::string response;
+    co_await Fun_请求文本(url, &response);
+    if (response.empty()) {
+        const char* failed = "领取失败，检测兑换码是否正确或者是否打开网络链接！";
+        engine::Log(failed);
+        Info(failed);
+    } else {
+        Info(response);
+        Date_设置数据::GetInstance().设置数据.List_已用注册码.push_back(兑换码);
+        CreditRedeemAnswer(response);  // also when the window went meanwhile
+    }
+    if (auto* w = self.get()) w->Fun_锁定按钮(true);
+}
+
+void 设置窗口::Fun_资源获得兑换码解析(const std::string& xx) {
+    CreditRedeemAnswer(xx);
+}
+
+namespace {
+void CreditRedeemAnswer(const std::string& xx) {
+    std::optional<std::vector<Zdy_兑换码>> list = Fun_解析兑换码(xx);
+    if (!list) {
+        Info("兑换码有问题");
+        return;
+    }
+    for (const Zdy_兑换码& e : *list)
+        Date_仓库数据::GetInstance().Fun_资源增加(e.资源, LNumber(static_cast<double>(e.数量)));
+}
+}  // namespace
+
+engine::Routine 设置窗口::Fun_一键加群(engine::Handle<设置窗口> self) {
+    if (auto* w = self.get()) w->Fun_锁定按钮(false);
+    std::string response;
+    co_await Fun_请求文本(ServerUrl(kPath加群), &response);
+    if (response.empty()) response = ClientConfig().默认群链接;
+    engine::OpenURL(response);
+    if (auto* w = self.get()) w->Fun_锁定按钮(true);
+}
+
+// ---- 其他功能 ---------------------------------------------------------------------------------
+void 其他功能::OnClick(const std::string& btnName) {
+    Mod_ui基类::OnClick(btnName);
+    if (btnName == "Button_清除存档")
+        Fun_清除存档();
+    else if (btnName == "Button_作者自用")
+        Fun_作者自用();
+}
+
+void 其他功能::Fun_清除存档() {
+    AskClearSave();
+}
+
+void 其他功能::Fun_作者自用() {
+    if (engine::IsAndroid())
+        Info("抱歉，作者做测试用的功能。");
+    else
+        Date_仓库数据::GetInstance().Fun_增加十万();
+}
+
+void RegisterSettingsComponents() {
+    engine::RegisterComponentType<设置窗口>("设置窗口");
+    engine::RegisterComponentType<其他功能>("其他功能");
+}

@@ -1,0 +1,70 @@
+// 设置窗口: the settings window behind the home screen's settings button — the two volumes, the
+// version line with the countdown to the next advert reset, redeem codes (two built in, the rest
+// checked by the server), the player group link, the save location and clearing the save.
+// 其他功能: a small panel with clear-save and a resource grant for testing off Android.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/handle.hpp"
+#include "engine/time/routine.hpp"
+#include "engine/time/timers.hpp"
+#include "game/state/settings.hpp"
+#include "game/ui/popups.hpp"
+
+// One line of a redeem answer.
+struct Zdy_兑换码 {
+    std::string 资源;
+    long long 数量 = 0;
+};
+
+// Reads a redeem answer: a JSON array of {"资源": text, "数量": whole number} objects. Nothing when
+// the text is not such an array (an element of another shape, an empty name or a negative amount
+// spoils the whole answer, so a damaged answer never credits part of itself).
+std::optional<std::vector<Zdy_兑换码>> Fun_解析兑换码(std::string_view text);
+
+inline constexpr const char* kClearSaveQuestion =
+    "该操作不可恢复，会清空所有数据，如果点击确定以后，需要手动重启生效";
+
+class 设置窗口 : public Mod_悬浮窗 {
+  public:
+    static constexpr const char* Path = "Canvas/Bot/游戏首页/窗口大全/设置窗口";
+    Zdy_设置数据* 设置数据 = nullptr;  // the live settings record, taken at the first showing
+
+    void Start() override;     // first showing
+    void OnEnable() override;  // later showings
+
+    void Fun_清除存档();
+    void Fun_作者自用();
+    void Fun_一键兑换();
+    void Fun_资源获得兑换码解析(const std::string& xx);
+    // Both lock the redeem and close buttons until they end.
+    static engine::Routine Fun_联网校验兑换码(engine::Handle<设置窗口> self, std::string 兑换码);
+    static engine::Routine Fun_一键加群(engine::Handle<设置窗口> self);
+
+  protected:
+    void OnClick(const std::string& btnName) override;
+    void OnValueChanged(const std::string& slideName, float value) override;
+    using Mod_悬浮窗::OnValueChanged;
+
+  private:
+    void Fun_倒计时();
+    void Fun_写版本();
+    void Fun_锁定按钮(bool interactable);
+    engine::Timer 倒计时_;
+};
+
+class 其他功能 : public Mod_ui基类 {
+  public:
+    void Fun_清除存档();
+    void Fun_作者自用();
+
+  protected:
+    void OnClick(const std::string& btnName) override;
+};
+
+// Registers both panels with the scene loader.
+void RegisterSettingsComponents();
