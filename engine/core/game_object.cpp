@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <typeinfo>
 #include <unordered_map>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -512,8 +513,8 @@ bool IsKeptOnLoad(const GameObject& object) {
     return Lifecycle::IsKept(*root);
 }
 
-void SetTransformFactory(std::function<Component*(GameObject&)> factory) {
-    W().transformFactory = std::move(factory);
+TransformFactory SetTransformFactory(TransformFactory factory) {
+    return std::exchange(W().transformFactory, std::move(factory));
 }
 
 void ClearWorld() {

@@ -114,7 +114,8 @@ void DontDestroyOnLoad(GameObject* object);  // moves it to the roots and keeps 
 bool IsKeptOnLoad(const GameObject& object);
 // Every object gets its transform from this factory (the UI registers its rectangle transform);
 // without one, objects have none. Scene files hand an object's "rect" entry to it.
-void SetTransformFactory(std::function<Component*(GameObject&)> factory);
+using TransformFactory = std::function<Component*(GameObject&)>;
+TransformFactory SetTransformFactory(TransformFactory factory);  // returns the previous one
 // Frees every object now, hooks included, and forgets pending Starts and Destroys. For tests and
 // shutdown; never from inside a hook.
 void ClearWorld();

@@ -39,9 +39,13 @@ std::optional<json> ReadSceneFile(std::string_view name) {
     return doc;
 }
 
+std::optional<json> ReadPrefabFile(std::string_view path) {
+    return assets::LoadJson(path);
+}
+
 struct Loader {
     std::map<std::string, ComponentFactory, std::less<>> types;
-    JsonSource prefabs = [](std::string_view path) { return assets::LoadJson(path); };
+    JsonSource prefabs = ReadPrefabFile;
     JsonSource scenes = ReadSceneFile;
     std::unordered_map<std::string, std::shared_ptr<const json>> cache;
     std::string activeScene;
@@ -197,12 +201,12 @@ Component* AddComponentByName(GameObject& object, std::string_view type) {
 }
 
 void SetPrefabSource(JsonSource source) {
-    L().prefabs = std::move(source);
+    L().prefabs = source ? std::move(source) : JsonSource(ReadPrefabFile);
     L().cache.clear();
 }
 
 void SetSceneSource(JsonSource source) {
-    L().scenes = std::move(source);
+    L().scenes = source ? std::move(source) : JsonSource(ReadSceneFile);
 }
 
 void ClearPrefabCache() {

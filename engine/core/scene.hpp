@@ -36,7 +36,7 @@ Component* AddComponentByName(GameObject& object, std::string_view type);  // nu
 // ---- where files come from ----------------------------------------------------------------
 using JsonSource = std::function<std::optional<nlohmann::ordered_json>(std::string_view)>;
 // By default prefabs come from the resource folder (assets::LoadJson) and scenes from
-// <assets root>/Scenes/<name>.json.
+// <assets root>/Scenes/<name>.json; an empty source brings the default back.
 void SetPrefabSource(JsonSource source);  // "常用/信息框" -> its JSON, or nullopt
 void SetSceneSource(JsonSource source);   // "Game" -> its JSON, or nullopt
 void ClearPrefabCache();                  // prefabs are read once and kept

@@ -37,12 +37,17 @@ struct Recorder : engine::Behaviour {
 
 class Lifecycle : public ::testing::Test {
   protected:
+    engine::TransformFactory previous;
     void SetUp() override {
         engine::ClearWorld();
         engine::Time::Reset();
+        previous = engine::SetTransformFactory(nullptr);
         g_log.clear();
     }
-    void TearDown() override { engine::ClearWorld(); }
+    void TearDown() override {
+        engine::ClearWorld();
+        engine::SetTransformFactory(previous);
+    }
     static std::vector<std::string> Take() {
         auto out = g_log;
         g_log.clear();

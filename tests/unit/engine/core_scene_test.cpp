@@ -1,11 +1,16 @@
 // Scene and prefab files: what they build, how faults are reported, and switching scenes.
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "engine/assets/assets.hpp"
 #include "engine/core/frame.hpp"
 #include "engine/core/scene.hpp"
 #include "engine/platform/log.hpp"
@@ -67,6 +72,7 @@ class Scenes : public ::testing::Test {
   protected:
     std::map<std::string, json> prefabs, scenes;
     int prefabReads = 0;
+    engine::TransformFactory previousFactory;
 
     void SetUp() override {
         engine::ClearWorld();
@@ -76,7 +82,7 @@ class Scenes : public ::testing::Test {
         engine::RegisterComponentType<Linked>("Linked");
         engine::RegisterComponentType<Opener>("Opener");
         engine::RegisterComponentCloner<Linked>();
-        engine::SetTransformFactory(
+        previousFactory = engine::SetTransformFactory(
             [](GameObject& o) -> engine::Component* { return o.AddComponent<Rect>(); });
         engine::SetPrefabSource([this](std::string_view p) -> std::optional<json> {
             ++prefabReads;
@@ -92,7 +98,9 @@ class Scenes : public ::testing::Test {
     }
     void TearDown() override {
         engine::ClearWorld();
-        engine::SetTransformFactory(nullptr);
+        engine::SetTransformFactory(previousFactory);
+        engine::SetPrefabSource({});
+        engine::SetSceneSource({});
     }
     static std::string Log() {
         std::string all;
@@ -254,6 +262,31 @@ TEST_F(Scenes, CloningCopiesTheTreeAndPointsReferencesIntoTheCopy) {
     copy->SetActive(true);
     EXPECT_EQ(g_hooks, (std::vector<std::string>{"模板.Awake"}));
     EXPECT_EQ(engine::Instantiate(static_cast<const GameObject*>(nullptr)), nullptr);
+}
+
+TEST_F(Scenes, DefaultSourcesReadTheAssetsFolder) {
+    namespace fs = std::filesystem;
+    fs::path root = fs::temp_directory_path() / ("core_scene_assets_" + std::to_string(::getpid()));
+    fs::create_directories(root / "Scenes");
+    fs::create_directories(root / "Resources" / "常用");
+    std::ofstream(root / "Scenes" / "Game.json") << R"({"children": [{"name": "Canvas",
+        "children": [{"prefab": "常用/toast"}]}]})";
+    std::ofstream(root / "Scenes" / "Broken.json") << "{";
+    std::ofstream(root / "Resources" / "常用" / "toast.json") << R"({"name": "toast"})";
+    fs::path oldRoot = engine::assets::Root();
+    engine::assets::SetRoot(root);
+    engine::SetPrefabSource({});
+    engine::SetSceneSource({});
+
+    EXPECT_TRUE(engine::LoadScene("Game"));
+    EXPECT_NE(engine::Find("Canvas/toast"), nullptr);
+    EXPECT_FALSE(engine::LoadScene("Broken"));
+    for (const char* bad : {"../Scenes/Game", "Scenes/../Game", "", "/etc/passwd"})
+        EXPECT_FALSE(engine::LoadScene(bad)) << bad;
+    EXPECT_EQ(engine::ActiveSceneName(), "Game");
+
+    engine::assets::SetRoot(oldRoot);
+    fs::remove_all(root);
 }
 
 }  // namespace

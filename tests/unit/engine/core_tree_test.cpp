@@ -17,10 +17,18 @@ struct Tag : engine::Behaviour {
     void OnDisable() override { ++disables; }
 };
 
+// Objects without a transform here, whatever another suite registered.
 class Tree : public ::testing::Test {
   protected:
-    void SetUp() override { engine::ClearWorld(); }
-    void TearDown() override { engine::ClearWorld(); }
+    engine::TransformFactory previous;
+    void SetUp() override {
+        engine::ClearWorld();
+        previous = engine::SetTransformFactory(nullptr);
+    }
+    void TearDown() override {
+        engine::ClearWorld();
+        engine::SetTransformFactory(previous);
+    }
 };
 
 TEST_F(Tree, HandlesReadEmptyOnceTheTargetIsFreed) {
