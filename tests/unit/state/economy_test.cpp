@@ -281,11 +281,17 @@ TEST_F(Economy, ConfigurationHasNoDeadEnds) {
     for (const auto& [k, f] : r.Dict_资源数据) {
         ++perType[f.资源类型];
         if (f.是否解锁) reached.insert(k);
-        if (f.每秒消耗物资名称 != "无") EXPECT_EQ(w.Dict_仓库配置.count(f.每秒消耗物资名称), 1u) << k;
+        if (f.每秒消耗物资名称 != "无") {
+            EXPECT_EQ(w.Dict_仓库配置.count(f.每秒消耗物资名称), 1u) << k;
+        }
         EXPECT_EQ(w.Dict_仓库配置.count(f.每秒生产物资名称), 1u) << k;
         EXPECT_GT(f.ID, 0) << k;
-        if (f.资源类型 == "挖取矿石") EXPECT_LE(f.ID, 4) << k;
-        if (f.资源类型 == "合成矿石") EXPECT_LE(f.ID, 8) << k;
+        if (f.资源类型 == "挖取矿石") {
+            EXPECT_LE(f.ID, 4) << k;
+        }
+        if (f.资源类型 == "合成矿石") {
+            EXPECT_LE(f.ID, 8) << k;
+        }
         EXPECT_GT(f.每秒生产物资数量.Fun_返回双精度小数(), 0) << k;
     }
     EXPECT_EQ(perType.size(), 5u);

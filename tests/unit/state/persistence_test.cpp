@@ -229,7 +229,9 @@ TEST_F(Persistence, OfflineTimeAndRedDot) {
         EXPECT_EQ(again.离线数据.离线时间, closed);
         EXPECT_EQ(again.离线数据.下线时间戳, static_cast<std::int64_t>(kStart));
         EXPECT_EQ(!activated.empty(), dot) << closed;
-        if (dot) EXPECT_EQ(activated[0], Date_离线管理::红点路径);
+        if (dot) {
+            EXPECT_EQ(activated[0], Date_离线管理::红点路径);
+        }
         EXPECT_DOUBLE_EQ(again.离线数据.能源效率.Fun_返回双精度小数(), 90);
         EXPECT_DOUBLE_EQ(again.离线数据.粮食效率.Fun_返回双精度小数(), 60);
         EXPECT_DOUBLE_EQ(again.离线数据.人口效率.Fun_返回双精度小数(), 30);
