@@ -87,9 +87,8 @@ void Mod_ui基类::SetScale(float s) {
     if (auto* rt = rectTransform.get()) rt->localScale = {s, s};
 }
 
-void Mod_ui基类::Fun_显示动画() {
-    是否在动画 = true;
-    SetScale(0);
+// Tweens the root's scale to `to` over the animation time; `done` runs on the panel if it still exists.
+void Mod_ui基类::TweenScale(float to, std::function<void(Mod_ui基类&)> done) {
     Handle<Mod_ui基类> self(this);
     engine::tweens::To(
         engine::OwnerWhileAlive(*this),
@@ -101,28 +100,20 @@ void Mod_ui基类::Fun_显示动画() {
         [self](float v) {
             if (auto* p = self.get()) p->SetScale(v);
         },
-        1.0f, 动画时间)
-        .OnComplete([self] {
-            if (auto* p = self.get()) p->是否在动画 = false;
+        to, 动画时间)
+        .OnComplete([self, done = std::move(done)] {
+            if (auto* p = self.get()) done(*p);
         });
 }
 
+void Mod_ui基类::Fun_显示动画() {
+    是否在动画 = true;
+    SetScale(0);
+    TweenScale(1.0f, [](Mod_ui基类& p) { p.是否在动画 = false; });
+}
+
 void Mod_ui基类::Fun_隐藏动画() {
-    Handle<Mod_ui基类> self(this);
-    engine::tweens::To(
-        engine::OwnerWhileAlive(*this),
-        [self] {
-            auto* p = self.get();
-            auto* rt = p ? p->rectTransform.get() : nullptr;
-            return rt ? rt->localScale.x : 1.0f;
-        },
-        [self](float v) {
-            if (auto* p = self.get()) p->SetScale(v);
-        },
-        0.0f, 动画时间)
-        .OnComplete([self] {
-            if (auto* p = self.get()) engine::Destroy(&p->gameObject());
-        });
+    TweenScale(0.0f, [](Mod_ui基类& p) { engine::Destroy(&p.gameObject()); });
 }
 
 void Mod_ui基类::OnClick(const std::string&) {

@@ -10,6 +10,7 @@
 //   };
 #pragma once
 
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -59,6 +60,7 @@ class Mod_ui基类 : public engine::Behaviour {
     void Fun_显示动画();
     void Fun_隐藏动画();
     void SetScale(float s);
+    void TweenScale(float to, std::function<void(Mod_ui基类&)> done);
     // Controls that already carry this panel's listener, so that a later Init adds no second one.
     std::unordered_map<const engine::Component*, engine::Handle<engine::Component>> wired_;
 };

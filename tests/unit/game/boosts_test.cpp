@@ -20,48 +20,19 @@ namespace {
 Date_资源数据& R() {
     return Date_资源数据::GetInstance();
 }
-double Held(const std::string& name) {
-    return static_cast<double>(Date_仓库数据::GetInstance().Fun_获取资源数量(name));
-}
-std::string LastBox() {
-    auto kids = Mod_ui管理器::GetInstance().system->children();
-    for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
-        if ((*it)->IsDestroying()) continue;
-        if (GameObject* t = (*it)->Find("**/Text_具体内容")) return t->GetComponent<Text>()->text();
-    }
-    return "";
-}
-std::string TextOf(GameObject* root, const std::string& path) {
-    GameObject* o = root->Find(path);
-    return o ? o->GetComponent<Text>()->text() : "<missing " + path + ">";
-}
 }  // namespace
 
-class Boosts : public UiTest {
+class Boosts : public GameTest {
   protected:
     void SetUp() override {
-        UiTest::SetUp();
-        folder = std::filesystem::temp_directory_path() / ("gi_boosts_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(folder);
-        engine::save::SetFolder(folder);
+        GameTest::SetUp();
         RegisterBoostComponents();
         engine::RegisterComponentType<Mod_一直闪烁>("Mod_一直闪烁");
-        Date_仓库数据::GetInstance().Dict_仓库数据.clear();
-        Date_仓库数据::GetInstance().List_所有资源.clear();
-        Date_仓库数据::GetInstance().Fun_数据初始化();
         R().Dict_资源数据.clear();
         R().Dict_肝帝数据.clear();
         R().Dict_广告数据.clear();
         R().Fun_数据初始化();
-        GameObject* home = GameObject::Create("游戏首页", Mod_ui管理器::GetInstance().bot.get());
-        windows = GameObject::Create("窗口大全", home);
     }
-    void TearDown() override {
-        UiTest::TearDown();
-        std::filesystem::remove_all(folder);
-    }
-    std::filesystem::path folder;
-    GameObject* windows = nullptr;
 };
 
 TEST_F(Boosts, DoubleEfficiencyDoublesOnlyItsPageAndRefusesWhileRunning) {

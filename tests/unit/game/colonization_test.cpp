@@ -25,63 +25,30 @@ Date_仓库数据& W() {
 Zdy_殖民数据& C() {
     return Date_殖民数据::GetInstance().殖民数据;
 }
-double Held(const std::string& name) {
-    return static_cast<double>(W().Fun_获取资源数量(name));
-}
-void Set(const std::string& name, double amount) {
-    W().Fun_资源减少(name, W().Fun_获取资源数量(name));
-    W().Fun_资源增加(name, LNumber(amount));
-}
-std::string LastBox() {
-    auto kids = Mod_ui管理器::GetInstance().system->children();
-    for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
-        if ((*it)->IsDestroying()) continue;
-        if (GameObject* t = (*it)->Find("**/Text_具体内容")) return t->GetComponent<Text>()->text();
-    }
-    return "";
-}
-std::string TextOf(GameObject* root, const std::string& path) {
-    GameObject* o = root->Find(path);
-    return o ? o->GetComponent<Text>()->text() : "<missing " + path + ">";
-}
 const std::string kIndent = "\u3000\u3000";
 }  // namespace
 
-class Colony : public UiTest {
+class Colony : public GameTest {
   protected:
     void SetUp() override {
-        UiTest::SetUp();
-        folder = std::filesystem::temp_directory_path() / ("gi_colony_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(folder);
-        engine::save::SetFolder(folder);
+        GameTest::SetUp();
         RegisterColonizationComponents();
         RegisterFacilityComponents();
         engine::RegisterComponentType<Mod_一直闪烁>("Mod_一直闪烁");
-        W().Dict_仓库数据.clear();
-        W().List_所有资源.clear();
-        W().Fun_数据初始化();
         C() = Zdy_殖民数据{};
         Date_殖民数据::GetInstance().Fun_星系配置初始化(false);
         Mod_方法::SetRandomSeed(7);
-        GameObject* home = GameObject::Create("游戏首页", Mod_ui管理器::GetInstance().bot.get());
-        windows = GameObject::Create("窗口大全", home);
-        page = engine::Instantiate("UI/页面/殖民页面", home);
+        page = engine::Instantiate("UI/页面/殖民页面", windows->parent());
         menu = engine::Instantiate("UI/窗口大全/殖民功能", windows);
         Frames(1);
     }
-    void TearDown() override {
-        UiTest::TearDown();
-        std::filesystem::remove_all(folder);
-    }
     void Press() { page->Find("点击殖民")->GetComponent<Button>()->OnPointerClick({}); }
-    std::filesystem::path folder;
-    GameObject* windows = nullptr;
     GameObject* page = nullptr;
     GameObject* menu = nullptr;
 };
 
 TEST_F(Colony, ManualClickPaysTenForFifteenAndLocksTheButtonBriefly) {
-    Set("仿生人", 100);
+    SetStock("仿生人", 100);
     Press();
     EXPECT_EQ(Held("仿生人"), 90);
     EXPECT_EQ(static_cast<double>(C().已殖民人口), 15);
@@ -101,7 +68,7 @@ TEST_F(Colony, ManualClickPaysTenForFifteenAndLocksTheButtonBriefly) {
 }
 
 TEST_F(Colony, RefusedClickPromptsAndDoesNotLock) {
-    Set("仿生人", 9);
+    SetStock("仿生人", 9);
     Press();
     Frames(2);
     EXPECT_EQ(Held("仿生人"), 9);
@@ -144,8 +111,8 @@ TEST_F(Colony, CompletionDropsTheSurplusAndCountsOnePlanet) {
 }
 
 TEST_F(Colony, TenthPlanetCompletesTheGalaxy) {
-    Set("仿生人", 10);
-    Set("能源", 0);
+    SetStock("仿生人", 10);
+    SetStock("能源", 0);
     int capBefore = -1;
     auto& facilities = Date_资源数据::GetInstance().Dict_资源数据;
     if (!facilities.empty()) capBefore = facilities.begin().value().最大等级;
@@ -175,7 +142,7 @@ TEST_F(Colony, AutomaticBatchChecksEachClickAndChargesAtTheEnd) {
         {9, 5, 9, 0, true},       // short from the start: nothing runs, nothing is charged
     };
     for (const auto& c : cases) {
-        Set("仿生人", c.held);
+        SetStock("仿生人", c.held);
         C().已殖民人口 = LNumber(0);
         C().是否开启自动殖民 = true;
         殖民功能_自动殖民(c.clicks);
@@ -187,7 +154,7 @@ TEST_F(Colony, AutomaticBatchChecksEachClickAndChargesAtTheEnd) {
     }
     // Off: the ticker's call does nothing.
     C().是否开启自动殖民 = false;
-    Set("仿生人", 100);
+    SetStock("仿生人", 100);
     殖民功能_自动殖民(5);
     EXPECT_EQ(Held("仿生人"), 100);
 }
@@ -203,7 +170,7 @@ TEST_F(Colony, UpgradePricesAndStops) {
         EXPECT_EQ(static_cast<double>(Fun_殖民升级价格(p.level, p.K)), p.price) << p.level << "/" << p.K;
 
     // Energy for three levels of ten: three bought and paid, then the shortage prompt.
-    Set("能源", 22000 + 100);
+    SetStock("能源", 22000 + 100);
     EXPECT_EQ(static_cast<double>(Fun_殖民升级(殖民升级::点击效率, 10)), 22000);
     EXPECT_EQ(C().点击等级, 4);
     EXPECT_EQ(static_cast<double>(C().点击效率), 40);
@@ -213,7 +180,7 @@ TEST_F(Colony, UpgradePricesAndStops) {
 
     // At the cap: the cap box, nothing spent.
     C().暴击等级 = C().暴击最大等级;
-    Set("能源", 1e9);
+    SetStock("能源", 1e9);
     EXPECT_EQ(static_cast<double>(Fun_殖民升级(殖民升级::暴击几率, 1)), 0);
     Frames(2);
     EXPECT_EQ(LastBox(), kIndent + "已经最大等级，暂时没有其他途径提高等级上限");
@@ -223,12 +190,12 @@ TEST_F(Colony, AutomaticSwitchNeedsOneHundredThousandAndroidsToStart) {
     menu->SetActive(true);
     Frames(1);
     auto* panel = menu->GetComponent<殖民功能>();
-    Set("仿生人", 99999);
+    SetStock("仿生人", 99999);
     panel->Fun_开始自动殖民();
     Frames(2);
     EXPECT_FALSE(C().是否开启自动殖民);
     EXPECT_EQ(LastBox(), kIndent + "抱歉，最低需要10w仿生人才可以开启自动殖民，现在只可以用手指点哦。");
-    Set("仿生人", 100000);
+    SetStock("仿生人", 100000);
     panel->Fun_开始自动殖民();
     Frames(2);
     EXPECT_TRUE(C().是否开启自动殖民);
@@ -237,7 +204,7 @@ TEST_F(Colony, AutomaticSwitchNeedsOneHundredThousandAndroidsToStart) {
     EXPECT_TRUE(menu->Find("悬浮窗口模板/内容/Button_开始自动殖民/Image_红点")->activeSelf());
     EXPECT_TRUE(page->Find("Button_殖民菜单/Image_红点")->activeSelf());
     // Switching off needs no androids.
-    Set("仿生人", 0);
+    SetStock("仿生人", 0);
     panel->Fun_开始自动殖民();
     EXPECT_FALSE(C().是否开启自动殖民);
     EXPECT_FALSE(page->Find("Button_殖民菜单/Image_红点")->activeSelf());
@@ -251,7 +218,7 @@ TEST_F(Colony, UpgradeButtonsDriveTheSharedWindow) {
     window->SetActive(false);
     menu->SetActive(true);
     Frames(1);
-    Set("能源", 4000 + 6000);
+    SetStock("能源", 4000 + 6000);
     menu->Find("悬浮窗口模板/内容/行_点击效率/Button_点击效率")->GetComponent<Button>()->OnPointerClick({});
     Frames(1);
     ASSERT_TRUE(window->activeSelf());

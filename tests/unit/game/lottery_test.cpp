@@ -18,13 +18,6 @@ namespace {
 Date_仓库数据& W() {
     return Date_仓库数据::GetInstance();
 }
-double Energy() {
-    return static_cast<double>(W().Fun_获取资源数量("能源"));
-}
-void SetEnergy(double v) {
-    W().Fun_资源减少("能源", W().Fun_获取资源数量("能源"));
-    W().Fun_资源增加("能源", LNumber(v));
-}
 Zdy_抽奖数据& D() {
     return Date_抽奖数据::GetInstance().抽奖数据;
 }
@@ -35,35 +28,24 @@ int Lines(const std::string& s, const std::string& what) {
 }
 }  // namespace
 
-class Lottery : public UiTest {
+class Lottery : public GameTest {
   protected:
     void SetUp() override {
-        UiTest::SetUp();
-        folder = std::filesystem::temp_directory_path() / ("gi_lottery_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(folder);
-        engine::save::SetFolder(folder);
+        GameTest::SetUp();
         RegisterLotteryComponents();
-        W().Dict_仓库数据.clear();
-        W().List_所有资源.clear();
-        W().Fun_数据初始化();
         Date_抽奖数据::GetInstance().Fun_本地读取();  // no file: the draw's parameters and counter 1
         D().抽奖次数 = 1;
         Mod_方法::SetRandomSeed(7);
     }
-    void TearDown() override {
-        UiTest::TearDown();
-        std::filesystem::remove_all(folder);
-    }
-    std::filesystem::path folder;
 };
 
 TEST_F(Lottery, PrizesStayWithinATenthOfThePriceAndTheDrawPriceAndAreAllPaid) {
-    SetEnergy(0);
+    SetStock("能源", 0);
     D().抽奖次数 = 101;  // after a paid request of 100
     抽奖结果 r = Fun_开奖(100);
     EXPECT_EQ(Lines(r.文本, "能源+"), 100);
     EXPECT_EQ(r.文本.rfind("总中奖金额：", 0), 0u);
-    EXPECT_EQ(Energy(), static_cast<double>(r.总额));
+    EXPECT_EQ(Held("能源"), static_cast<double>(r.总额));
     EXPECT_GE(static_cast<double>(r.总额), 100 * 66.0);
     EXPECT_LE(static_cast<double>(r.总额), 100 * 665.0);
     EXPECT_EQ(D().抽奖次数, 101);
@@ -72,7 +54,7 @@ TEST_F(Lottery, PrizesStayWithinATenthOfThePriceAndTheDrawPriceAndAreAllPaid) {
 TEST_F(Lottery, JackpotRollsAtAndPastTheThresholdAndTheCounterResetsOnlyPastIt) {
     int wonAt = 0, wonPast = 0;
     for (int i = 0; i < 300; ++i) {
-        SetEnergy(0);
+        SetStock("能源", 0);
         D().抽奖次数 = 2000;
         抽奖结果 r = Fun_开奖(1);
         EXPECT_EQ(D().抽奖次数, 2000);  // exactly the threshold: no reset
@@ -98,9 +80,9 @@ TEST_F(Lottery, ARequestPaysWaitsASecondAndRefusesAnotherMeanwhile) {
     auto* panel = win->GetComponent<轮盘抽奖>();
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(panel->Fun_Get控件<Text>("Text_最大奖金")->text(), "最大奖金：6666，抽中几率5000分之一！！！");
-    SetEnergy(666);
+    SetStock("能源", 666);
     panel->Fun_Get控件<Button>("Button_抽奖x1")->onClick.Invoke();
-    EXPECT_EQ(Energy(), 0);
+    EXPECT_EQ(Held("能源"), 0);
     EXPECT_EQ(D().抽奖次数, 2);
     EXPECT_EQ(panel->Fun_Get控件<Text>("Text_抽奖次数")->text(), "抽奖次数：2/2000");
     EXPECT_EQ(panel->Fun_Get控件<Text>("Text_最大奖金")->text(),
@@ -109,11 +91,11 @@ TEST_F(Lottery, ARequestPaysWaitsASecondAndRefusesAnotherMeanwhile) {
     EXPECT_FALSE(panel->Fun_Get控件<Button>("Button_抽奖x1")->interactable);
     EXPECT_EQ(panel->Fun_Get控件<Text>("Text_抽奖反馈")->text(), "抽奖中……");
 
-    SetEnergy(1e6);
+    SetStock("能源", 1e6);
     panel->Fun_一键抽奖(10, 1);  // during the wait
-    EXPECT_EQ(Energy(), 1e6);
+    EXPECT_EQ(Held("能源"), 1e6);
     Seconds(1.1);
-    double won = Energy() - 1e6;
+    double won = Held("能源") - 1e6;
     EXPECT_GE(won, 66);
     EXPECT_LE(won, 665);
     EXPECT_TRUE(panel->Fun_Get控件<Button>("Button_关闭")->interactable);
@@ -125,12 +107,12 @@ TEST_F(Lottery, PaidDrawsArriveEvenWhenTheWindowIsGone) {
     GameObject* win = engine::Instantiate("UI/窗口大全/轮盘抽奖", Mod_ui管理器::GetInstance().mid.get());
     win->SetActive(true);
     Frames(1);
-    SetEnergy(6660);
+    SetStock("能源", 6660);
     win->GetComponent<轮盘抽奖>()->Fun_一键抽奖(10, 1);
-    EXPECT_EQ(Energy(), 0);
+    EXPECT_EQ(Held("能源"), 0);
     engine::Destroy(win);
     Seconds(1.1);
-    EXPECT_GE(Energy(), 660);
+    EXPECT_GE(Held("能源"), 660);
 }
 
 TEST_F(Lottery, ShortOfEnergyChargesNothingAndLeavesThePanelIdle) {
@@ -138,9 +120,9 @@ TEST_F(Lottery, ShortOfEnergyChargesNothingAndLeavesThePanelIdle) {
     win->SetActive(true);
     Frames(1);
     auto* panel = win->GetComponent<轮盘抽奖>();
-    SetEnergy(100);
+    SetStock("能源", 100);
     panel->Fun_一键抽奖(100, 1);
-    EXPECT_EQ(Energy(), 100);
+    EXPECT_EQ(Held("能源"), 100);
     EXPECT_EQ(D().抽奖次数, 1);
     EXPECT_FALSE(panel->是否开启抽奖);
     EXPECT_TRUE(panel->Fun_Get控件<Button>("Button_关闭")->interactable);

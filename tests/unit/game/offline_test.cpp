@@ -23,13 +23,6 @@ namespace {
 Date_仓库数据& W() {
     return Date_仓库数据::GetInstance();
 }
-double Held(const std::string& n) {
-    return static_cast<double>(W().Fun_获取资源数量(n));
-}
-void Set(const std::string& n, double v) {
-    W().Fun_资源减少(n, W().Fun_获取资源数量(n));
-    W().Fun_资源增加(n, LNumber(v));
-}
 Zdy_离线管理& D() {
     return Date_离线管理::GetInstance().离线数据;
 }
@@ -45,31 +38,19 @@ void Click(GameObject* root, const std::string& name) {
 }
 }  // namespace
 
-class Offline : public UiTest {
+class Offline : public GameTest {
   protected:
     void SetUp() override {
-        UiTest::SetUp();
-        folder = std::filesystem::temp_directory_path() / ("gi_offline_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(folder);
-        engine::save::SetFolder(folder);
+        GameTest::SetUp();
         RegisterOfflineComponents();
         RegisterFacilityComponents();
         RegisterAdComponents();
-        W().Dict_仓库数据.clear();
-        W().List_所有资源.clear();
-        W().Fun_数据初始化();
         D() = Zdy_离线管理{};
         auto& m = Date_离线管理::GetInstance();
         m.Fun_获取能源效率();
         m.Fun_获取粮食效率();
         m.Fun_获取人口效率();
-        GameObject* home = GameObject::Create("游戏首页", Mod_ui管理器::GetInstance().bot.get());
-        windows = GameObject::Create("窗口大全", home);
         engine::Instantiate("UI/窗口大全/一键升级窗口", windows);
-    }
-    void TearDown() override {
-        UiTest::TearDown();
-        std::filesystem::remove_all(folder);
     }
     离线资源* Open(std::int64_t closedSeconds) {
         D().离线时间 = closedSeconds;
@@ -79,8 +60,6 @@ class Offline : public UiTest {
         return win->GetComponent<离线资源>();
     }
     std::string TextOf(离线资源* p, const char* name) { return p->Fun_Get控件<Text>(name)->text(); }
-    std::filesystem::path folder;
-    GameObject* windows = nullptr;
 };
 
 TEST_F(Offline, PaidTimeIsCappedAndNeedsFiveMinutes) {
@@ -131,7 +110,7 @@ TEST_F(Offline, UpgradeCostsAreExactAndTenLevelsStopAtTheShortage) {
     Date_离线管理::GetInstance().Fun_获取能源效率();
     离线资源* p = Open(0);
     const double three = 100.0 * 51 * 3000 + 101.0 * 51 * 3000 + 102.0 * 52 * 3000;
-    Set("能源", three + 10);
+    SetStock("能源", three + 10);
     Click(&p->gameObject(), "Button_能源离线效率升级");
     GameObject* window = windows->Find("一键升级窗口");
     ASSERT_TRUE(window->activeSelf());

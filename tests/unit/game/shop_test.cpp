@@ -19,21 +19,6 @@ namespace {
 Date_仓库数据& W() {
     return Date_仓库数据::GetInstance();
 }
-double Held(const std::string& name) {
-    return static_cast<double>(W().Fun_获取资源数量(name));
-}
-void Set(const std::string& name, double amount) {
-    W().Fun_资源减少(name, W().Fun_获取资源数量(name));
-    W().Fun_资源增加(name, LNumber(amount));
-}
-std::string LastBox() {
-    auto kids = Mod_ui管理器::GetInstance().system->children();
-    for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
-        if ((*it)->IsDestroying()) continue;
-        if (GameObject* t = (*it)->Find("**/Text_具体内容")) return t->GetComponent<Text>()->text();
-    }
-    return "";
-}
 void Click(GameObject* root, const std::string& path) {
     GameObject* b = root->Find(path);
     ASSERT_NE(b, nullptr) << path;
@@ -42,25 +27,12 @@ void Click(GameObject* root, const std::string& path) {
 const std::string kIndent = "\u3000\u3000";
 }  // namespace
 
-class Shop : public UiTest {
+class Shop : public GameTest {
   protected:
     void SetUp() override {
-        UiTest::SetUp();
-        folder = std::filesystem::temp_directory_path() / ("gi_shop_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(folder);
-        engine::save::SetFolder(folder);
+        GameTest::SetUp();
         RegisterShopComponents();
         RegisterAdComponents();
-        W().Dict_仓库数据.clear();
-        W().List_所有资源.clear();
-        W().Fun_数据初始化();
-        // The shop's place in the game scene, which its rows use to find the buy and sell windows.
-        GameObject* home = GameObject::Create("游戏首页", Mod_ui管理器::GetInstance().bot.get());
-        windows = GameObject::Create("窗口大全", home);
-    }
-    void TearDown() override {
-        UiTest::TearDown();
-        std::filesystem::remove_all(folder);
     }
     GameObject* OpenShop() {
         GameObject* shop = engine::Instantiate("UI/窗口大全/星际商店", windows);
@@ -68,8 +40,6 @@ class Shop : public UiTest {
         Frames(1);
         return shop;
     }
-    std::filesystem::path folder;
-    GameObject* windows = nullptr;
 };
 
 TEST_F(Shop, PricesFollowTheTableAndTheSellRule) {
@@ -85,8 +55,8 @@ TEST_F(Shop, PricesFollowTheTableAndTheSellRule) {
 
 TEST_F(Shop, SellWindowSellsAllOrTheWholeHalf) {
     GameObject* shop = OpenShop();
-    Set("金矿", 7);
-    Set("能源", 0);
+    SetStock("金矿", 7);
+    SetStock("能源", 0);
     Frames(1);
     struct Case {
         double held;
@@ -94,8 +64,8 @@ TEST_F(Shop, SellWindowSellsAllOrTheWholeHalf) {
         double left, energy;
     } cases[] = {{7, "Button_全部出售", 0, 105}, {7, "Button_出售一半", 4, 45}, {1, "Button_出售一半", 1, 0}};
     for (const auto& c : cases) {
-        Set("金矿", c.held);
-        Set("能源", 0);
+        SetStock("金矿", c.held);
+        SetStock("能源", 0);
         GameObject* sell = shop->Find("悬浮窗口模板/内容/出售窗口");
         sell->SetActive(true);
         auto* panel = sell->GetComponent<出售商品>();
@@ -123,8 +93,8 @@ TEST_F(Shop, BuyWindowChecksTheQuantityAndTheEnergy) {
         {"10", 5, 0, 5, "抱歉，你的【能源】不足"},
     };
     for (const auto& c : cases) {
-        Set("粮食", 0);
-        Set("能源", c.energyBefore);
+        SetStock("粮食", 0);
+        SetStock("能源", c.energyBefore);
         TearDown();  // a fresh world: no earlier boxes
         SetUp();
         GameObject* shop = OpenShop();
@@ -133,7 +103,7 @@ TEST_F(Shop, BuyWindowChecksTheQuantityAndTheEnergy) {
         auto* panel = buy->GetComponent<购买商品>();
         panel->Fun_初始化("粮食");
         auto* field = panel->Fun_Get控件<engine::ui::InputField>("InputField_购买数量");
-        Set("能源", c.energyBefore);
+        SetStock("能源", c.energyBefore);
         field->SetText(c.typed);
         Click(buy, "**/Button_一键购买");
         Frames(2);
@@ -147,17 +117,17 @@ TEST_F(Shop, BuyWindowChecksTheQuantityAndTheEnergy) {
 }
 
 TEST_F(Shop, SellEverythingSkipsEnergyAndSmallStocksAndReportsTheSum) {
-    Set("能源", 10);
-    Set("金矿", 7);    // 7 x 15
-    Set("粮食", 1);    // below 2: kept
-    Set("仿生人", 9);  // buy 5, sell 2: 9 x 2
+    SetStock("能源", 10);
+    SetStock("金矿", 7);    // 7 x 15
+    SetStock("粮食", 1);    // below 2: kept
+    SetStock("仿生人", 9);  // buy 5, sell 2: 9 x 2
     LNumber total = Fun_出售全部资源(true);
     EXPECT_EQ(static_cast<double>(total), 105 + 18);
     EXPECT_EQ(Held("能源"), 10 + 123);
     EXPECT_EQ(Held("粮食"), 1);
     EXPECT_EQ(Held("金矿"), 0);
 
-    Set("金矿", 7);
+    SetStock("金矿", 7);
     total = Fun_出售全部资源(false);  // half, cut: 3 x 15
     EXPECT_EQ(static_cast<double>(total), 45);
     EXPECT_EQ(Held("金矿"), 4);
@@ -167,7 +137,7 @@ TEST_F(Shop, SellEverythingRunsOnlyAsTheAdvertReward) {
     InstallRewardSdk();
     GameObject::Create("广告")->AddComponent<Mod_激励广告>();
     GameObject* shop = OpenShop();
-    Set("金矿", 8);
+    SetStock("金矿", 8);
     Click(shop, "悬浮窗口模板/Button_出售所有_全部");
     Frames(1);
     EXPECT_EQ(Held("金矿"), 8);  // the question first
@@ -180,7 +150,7 @@ TEST_F(Shop, SellEverythingRunsOnlyAsTheAdvertReward) {
 }
 
 TEST_F(Shop, RowsAppearForStockedResourcesAndWarehouseRowsFollowTheStock) {
-    Set("金矿", 3);
+    SetStock("金矿", 3);
     GameObject* shop = OpenShop();
     auto* s = shop->GetComponent<星际商店>();
     ASSERT_TRUE(s->Dict_所有模板.count("金矿"));
@@ -200,7 +170,7 @@ TEST_F(Shop, RowsAppearForStockedResourcesAndWarehouseRowsFollowTheStock) {
     EXPECT_EQ(gold->Fun_Get控件<Text>("Text_速度")->text(), "-1.5/s");
     engine::Events().Send(Event_仓库更新{"金矿", "2"});
     EXPECT_EQ(gold->Fun_Get控件<Text>("Text_速度")->text(), "+2/s");
-    Set("金矿", 0);
+    SetStock("金矿", 0);
     engine::Events().Send(Event_仓库更新{"金矿", ""});
     EXPECT_FALSE(gold->gameObject().activeSelf());
     EXPECT_EQ(gold->Fun_Get控件<Text>("Text_速度")->text(), "+2/s");  // an empty rate keeps the text

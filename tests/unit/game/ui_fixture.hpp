@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+
+#include <unistd.h>
 
 #include "engine/assets/assets.hpp"
 #include "engine/audio/audio_source.hpp"
@@ -13,12 +16,14 @@
 #include "engine/core/game_object.hpp"
 #include "engine/core/scene.hpp"
 #include "engine/platform/log.hpp"
+#include "engine/save/save.hpp"
 #include "engine/time/frame_clock.hpp"
 #include "engine/time/routine.hpp"
 #include "engine/time/timers.hpp"
 #include "engine/time/tween.hpp"
 #include "engine/ui/layout.hpp"
 #include "game/state/state_hooks.hpp"
+#include "game/state/warehouse.hpp"
 #include "game/ui/game_ui_setup.hpp"
 #include "game/ui/mod_pool.hpp"
 #include "game/ui/ui_manager.hpp"
@@ -66,4 +71,55 @@ class UiTest : public ::testing::Test {
     static engine::GameObject* System() { return Mod_ui管理器::GetInstance().system.get(); }
 
     engine::GameObject* canvas = nullptr;
+};
+
+// A game world for the feature tests: the UI world plus a save folder of the test's own, the
+// warehouse with its price table and nothing in stock, and the windows' parent at
+// "Canvas/Bot/游戏首页/窗口大全", where the game looks its windows up.
+class GameTest : public UiTest {
+  protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        folder = std::filesystem::temp_directory_path() /
+                 ("gi_game_" + std::to_string(::getpid()) + "_" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(folder);
+        engine::save::SetFolder(folder);
+        auto& w = Date_仓库数据::GetInstance();
+        w.Dict_仓库数据.clear();
+        w.List_所有资源.clear();
+        w.Fun_数据初始化();
+        engine::GameObject* home =
+            engine::GameObject::Create("游戏首页", Mod_ui管理器::GetInstance().bot.get());
+        windows = engine::GameObject::Create("窗口大全", home);
+    }
+    void TearDown() override {
+        UiTest::TearDown();
+        std::filesystem::remove_all(folder);
+    }
+    static double Held(const std::string& name) {
+        return static_cast<double>(Date_仓库数据::GetInstance().Fun_获取资源数量(name));
+    }
+    static void SetStock(const std::string& name, double amount) {
+        auto& w = Date_仓库数据::GetInstance();
+        w.Fun_资源减少(name, w.Fun_获取资源数量(name));
+        w.Fun_资源增加(name, LNumber(amount));
+    }
+    // The text of the topmost open box on the System layer ("" when none is open).
+    static std::string LastBox() {
+        auto kids = Mod_ui管理器::GetInstance().system->children();
+        for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
+            if ((*it)->IsDestroying()) continue;
+            if (engine::GameObject* t = (*it)->Find("**/Text_具体内容"))
+                return t->GetComponent<engine::ui::Text>()->text();
+        }
+        return "";
+    }
+    static std::string TextOf(engine::GameObject* root, const std::string& path) {
+        engine::GameObject* o = root->Find(path);
+        return o ? o->GetComponent<engine::ui::Text>()->text() : "<missing " + path + ">";
+    }
+
+    std::filesystem::path folder;
+    engine::GameObject* windows = nullptr;
 };
