@@ -130,13 +130,17 @@ bool Runner::Click(const Command& c, GameObject* target) {
         Fail(c, "not clicked: " + ui::PathOf(target) + " is " + probe.reason);
         return false;
     }
-    auto& es = ui::EventSystem::Get();
-    es.PointerMove(probe.point);
-    es.PointerDown(probe.point);
-    Frames(1);
-    es.PointerUp(probe.point);
-    Frames(1);
+    Press(probe.point);
     return true;
+}
+
+void Runner::Press(ui::Vec2 point) {
+    auto& es = ui::EventSystem::Get();
+    es.PointerMove(point);
+    es.PointerDown(point);
+    Frames(1);
+    es.PointerUp(point);
+    Frames(1);
 }
 
 int Runner::Run(const std::vector<Command>& commands) {
@@ -223,11 +227,7 @@ bool Runner::Exec(const Command& c) {
                 Fail(c, "not moved: " + ui::PathOf(go) + " is " + probe.reason);
                 return true;
             }
-            es.PointerMove(probe.point);
-            es.PointerDown(probe.point);
-            Frames(1);
-            es.PointerUp(probe.point);
-            Frames(1);
+            Press(probe.point);
             return true;
         }
         case Op::Toggle: {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/automation/script.hpp"
+#include "engine/ui/geometry.hpp"
 
 namespace engine {
 class GameObject;
@@ -49,6 +50,7 @@ class Runner {
     bool Exec(const Command& c);
     void Frames(int n);
     bool Click(const Command& c, engine::GameObject* target);
+    void Press(engine::ui::Vec2 point);  // a pointer press and release there, a frame each
     engine::GameObject* Lookup(const Command& c, bool reportMissing = true);
     void Fail(const Command& c, const std::string& why);   // an expectation-like failure: exit 1
     void Error(const Command& c, const std::string& why);  // a script error: exit 2

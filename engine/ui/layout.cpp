@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/core/game_object.hpp"
+#include "engine/ui/props.hpp"
 #include "engine/ui/rect_transform.hpp"
 #include "engine/ui/ui_tree.hpp"
 #include "engine/ui/widgets.hpp"
@@ -13,16 +14,7 @@ namespace engine::ui {
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-template <class T>
-void Read(const Json& p, const char* key, T& out) {
-    auto it = p.find(key);
-    if (it == p.end()) return;
-    try {
-        out = it->get<T>();
-    } catch (const nlohmann::json::exception&) {
-    }
-}
+using props::Read;
 
 void ReadPadding(const Json& p, Padding& pad) {
     auto it = p.find("padding");
@@ -40,12 +32,9 @@ void ReadPadding(const Json& p, Padding& pad) {
 }
 
 void ReadAlign(const Json& p, Align& a) {
-    static const char* names[] = {"UpperLeft",   "UpperCenter", "UpperRight",  "MiddleLeft", "MiddleCenter",
-                                  "MiddleRight", "LowerLeft",   "LowerCenter", "LowerRight"};
     std::string s;
     Read(p, "childAlignment", s);
-    for (int i = 0; i < 9; ++i)
-        if (s == names[i]) a = static_cast<Align>(i);
+    if (auto parsed = props::ParseAlign(s)) a = *parsed;
 }
 
 std::vector<engine::GameObject*> LayoutChildren(engine::GameObject* go) {

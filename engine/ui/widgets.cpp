@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/core/game_object.hpp"
+#include "engine/ui/props.hpp"
 #include "engine/ui/rect_transform.hpp"
 
 namespace engine::ui {
@@ -13,37 +14,9 @@ namespace engine::ui {
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-template <class T>
-void Read(const Json& p, const char* key, T& out) {
-    auto it = p.find(key);
-    if (it == p.end()) return;
-    try {
-        out = it->get<T>();
-    } catch (const nlohmann::json::exception&) {
-        // A wrongly typed property keeps the default; the scene loader reports unknown shapes.
-    }
-}
-
-void ReadColour(const Json& p, const char* key, Colour& out) {
-    auto it = p.find(key);
-    if (it == p.end() || !it->is_string()) return;
-    if (auto c = ParseColour(it->get<std::string>())) out = *c;
-}
-
-void ReadColour(const Json& p, const char* key, std::optional<Colour>& out) {
-    auto it = p.find(key);
-    if (it == p.end() || !it->is_string()) return;
-    out = ParseColour(it->get<std::string>());
-}
-
-std::optional<Align> ParseAlign(const std::string& s) {
-    static const char* names[] = {"UpperLeft",   "UpperCenter", "UpperRight",  "MiddleLeft", "MiddleCenter",
-                                  "MiddleRight", "LowerLeft",   "LowerCenter", "LowerRight"};
-    for (int i = 0; i < 9; ++i)
-        if (s == names[i]) return static_cast<Align>(i);
-    return std::nullopt;
-}
+using props::ParseAlign;
+using props::Read;
+using props::ReadColour;
 
 engine::GameObject* FindRelative(engine::GameObject* from, const std::string& path) {
     if (!from || path.empty()) return nullptr;

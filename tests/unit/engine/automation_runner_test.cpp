@@ -95,7 +95,9 @@ TEST_F(AutomationRunner, ExitStatusAndWhyAClickFailed) {
         SetUp();
         EXPECT_EQ(Play(c.script), c.status);
         EXPECT_NE(err.str().find(c.err), std::string::npos) << err.str();
-        if (!*c.err) EXPECT_EQ(err.str(), "");
+        if (!*c.err) {
+            EXPECT_EQ(err.str(), "");
+        }
     }
     EXPECT_EQ(quits, 1);
 }
