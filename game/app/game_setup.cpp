@@ -14,6 +14,7 @@
 #include "game/features/lottery_panel.hpp"
 #include "game/features/offline_panel.hpp"
 #include "game/features/shop.hpp"
+#include "game/features/territory_war.hpp"
 #include "game/ui/blink.hpp"
 #include "game/ui/game_ui_setup.hpp"
 #include "game/ui/navigation.hpp"
@@ -32,6 +33,7 @@ void SetUpGame() {
     RegisterOfflineComponents();
     RegisterSettingsComponents();
     RegisterOnlineServices();
+    RegisterTerritoryComponents();
     engine::RegisterComponentType<Fcm>("Fcm");
     engine::RegisterComponentType<一直存在>("一直存在");
     engine::RegisterComponentType<窗口页面>("窗口页面");

@@ -70,6 +70,7 @@ const std::map<std::string, std::vector<std::string>> kPanelControls = {
       "**/Text_粮食等级", "**/Text_人口等级", "**/Button_能源离线效率升级", "**/Button_粮食离线效率升级",
       "**/Button_人口离线效率升级", "**/Button_正常领取", "**/Button_翻倍领取/Image_冷却", "**/Button_翻倍领取/Text",
       "**/Button_关闭1"}},
+    {"领土战争", {"战斗场景/范围"}},
     {"Mod_一键升级",
      {"**/Button_升一级/Text", "**/Button_升五级/Text", "**/Button_升十级/Text", "**/Button_关闭"}},
 };
