@@ -13,6 +13,7 @@
 #include "game/features/facility_setup.hpp"
 #include "game/features/lottery_panel.hpp"
 #include "game/features/offline_panel.hpp"
+#include "game/features/plunder_panel.hpp"
 #include "game/features/shop.hpp"
 #include "game/features/territory_war.hpp"
 #include "game/ui/blink.hpp"
@@ -31,6 +32,7 @@ void SetUpGame() {
     RegisterColonizationComponents();
     RegisterBoostComponents();
     RegisterOfflineComponents();
+    RegisterPlunderComponents();
     RegisterSettingsComponents();
     RegisterOnlineServices();
     RegisterTerritoryComponents();
