@@ -36,9 +36,9 @@
 #include "engine/ui/ui_tree.hpp"
 #include "engine/ui/widgets.hpp"
 #include "game/ads/ads_setup.hpp"
+#include "game/app/client_config.hpp"
 #include "game/app/game_setup.hpp"
 #include "game/app/main_behaviour.hpp"
-#include "game/app/client_config.hpp"
 
 #ifndef GI_ASSET_DIR
 #define GI_ASSET_DIR "assets"
@@ -58,6 +58,8 @@ constexpr rd::Colour kLetterbox{5, 8, 16, 255};
 constexpr rd::SizeI kHeadlessSize{540, 960};  // half the reference: crisp enough, quick to write
 
 volatile std::sig_atomic_t g_stop = 0;
+// True while a scripted wait fast-forwards the game: its frames skip the layout pass.
+bool g_layoutDeferred = false;
 void OnSignal(int) {
     g_stop = 1;
 }
@@ -203,6 +205,8 @@ int RunHeadless(rd::SdlRenderer& r, const Options& o) {
     hooks.popups = OpenPopups;
     hooks.pause = [](bool paused) { engine::NotifyApplicationPause(paused); };
     hooks.quit = [] { engine::RequestQuit(); };  // the quit notification follows in main
+    // A scripted wait is a fast-forward nobody watches: its frames skip the layout pass.
+    hooks.unobserved = [](bool on) { g_layoutDeferred = on; };
     hooks.save = [] {
         if (const auto& saveAll = engine::automation::SaveAllHandler()) {
             saveAll();
@@ -283,7 +287,9 @@ int main(int argc, char** argv) {
     auto& events = ui::EventSystem::Get();
     events.escapeHandler = CloseTopmostPopup;
     engine::AddFrameHook(engine::FramePhase::UiDispatch, [&events] { events.Dispatch(); });
-    engine::AddFrameHook(engine::FramePhase::Layout, [] { ui::RunLayout(); });
+    engine::AddFrameHook(engine::FramePhase::Layout, [] {
+        if (!g_layoutDeferred) ui::RunLayout();
+    });
 
     std::string scene = o.scene.empty() ? FirstScene() : o.scene;
     if (!engine::LoadScene(scene)) {

@@ -158,7 +158,10 @@ bool Runner::Exec(const Command& c) {
             Frames(static_cast<int>(c.number));
             return true;
         case Op::Wait:
+            if (hooks_.unobserved) hooks_.unobserved(true);
             Frames(static_cast<int>(std::ceil(c.number / dt_ - 1e-9)));
+            if (hooks_.unobserved) hooks_.unobserved(false);
+            ui::RunLayout();
             return true;
         case Op::Click: {
             GameObject* go = GameObject::FindInWorld(c.path);

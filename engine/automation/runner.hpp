@@ -25,6 +25,9 @@ struct Hooks {
     std::function<std::vector<std::string>()> popups;                // open popups' texts, topmost last
     std::function<void(bool paused)> pause;                          // application pause / resume
     std::function<void()> quit;                                      // application quit
+    // Told true before the frames of a "wait" and false after them: nothing looks at the screen
+    // meanwhile, so the game may skip per-frame layout (the runner lays out once afterwards).
+    std::function<void(bool unobserved)> unobserved;
 };
 
 // The game's save-all, for the "save" command; set by the game once its managers exist.

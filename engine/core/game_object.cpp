@@ -174,6 +174,7 @@ struct Lifecycle {
         auto it = std::find_if(o.components_.begin(), o.components_.end(),
                                [&](const auto& p) { return p.get() == &c; });
         if (it != o.components_.end()) o.components_.erase(it);
+        o.lookup_.clear();
     }
 
     static void MarkPending(GameObject& o) { o.destroyPending_ = true; }
@@ -367,7 +368,9 @@ void GameObject::AttachAll(std::vector<std::unique_ptr<GameObject>> trees, GameO
 GameObject::~GameObject() {
     // Children go first, then the components, each while the object is still whole.
     children_.clear();
+    lookup_.clear();
     components_.clear();
+    lookup_.clear();
 }
 
 std::string GameObject::path() const {
@@ -448,6 +451,7 @@ Component* GameObject::AddComponent(std::unique_ptr<Component> component) {
     Component* raw = component.get();
     raw->owner_ = this;
     components_.push_back(std::move(component));
+    lookup_.clear();
     if (auto* b = dynamic_cast<Behaviour*>(raw); b && activeInHierarchy_) Lifecycle::Wake(*b);
     return raw;
 }

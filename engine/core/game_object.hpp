@@ -17,6 +17,7 @@
 #include <string_view>
 #include <type_traits>
 #include <typeindex>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -101,6 +102,10 @@ class GameObject final : public Object {
     Component* transform_ = nullptr;
     std::vector<std::unique_ptr<GameObject>> children_;
     std::vector<std::unique_ptr<Component>> components_;
+    // GetComponent answers by type, hits and misses alike, until the component list changes: the
+    // layout and drawing walks ask every object for the same few types every frame, and a failed
+    // dynamic_cast is far dearer than a scan of a few pointers.
+    mutable std::vector<std::pair<const std::type_info*, void*>> lookup_;
 };
 
 // ---- world --------------------------------------------------------------------------------
@@ -156,9 +161,14 @@ void RunPendingDestroys();  // also applies a requested scene change
 // ---- template members ---------------------------------------------------------------------
 template <class T>
 T* GameObject::GetComponent() const {
+    const std::type_info* key = &typeid(T);
+    for (const auto& [type, found] : lookup_)
+        if (type == key) return static_cast<T*>(found);
+    T* found = nullptr;
     for (const auto& c : components_)
-        if (auto* t = dynamic_cast<T*>(c.get())) return t;
-    return nullptr;
+        if ((found = dynamic_cast<T*>(c.get()))) break;
+    lookup_.emplace_back(key, found);
+    return found;
 }
 
 template <class T>

@@ -38,10 +38,50 @@ std::optional<fs::path>& FolderOverride() {
 
 // The last bytes this process read or wrote for each file and their parsed form: a save-all rewrites
 // the same files every few seconds, and re-parsing an unchanged file would dominate its cost.
+// Files are recognised by what stat says of them (device, inode, size, modification time), so an
+// unchanged file is neither read again nor rewritten; anything else touching it makes it a stranger.
+struct FileId {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    long long mtimeNs = 0;
+    bool operator==(const FileId&) const = default;
+};
 struct CachedFile {
     std::string bytes;
     ordered_json doc;
+    std::optional<FileId> id;  // the file as it was when these bytes were read or written
 };
+
+std::optional<FileId> IdOf(const fs::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return FileId{st.st_dev, st.st_ino, st.st_size,
+                  static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec};
+}
+
+// Equal as stored: same JSON types throughout, numbers bit for bit (1 and 1.0, 0.0 and -0.0 are
+// written differently), object keys in the same order.
+bool SameStored(const ordered_json& a, const ordered_json& b) {
+    if (a.type() != b.type()) return false;
+    if (a.is_number_float()) {
+        double x = a.get<double>(), y = b.get<double>();
+        return std::memcmp(&x, &y, sizeof x) == 0;
+    }
+    if (a.is_object()) {
+        if (a.size() != b.size()) return false;
+        for (auto i = a.begin(), j = b.begin(); i != a.end(); ++i, ++j)
+            if (i.key() != j.key() || !SameStored(i.value(), j.value())) return false;
+        return true;
+    }
+    if (a.is_array()) {
+        if (a.size() != b.size()) return false;
+        for (size_t i = 0; i < a.size(); ++i)
+            if (!SameStored(a[i], b[i])) return false;
+        return true;
+    }
+    return a == b;
+}
 std::map<std::filesystem::path, CachedFile>& Cache() {
     static std::map<std::filesystem::path, CachedFile> cache;
     return cache;
@@ -91,12 +131,16 @@ ordered_json ParseObject(const std::string& bytes, const fs::path& path) {
 }
 
 // The parsed file, from the cache when its bytes have not changed since this process last saw them.
-const ordered_json& ParseCached(const fs::path& path, std::string&& bytes) {
+// `id` is the file as stat saw it before its bytes were read.
+const ordered_json& ParseCached(const fs::path& path, std::string&& bytes, std::optional<FileId> id) {
     auto it = Cache().find(path);
-    if (it != Cache().end() && it->second.bytes == bytes) return it->second.doc;
+    if (it != Cache().end() && it->second.bytes == bytes) {
+        it->second.id = id;
+        return it->second.doc;
+    }
     Cache().erase(path);
     ordered_json doc = ParseObject(bytes, path);
-    return Cache().insert_or_assign(path, CachedFile{std::move(bytes), std::move(doc)}).first->second.doc;
+    return Cache().insert_or_assign(path, CachedFile{std::move(bytes), std::move(doc), id}).first->second.doc;
 }
 
 // JSON has no NaN or infinity; nlohmann would write them as null and the next load would fail.
@@ -134,11 +178,26 @@ void WriteAll(int fd, const std::string& bytes) {
     }
 }
 
-void FsyncFolder(const fs::path& folder) {
+void FsyncFolderNow(const fs::path& folder) {
     int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;  // the rename is done; a folder that cannot be opened for sync is not fatal
     ::fsync(fd);
     ::close(fd);
+}
+
+// Open SaveBatch scopes and the folders they still owe a sync (guarded by FileMutex).
+int g_batchDepth = 0;
+std::set<fs::path>& PendingFolders() {
+    static std::set<fs::path> folders;
+    return folders;
+}
+
+void FsyncFolder(const fs::path& folder) {
+    if (g_batchDepth > 0) {
+        PendingFolders().insert(folder);
+    } else {
+        FsyncFolderNow(folder);
+    }
 }
 
 // A writer killed between creating its temporary file and the rename leaves ".<file>.tmp<pid>_<n>"
@@ -215,9 +274,10 @@ bool KeyExists(std::string_view key, std::string_view file) {
     std::lock_guard lock(FileMutex());
     fs::path path = PathOf(file);
     try {
+        std::optional<FileId> id = IdOf(path);
         std::optional<std::string> bytes = ReadBytes(path);
         if (!bytes) return false;
-        return ParseCached(path, std::move(*bytes)).contains(key);
+        return ParseCached(path, std::move(*bytes), id).contains(key);
     } catch (const SaveError&) {
         return true;  // damaged: let Load report it
     }
@@ -226,9 +286,10 @@ bool KeyExists(std::string_view key, std::string_view file) {
 ordered_json LoadRaw(std::string_view key, std::string_view file) {
     std::lock_guard lock(FileMutex());
     fs::path path = PathOf(file);
+    std::optional<FileId> id = IdOf(path);
     std::optional<std::string> bytes = ReadBytes(path);
     if (!bytes) throw SaveError("save: no file " + Quote(path.string()));
-    const ordered_json& doc = ParseCached(path, std::move(*bytes));
+    const ordered_json& doc = ParseCached(path, std::move(*bytes), id);
     auto it = doc.find(key);
     if (it == doc.end()) throw SaveError("save: no key " + Quote(key) + " in " + Quote(path.string()));
     return *it;
@@ -242,9 +303,19 @@ void SaveRaw(std::string_view key, const ordered_json& value, std::string_view f
     ordered_json doc = ordered_json::object();
     bool existed = false;
     std::optional<std::string> old;
+    // The file as this process last left it: a key saved with the value it already holds writes
+    // nothing, any other key merges into the cached form without reading the file again.
+    if (auto it = Cache().find(path); it != Cache().end() && it->second.id && it->second.id == IdOf(path)) {
+        auto same = it->second.doc.find(key);
+        if (same != it->second.doc.end() && SameStored(*same, value)) return;
+        existed = true;
+        old = std::move(it->second.bytes);
+        doc = std::move(it->second.doc);
+        Cache().erase(it);
+    }
     try {
-        old = ReadBytes(path);
-        if (old) {
+        if (!existed) old = ReadBytes(path);
+        if (old && !existed) {
             existed = true;
             auto it = Cache().find(path);
             if (it != Cache().end() && it->second.bytes == *old)
@@ -268,7 +339,19 @@ void SaveRaw(std::string_view key, const ordered_json& value, std::string_view f
     std::string bytes = doc.dump(2, ' ', false, ordered_json::error_handler_t::replace);
     bytes += '\n';
     if (!old || *old != bytes) AtomicReplace(path, bytes);  // an unchanged file is left as it is
-    Cache().insert_or_assign(path, CachedFile{std::move(bytes), std::move(doc)});
+    Cache().insert_or_assign(path, CachedFile{std::move(bytes), std::move(doc), IdOf(path)});
+}
+
+SaveBatch::SaveBatch() {
+    std::lock_guard lock(FileMutex());
+    ++g_batchDepth;
+}
+
+SaveBatch::~SaveBatch() {
+    std::lock_guard lock(FileMutex());
+    if (--g_batchDepth > 0) return;
+    for (const auto& folder : PendingFolders()) FsyncFolderNow(folder);
+    PendingFolders().clear();
 }
 
 void DropCache() {

@@ -40,6 +40,17 @@ void SaveRaw(std::string_view key, const nlohmann::ordered_json& value, std::str
 // the next access reads and parses from disk. For benchmarks and tests of cold loads.
 void DropCache();
 
+// While one is alive, replaced files still reach the disk before their rename, but the folder
+// holding them is synced once when the last batch ends instead of after every file: a save of many
+// files pays one folder sync. Each file stays atomic; only the point of durability moves to the end.
+class SaveBatch {
+  public:
+    SaveBatch();
+    ~SaveBatch();
+    SaveBatch(const SaveBatch&) = delete;
+    SaveBatch& operator=(const SaveBatch&) = delete;
+};
+
 // Removes the file; a missing file is fine. Throws SaveError on a bad name or a failed removal.
 void DeleteFile(std::string_view file);
 

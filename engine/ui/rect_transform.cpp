@@ -141,9 +141,8 @@ void RectTransform::SetSizeWithCurrentAnchors(Vec2 s) {
 }
 
 RectTransform* RectOf(const engine::GameObject* go) {
-    if (!go) return nullptr;
-    if (auto* rt = dynamic_cast<RectTransform*>(go->transform())) return rt;
-    return go->GetComponent<RectTransform>();
+    // The transform is an object's first component, so this finds it (through the lookup cache).
+    return go ? go->GetComponent<RectTransform>() : nullptr;
 }
 
 Rect WorldRectOf(const engine::GameObject* go) {

@@ -64,6 +64,7 @@ void Main::Fun_加载数据() {
 
 void Main::Fun_存储数据() {
     if (!Date_全局数据::GetInstance().G_保存存档) return;
+    engine::save::SaveBatch batch;  // one folder sync for the whole save-all
     try {
         Date_版本校验::GetInstance().Fun_本地保存();
         Date_离线管理::GetInstance().Fun_本地保存();

@@ -51,6 +51,11 @@ TEST_F(Tree, HandlesReadEmptyOnceTheTargetIsFreed) {
     EXPECT_TRUE(hc);
     EXPECT_EQ(tag = nullptr, child->GetComponent<Tag>());
 
+    EXPECT_EQ(child->GetComponent<Tag>(), nullptr);  // a remembered miss is forgotten on add
+    Tag* again = child->AddComponent<Tag>();
+    EXPECT_EQ(child->GetComponent<Tag>(), again);
+    EXPECT_EQ(child->GetComponent<engine::Behaviour>(), again);
+
     engine::Destroy(a);  // children go with their parent
     engine::RunFrame(0);
     EXPECT_FALSE(ha);

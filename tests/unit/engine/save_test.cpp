@@ -2,6 +2,7 @@
 // atomic replace surviving a killed writer.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -302,6 +303,33 @@ TEST_F(SaveTest, FilesChangedOutsideTheLibraryAreReadAnew) {
     EXPECT_THROW(save::Load<int>("k", "外.qdat"), save::SaveError);
     fs::remove(dir_ / fs::u8path("外.qdat"));
     EXPECT_FALSE(save::KeyExists("k", "外.qdat"));
+}
+
+// A save-all rewrites every file each few seconds: one whose value did not change is left alone
+// (same inode, so no rename happened), a changed one is replaced, and one that only differs in how
+// a number is stored (1 against 1.0) counts as changed.
+TEST_F(SaveTest, UnchangedValuesLeaveTheFileAloneAndChangedOnesReplaceIt) {
+    auto inode = [&] {
+        struct stat st {};
+        ::stat((dir_ / "同.qdat").c_str(), &st);
+        return st.st_ino;
+    };
+    save::Save("a", 1, "同.qdat");
+    save::Save("b", std::vector<int>{1, 2}, "同.qdat");
+    auto first = inode();
+    {
+        save::SaveBatch batch;
+        save::Save("a", 1, "同.qdat");
+        save::Save("b", std::vector<int>{1, 2}, "同.qdat");
+    }
+    EXPECT_EQ(inode(), first);
+    save::Save("a", 1.0, "同.qdat");
+    EXPECT_NE(inode(), first);
+    EXPECT_EQ(Read("同.qdat"), "{\n  \"a\": 1.0,\n  \"b\": [\n    1,\n    2\n  ]\n}\n");
+    save::DropCache();  // a cold cache reads the file and then knows it again
+    save::Save("b", std::vector<int>{1, 2, 3}, "同.qdat");
+    EXPECT_EQ(save::Load<std::vector<int>>("b", "同.qdat"), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(save::Load<double>("a", "同.qdat"), 1.0);
 }
 
 }  // namespace
