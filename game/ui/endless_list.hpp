@@ -7,8 +7,10 @@
 //   list.Fun_初始化Content父对象(content);              // the content's parent is the viewport
 //   list.Fun_初始化格子间隔大小(900, 100, 0, 10, 1);
 //   list.Fun_初始化数据(mails);
-//   scroll->onValueChanged.AddListener([&](auto) { list.Fun_更新格子显示(); });
+//   Mod_协程::GetInstance().AddUpdateListener([&] { list.Fun_更新格子显示(); });  // follows the scroll
 //
+// The scroll offset is the content's anchored Y (a ScrollRect moves it up as the player scrolls
+// down); an update whose visible range did not change costs only that comparison.
 // Cells are laid out from the content's top-left corner: cell i sits at column i mod c, row i / c,
 // so the cell template is anchored top-left with its pivot there too.
 #pragma once

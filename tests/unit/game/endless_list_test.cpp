@@ -173,6 +173,18 @@ TEST_F(EndlessList, ScrollingRecyclesTheCellsThatLeftForTheOnesThatEntered) {
     ExpectContentHoldsOnly(*list);
 }
 
+TEST_F(EndlessList, FollowsTheScrollViewThatMovesItsContent) {
+    auto* scroll = viewport->AddComponent<engine::ui::ScrollRect>();
+    scroll->content = content;
+    auto list = Make(10, 1);
+    scroll->ScrollBy({0, 220});  // the player scrolls down two rows
+    list->Fun_更新格子显示();
+    EXPECT_EQ(Shown(*list), (std::set<int>{2, 3, 4}));
+    scroll->ScrollBy({0, -1000});  // back past the top: held at the first row
+    list->Fun_更新格子显示();
+    EXPECT_EQ(Shown(*list), (std::set<int>{0, 1, 2}));
+}
+
 TEST_F(EndlessList, ACellArrivingAfterItsIndexScrolledOutGoesBackToThePool) {
     auto list = Make(10, 1);
     ScrollTo(*list, 0);    // 0, 1, 2 requested: nothing idle, they load
