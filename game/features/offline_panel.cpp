@@ -6,6 +6,7 @@
 #include "engine/core/game_object.hpp"
 #include "engine/core/scene.hpp"
 #include "engine/ui/widgets.hpp"
+#include "game/app/main_behaviour.hpp"
 #include "game/features/facility_panel.hpp"
 #include "game/numbers/text_format.hpp"
 #include "game/state/ad_data.hpp"
@@ -174,12 +175,18 @@ void 离线资源::OnClick(const std::string& btnName) {
     }
 }
 
+// Main saves everything on the same notification, and it may hear it first: the claim is saved
+// again here, or the amounts would be lost when the app quits or is killed in the background.
 void 离线资源::OnApplicationPause(bool paused) {
-    if (paused && started_) Fun_领取资源(false);
+    if (!paused || !started_) return;
+    Fun_领取资源(false);
+    Main::Fun_存储数据();
 }
 
 void 离线资源::OnApplicationQuit() {
-    if (started_) Fun_领取资源(false);
+    if (!started_) return;
+    Fun_领取资源(false);
+    Main::Fun_存储数据();
 }
 
 void RegisterOfflineComponents() {

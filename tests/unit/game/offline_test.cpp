@@ -11,6 +11,7 @@
 #include "game/ads/rewarded_ad.hpp"
 #include "game/features/facility_setup.hpp"
 #include "game/features/offline_panel.hpp"
+#include "game/state/global_data.hpp"
 #include "game/state/offline.hpp"
 #include "game/state/warehouse.hpp"
 #include "ui_fixture.hpp"
@@ -136,4 +137,36 @@ TEST_F(Offline, ClosingWithAmountsPendingAsksAndKeepsThem) {
     engine::NotifyApplicationPause(true);  // going to the background claims them
     EXPECT_EQ(Held("能源"), 3600);
     EXPECT_EQ(p->只计算的离线时间, 0);
+}
+
+// The save-all of the same notification may run before the claim (Main comes first in the
+// scene): the claim itself must reach the warehouse file, unless saving has been switched off.
+TEST_F(Offline, AClaimOnPauseOrQuitIsSaved) {
+    struct Case {
+        const char* what;
+        bool quit, saving;
+        double saved;  // energy in the warehouse file afterwards; < 0: no file
+    } cases[] = {
+        {"pause", false, true, 1800}, {"quit", true, true, 1800}, {"quit, saving off", true, false, -1}};
+    auto& w = W();
+    for (const auto& c : cases) {
+        engine::save::DeleteFile(w.Path);
+        SetStock("能源", 0);
+        Date_全局数据::GetInstance().G_保存存档 = c.saving;
+        离线资源* p = Open(300);
+        if (c.quit)
+            engine::NotifyApplicationQuit();
+        else
+            engine::NotifyApplicationPause(true);
+        Date_全局数据::GetInstance().G_保存存档 = true;
+        EXPECT_EQ(Held("能源"), 1800) << c.what;
+        const bool written = engine::save::KeyExists(w.key, w.Path);
+        EXPECT_EQ(written, c.saved >= 0) << c.what;
+        if (written && c.saved >= 0) {
+            auto stored = engine::save::Load<tsl::ordered_map<std::string, Zdy_仓库数据_存储>>(w.key, w.Path);
+            EXPECT_EQ(static_cast<double>(stored["能源"].当前库存), c.saved) << c.what;
+        }
+        engine::Destroy(&p->gameObject());
+        Frames(1);
+    }
 }

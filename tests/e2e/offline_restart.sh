@@ -1,0 +1,175 @@
+#!/usr/bin/env bash
+# Offline earnings across a restart. A first run stops the only producing facility (so the
+# warehouse changes through claims alone) and quits, which saves the quit time. Each check then
+# restarts a copy of that save with the wall clock moved forward and plays the offline window:
+# 299 s pay nothing, 300 s pay 1800 energy, 600 food and 150 androids, twenty hours are paid as
+# twelve, the doubled claim (a desktop advert grants at once) pays twice the normal one, and a
+# pause or a quit while the window is shown claims the amounts and keeps them for the next run.
+set -euo pipefail
+game=$1
+d=$(mktemp -d)
+trap 'rm -rf "$d"' EXIT
+
+W=Canvas/Bot/游戏首页/窗口大全/离线资源
+BOX=Canvas/System/信息框/**/Text_具体内容
+# The boxes show spaces as no-break spaces, so a unit stays with its number.
+nb=$(printf '\302\240')
+OPEN="frames 5
+click Canvas/Bot/游戏首页/窗口页面/范围/Button_离线资源
+frames 2"
+WAREHOUSE="click Canvas/Bot/游戏首页/导航栏/Toggle_仓库
+frames 3
+dump Canvas/Bot/游戏首页/仓库页面"
+
+play() {  # play DIR OFFSET SCRIPT-TEXT -> the game's output in $d/out; fails with the game
+    printf '%s\n' "$3" > "$d/s.script"
+    "$game" --headless --data-dir "$1" --fixed-dt 0.05 --clock-offset "$2" --script "$d/s.script" \
+        > "$d/out" 2>&1
+}
+
+# The warehouse page lists a row per resource held: name line, then amount line.
+stock() {  # stock NAME AMOUNT: the last warehouse dump shows AMOUNT of NAME
+    grep -A1 "Text_名称 \"$1：\"" "$d/out" | grep -q "Text_数量 \"$2\"" || {
+        echo "warehouse: wanted $2 $1"; cat "$d/out"; exit 1; }
+}
+
+# First run: stop the solar panels, quit.
+play "$d/base" 0 "frames 5
+click Canvas/Bot/游戏首页/导航栏/Toggle_能源
+frames 3
+click Canvas/Bot/游戏首页/获取能源/**/太阳能帆板/Button_开始工作
+frames 2
+expect Canvas/Bot/游戏首页/获取能源/**/太阳能帆板/Button_开始工作/Text_状态 休息中
+quit" || { cat "$d/out"; exit 1; }
+stamp=$(sed -n 's/.*"下线时间戳": *\([0-9]*\).*/\1/p' "$d/base/离线数据.qdat")
+[ -n "$stamp" ] || { echo "no quit time saved"; exit 1; }
+
+# Time stamps are whole seconds, rounded. The restart is launched just past a half second, with
+# the offset that makes the rounded clock read exactly the quit time plus the wanted seconds at
+# load, which holds while start-up takes under about a second. When it took longer the window
+# shows a different closed time: the check is tried again, at most three times.
+restart() {  # restart NAME SECONDS SCRIPT-TEXT: a copy of the first run's save closed SECONDS
+    local name=$1 seconds=$2 try ns pause now
+    for try in 1 2 3; do
+        rm -rf "${d:?}/$name"
+        cp -R "$d/base" "$d/$name"
+        ns=$((10#$(date +%N)))
+        pause=$(((ns < 500000000 ? 505000000 : 1505000000) - ns))
+        sleep "$(printf '%d.%09d' $((pause / 1000000000)) $((pause % 1000000000)))"
+        now=$(date +%s%N)
+        now=$(((now + 500000000) / 1000000000))
+        if play "$d/$name" $((seconds - (now - stamp))) "$3"; then return 0; fi
+        if ! grep -m1 'expectation failed' "$d/out" | grep -q "shows '离线时间："; then break; fi
+    done
+    cat "$d/out"
+    exit 1
+}
+
+# 299 s: nothing is paid; both claims explain why, and closing asks nothing.
+restart short 299 "$OPEN
+expect $W/**/Text_离线时间 离线时间：0
+expect $W/**/Text_能源离线效率 能源离线效率：6/1s【离线获得：0】
+expect $W/**/Text_粮食离线效率 粮食离线效率：4/2s【离线获得：0】
+expect $W/**/Text_人口离线效率 仿生人离线效率：2/4s【离线获得：0】
+click $W/**/Button_正常领取
+frames 3
+expect $BOX 抱歉，离线时间低于300秒是没有挂机资源的。
+click-text 关闭
+wait 0.5
+click $W/**/Button_翻倍领取
+frames 3
+expect $BOX 抱歉，离线时间低于300秒是没有挂机资源的。
+click-text 关闭
+wait 0.5
+click $W/**/Button_关闭1
+frames 3
+popups
+$WAREHOUSE"
+if grep -q '^popup' "$d/out"; then echo "closing asked with nothing pending"; cat "$d/out"; exit 1; fi
+if grep -q 'Text_数量' "$d/out"; then echo "something was paid for 299 s"; cat "$d/out"; exit 1; fi
+
+# 300 s, the normal claim: the amounts go to the warehouse once; a second press finds nothing.
+restart normal 300 "$OPEN
+expect $W/**/Text_离线时间 离线时间：300
+expect $W/**/Text_能源离线效率 能源离线效率：6/1s【离线获得：1800】
+expect $W/**/Text_粮食离线效率 粮食离线效率：4/2s【离线获得：600】
+expect $W/**/Text_人口离线效率 仿生人离线效率：2/4s【离线获得：150】
+expect $W/**/Text_能源等级 Lv1
+click $W/**/Button_正常领取
+frames 3
+expect $BOX 领取成功，获得能源1800、粮食600、仿生人150
+click-text 关闭
+wait 0.5
+expect $W/**/Text_离线时间 离线时间：0
+expect $W/**/Text_能源离线效率 【离线获得：0】
+click $W/**/Button_正常领取
+frames 3
+expect $BOX 抱歉，离线时间低于300秒是没有挂机资源的。
+click-text 关闭
+wait 0.5
+click $W/**/Button_关闭1
+frames 3
+$WAREHOUSE"
+stock 能源 1800
+stock 粮食 600
+stock 仿生人 150
+
+# 300 s, the doubled claim through a desktop advert: twice the normal claim.
+restart doubled 300 "$OPEN
+expect $W/**/Text_离线时间 离线时间：300
+click $W/**/Button_翻倍领取
+frames 3
+click-text 确定
+frames 3
+expect $BOX 领取成功，获得能源3600、粮食1200、仿生人300
+click-text 关闭
+wait 0.5
+click-text 确定
+wait 1
+expect $W/**/Text_离线时间 离线时间：0
+click $W/**/Button_关闭1
+frames 3
+$WAREHOUSE"
+stock 能源 3600
+stock 粮食 1200
+stock 仿生人 300
+
+# Twenty hours are paid as twelve; a pause while the window is shown claims them, and the next
+# run (back at once, so nothing new is owed) still holds them.
+restart long 72000 "$OPEN
+expect $W/**/Text_离线时间 离线时间：43200
+expect $W/**/Text_能源离线效率 能源离线效率：6/1s【离线获得：25.92 万】
+expect $W/**/Text_粮食离线效率 粮食离线效率：4/2s【离线获得：8.64 万】
+expect $W/**/Text_人口离线效率 仿生人离线效率：2/4s【离线获得：2.16 万】
+pause
+frames 3
+expect $BOX 领取成功，获得能源25.92${nb}万、粮食8.64${nb}万、仿生人2.16${nb}万
+resume
+click-text 关闭
+wait 0.5
+expect $W/**/Text_离线时间 离线时间：0
+click $W/**/Button_关闭1
+frames 3
+$WAREHOUSE"
+stock 能源 "25.92 万"
+stock 粮食 "8.64 万"
+stock 仿生人 "2.16 万"
+play "$d/long" 0 "$OPEN
+expect $W/**/Text_离线时间 离线时间：0
+click $W/**/Button_关闭1
+frames 3
+$WAREHOUSE" || { cat "$d/out"; exit 1; }
+stock 能源 "25.92 万"
+stock 粮食 "8.64 万"
+stock 仿生人 "2.16 万"
+
+# Quitting with the window shown claims the amounts; the next run holds them.
+restart quit 300 "$OPEN
+expect $W/**/Text_离线时间 离线时间：300
+quit"
+play "$d/quit" 0 "frames 5
+$WAREHOUSE" || { cat "$d/out"; exit 1; }
+stock 能源 1800
+stock 粮食 600
+stock 仿生人 150
+echo ok
