@@ -3,7 +3,11 @@
 #include "engine/time/timers.hpp"
 
 #include <algorithm>
+#include <exception>
+#include <string>
 #include <utility>
+
+#include "engine/platform/log.hpp"
 
 namespace engine {
 
@@ -114,7 +118,15 @@ void TimerKit::Tick() {
             Finish(node, false);
             continue;
         }
-        Run(node, now);
+        // A failing action is that timer's fault alone: the others still run this frame, and the
+        // failing one keeps its schedule (its step had already advanced).
+        try {
+            Run(node, now);
+        } catch (const std::exception& e) {
+            engine::Log(std::string("timer action failed: ") + e.what());
+        } catch (...) {
+            engine::Log("timer action failed");
+        }
     }
     ticking_ = false;
     nodes_.erase(std::remove_if(nodes_.begin(), nodes_.end(), [](const auto& n) { return n->done; }),

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -217,4 +218,23 @@ TEST(Timers, EmptyHandleIsInactiveAndHarmless) {
     EXPECT_FALSE(t);
     t.Cancel();
     t.OnComplete([] {});
+}
+
+TEST(Timers, AThrowingActionSparesTheOtherTimersAndItsOwnSchedule) {
+    Frames f;
+    int before = 0, after = 0, throws = 0;
+    f.kit.RepeatForever({}, 1.0, [&] { ++before; });
+    f.kit.RepeatForever({}, 1.0, [&] {
+        ++throws;
+        throw std::runtime_error("broken");
+    });
+    f.kit.RepeatForever({}, 1.0, [&] { ++after; });
+    for (int i = 0; i < 3; ++i) f.Step(1.0);
+    EXPECT_EQ(before, 3);
+    EXPECT_EQ(throws, 3);
+    EXPECT_EQ(after, 3);
+    f.kit.Clear();  // the kit is not left thinking it is still ticking
+    EXPECT_EQ(f.kit.ActiveCount(), 0u);
+    f.Step(1.0);
+    EXPECT_EQ(before, 3);
 }
