@@ -10,6 +10,7 @@
 #include "game/state/global_data.hpp"
 #include "game/state/plunder.hpp"
 #include "game/state/state_events.hpp"
+#include "game/ui/sound.hpp"
 #include "ui_fixture.hpp"
 
 using engine::GameObject;
@@ -226,4 +227,18 @@ TEST_F(Plunder, TransferRowsShowDeliveredEntriesAndFollowThemEverySecond) {
     EXPECT_TRUE(content->Find("能源")->activeSelf());
     EXPECT_EQ(Held("能源"), 24);
     EXPECT_EQ(static_cast<double>(D().Dict_中转空间["未知资源"]), 0);
+}
+
+TEST_F(Plunder, APanelButtonInsideTheWindowClicksOnce) {
+    星际掠夺* p = Open();
+    for (const char* path : {"悬浮窗口模板/内容/掠夺加速", "悬浮窗口模板/内容/中转空间"}) {
+        GameObject* panel = p->gameObject().Find(path);
+        panel->SetActive(true);
+        Frames(1);
+        Mod_声音::GetInstance().soundList.clear();
+        Click(panel, "Button_关闭1");
+        Frames(1);  // the clip arrives; it lasts longer than this frame
+        EXPECT_EQ(Mod_声音::GetInstance().soundList.size(), 1u) << path;
+        EXPECT_FALSE(panel->activeSelf()) << path;
+    }
 }
