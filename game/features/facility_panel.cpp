@@ -358,6 +358,9 @@ void 资源页面::Fun_所有资源UI更新(const Event_所有资源UI刷新&) {
 void Mod_一键升级::Fun_初始化(std::function<void(int)> fun, std::function<void(GameObject*)> fun2) {
     Fun = fun ? std::move(fun) : [](int) {};
     Fun_升级完后执行 = fun2 ? std::move(fun2) : [](GameObject*) {};
+    // Whoever installs its actions is opening it over their own window, which may come later
+    // among the windows: put it in front so its buttons take the clicks.
+    gameObject().SetAsLastSibling();
 }
 
 void Mod_一键升级::OnClick(const std::string& btnName) {

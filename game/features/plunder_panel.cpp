@@ -199,8 +199,6 @@ void 星际掠夺::Fun_升级() {
     Mod_一键升级* window = 一键升级窗口.get();
     if (!window) return;
     auto total = std::make_shared<LNumber>(0);
-    // In front of this window, which comes after it among the windows.
-    window->gameObject().SetAsLastSibling();
     window->gameObject().SetActive(true);
     window->Fun_初始化([total](int k) { *total = Fun_掠夺升级(k); },
                        [total, self = engine::Handle<星际掠夺>(this)](GameObject* text) {
