@@ -1,8 +1,11 @@
 // The panel base: control registry, click dispatch by control name, show and hide animations.
 #include "game/ui/panel_base.hpp"
 
+#include <cstdint>
+
 #include <nlohmann/json.hpp>
 
+#include "engine/time/frame_clock.hpp"
 #include "engine/time/tween.hpp"
 #include "game/ui/sound.hpp"
 
@@ -117,6 +120,12 @@ void Mod_ui基类::Fun_隐藏动画() {
 }
 
 void Mod_ui基类::OnClick(const std::string&) {
+    // A button inside a panel nested in another panel reaches both of them: one press still makes
+    // one click sound (a frame holds at most one press).
+    static std::uint64_t soundedFrame = 0;
+    const std::uint64_t frame = engine::Time::frameCount;
+    if (frame != 0 && frame == soundedFrame) return;
+    soundedFrame = frame;
     Mod_声音::GetInstance().Fun_播放音效("点击声音", false, nullptr);
 }
 

@@ -7,6 +7,7 @@
 
 #include "game/ui/fps.hpp"
 #include "game/ui/panel_base.hpp"
+#include "game/ui/sound.hpp"
 #include "ui_fixture.hpp"
 
 using engine::GameObject;
@@ -74,6 +75,23 @@ TEST_F(PanelBase, RegistersControlsByNameDepthFirstAndDispatchesOncePerClick) {
     p->Fun_Get控件<engine::ui::Slider>("Slider_音效")->SetValue(42);
     ASSERT_EQ(p->slides.size(), 1u);
     EXPECT_EQ(p->slides[0].second, 42.f);
+}
+
+// A panel inside another: a press on the inner panel's button reaches both handlers and sounds once.
+TEST_F(PanelBase, APressInANestedPanelReachesBothAndSoundsOnce) {
+    RecordingPanel* outer = BuildPanel(Mod_ui管理器::GetInstance().mid.get());
+    RecordingPanel* inner = BuildPanel(&outer->gameObject());
+    outer->Init();  // the outer panel now also knows the inner panel's buttons
+    auto& sound = Mod_声音::GetInstance();
+    for (int press = 1; press <= 2; ++press) {
+        Frames(1);
+        sound.soundList.clear();
+        inner->Fun_Get控件<Button>("Button_升级")->onClick.Invoke();
+        Frames(1);
+        EXPECT_EQ(inner->clicks.size(), static_cast<size_t>(press));
+        EXPECT_EQ(outer->clicks.size(), static_cast<size_t>(press));
+        EXPECT_EQ(sound.soundList.size(), 1u) << "press " << press;
+    }
 }
 
 TEST_F(PanelBase, MissingControlLogsItsNameAndGivesNothing) {
