@@ -17,6 +17,7 @@ nb=$(printf '\302\240')
 OPEN="frames 5
 click Canvas/Bot/游戏首页/窗口页面/范围/Button_离线资源
 frames 2"
+DOT="dump Canvas/Bot/游戏首页/窗口页面/范围/Button_离线资源"
 WAREHOUSE="click Canvas/Bot/游戏首页/导航栏/Toggle_仓库
 frames 3
 dump Canvas/Bot/游戏首页/仓库页面"
@@ -65,7 +66,16 @@ restart() {  # restart NAME SECONDS SCRIPT-TEXT: a copy of the first run's save 
     exit 1
 }
 
-# 299 s: nothing is paid; both claims explain why, and closing asks nothing.
+# The offline button's red dot: lit from 300 s until a claim.
+dot() {  # dot yes|no: the last dump of the offline button shows the red dot or not
+    local n
+    n=$(grep -c 'Image_红点' "$d/out" || true)
+    [ "$1" = yes ] && [ "$n" -gt 0 ] && return 0
+    [ "$1" = no ] && [ "$n" = 0 ] && return 0
+    echo "red dot: wanted $1"; cat "$d/out"; exit 1
+}
+
+# 299 s: nothing is paid and no red dot; both claims explain why, and closing asks nothing.
 restart short 299 "$OPEN
 expect $W/**/Text_离线时间 离线时间：0
 expect $W/**/Text_能源离线效率 能源离线效率：6/1s【离线获得：0】
@@ -84,11 +94,14 @@ wait 0.5
 click $W/**/Button_关闭1
 frames 3
 popups
+$DOT
 $WAREHOUSE"
+dot no
 if grep -q '^popup' "$d/out"; then echo "closing asked with nothing pending"; cat "$d/out"; exit 1; fi
 if grep -q 'Text_数量' "$d/out"; then echo "something was paid for 299 s"; cat "$d/out"; exit 1; fi
 
-# 300 s, the normal claim: the amounts go to the warehouse once; a second press finds nothing.
+# 300 s, the normal claim: the amounts go to the warehouse once, the red dot goes out, and a
+# second press finds nothing.
 restart normal 300 "$OPEN
 expect $W/**/Text_离线时间 离线时间：300
 expect $W/**/Text_能源离线效率 能源离线效率：6/1s【离线获得：1800】
@@ -109,13 +122,18 @@ click-text 关闭
 wait 0.5
 click $W/**/Button_关闭1
 frames 3
+$DOT
 $WAREHOUSE"
+dot no
 stock 能源 1800
 stock 粮食 600
 stock 仿生人 150
 
-# 300 s, the doubled claim through a desktop advert: twice the normal claim.
-restart doubled 300 "$OPEN
+# 300 s, the doubled claim through a desktop advert: twice the normal claim. The red dot is lit
+# before it.
+restart doubled 300 "frames 5
+$DOT
+$OPEN
 expect $W/**/Text_离线时间 离线时间：300
 click $W/**/Button_翻倍领取
 frames 3
@@ -130,6 +148,7 @@ expect $W/**/Text_离线时间 离线时间：0
 click $W/**/Button_关闭1
 frames 3
 $WAREHOUSE"
+dot yes
 stock 能源 3600
 stock 粮食 1200
 stock 仿生人 300
