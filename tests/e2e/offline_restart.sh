@@ -61,6 +61,7 @@ restart() {  # restart NAME SECONDS SCRIPT-TEXT: a copy of the first run's save 
         now=$(((now + 500000000) / 1000000000))
         if play "$d/$name" $((seconds - (now - stamp))) "$3"; then return 0; fi
         if ! grep -m1 'expectation failed' "$d/out" | grep -q "shows '离线时间："; then break; fi
+        echo "$name: start-up took past the second, trying again" >&2
     done
     cat "$d/out"
     exit 1
