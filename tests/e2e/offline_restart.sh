@@ -5,6 +5,7 @@
 # 299 s pay nothing, 300 s pay 1800 energy, 600 food and 150 androids, twenty hours are paid as
 # twelve, the doubled claim (a desktop advert grants at once) pays twice the normal one, and a
 # pause or a quit while the window is shown claims the amounts and keeps them for the next run.
+# A second first run raises the energy efficiency, which the restart then pays at.
 set -euo pipefail
 game=$1
 d=$(mktemp -d)
@@ -42,18 +43,18 @@ click Canvas/Bot/游戏首页/获取能源/**/太阳能帆板/Button_开始工�
 frames 2
 expect Canvas/Bot/游戏首页/获取能源/**/太阳能帆板/Button_开始工作/Text_状态 休息中
 quit" || { cat "$d/out"; exit 1; }
-stamp=$(sed -n 's/.*"下线时间戳": *\([0-9]*\).*/\1/p' "$d/base/离线数据.qdat")
-[ -n "$stamp" ] || { echo "no quit time saved"; exit 1; }
 
 # Time stamps are whole seconds, rounded. The restart is launched just past a half second, with
 # the offset that makes the rounded clock read exactly the quit time plus the wanted seconds at
 # load, which holds while start-up takes under about a second. When it took longer the window
 # shows a different closed time: the check is tried again, at most three times.
-restart() {  # restart NAME SECONDS SCRIPT-TEXT: a copy of the first run's save closed SECONDS
-    local name=$1 seconds=$2 try ns pause now
+restart() {  # restart NAME SECONDS SCRIPT-TEXT [BASE]: a copy of a first run's save closed SECONDS
+    local name=$1 seconds=$2 base=${4:-base} try ns pause now stamp
+    stamp=$(sed -n 's/.*"下线时间戳": *\([0-9]*\).*/\1/p' "$d/$base/离线数据.qdat")
+    [ -n "$stamp" ] || { echo "$base: no quit time saved"; exit 1; }
     for try in 1 2 3; do
         rm -rf "${d:?}/$name"
-        cp -R "$d/base" "$d/$name"
+        cp -R "$d/$base" "$d/$name"
         ns=$((10#$(date +%N)))
         pause=$(((ns < 500000000 ? 505000000 : 1505000000) - ns))
         sleep "$(printf '%d.%09d' $((pause / 1000000000)) $((pause % 1000000000)))"
@@ -182,6 +183,27 @@ $WAREHOUSE" || { cat "$d/out"; exit 1; }
 stock 能源 "25.92 万"
 stock 粮食 "8.64 万"
 stock 仿生人 "2.16 万"
+
+# An efficiency raised in one run pays in the next: a first run that earns 12 000 energy buys the
+# energy efficiency's level 2 (24 a second) and quits; 300 s later the window pays 7200 energy.
+play "$d/upgraded" 0 "frames 5
+wait 420
+$OPEN
+click $W/**/Button_能源离线效率升级
+frames 3
+click Canvas/Bot/游戏首页/窗口大全/一键升级窗口/**/Button_升一级
+frames 3
+expect $W/**/Text_能源等级 Lv2
+click Canvas/Bot/游戏首页/窗口大全/一键升级窗口/**/Button_关闭
+frames 3
+quit" || { cat "$d/out"; exit 1; }
+restart upgraded_restart 300 "$OPEN
+expect $W/**/Text_离线时间 离线时间：300
+expect $W/**/Text_能源等级 Lv2
+expect $W/**/Text_能源离线效率 能源离线效率：24/1s【离线获得：7200】
+expect $W/**/Text_粮食等级 Lv1
+expect $W/**/Text_粮食离线效率 粮食离线效率：4/2s【离线获得：600】
+expect $W/**/Text_人口离线效率 仿生人离线效率：2/4s【离线获得：150】" upgraded
 
 # Quitting with the window shown claims the amounts; the next run holds them.
 restart quit 300 "$OPEN
