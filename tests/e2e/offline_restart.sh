@@ -131,11 +131,16 @@ stock 能源 1800
 stock 粮食 600
 stock 仿生人 150
 
-# 300 s, the doubled claim through a desktop advert: twice the normal claim. The red dot is lit
-# before it.
+# 300 s, the doubled claim through a desktop advert: declining the advert claims nothing; watching
+# it pays twice the normal claim. The red dot is lit before it.
 restart doubled 300 "frames 5
 $DOT
 $OPEN
+expect $W/**/Text_离线时间 离线时间：300
+click $W/**/Button_翻倍领取
+frames 3
+click-text 取消
+wait 0.5
 expect $W/**/Text_离线时间 离线时间：300
 click $W/**/Button_翻倍领取
 frames 3
@@ -155,13 +160,24 @@ stock 能源 3600
 stock 粮食 1200
 stock 仿生人 300
 
-# Twenty hours are paid as twelve; a pause while the window is shown claims them, and the next
-# run (back at once, so nothing new is owed) still holds them.
+# Twenty hours are paid as twelve. Closing the window with them pending asks first and keeps them
+# (the red dot stays); a pause while the window is shown claims them, and the next run (back at
+# once, so nothing new is owed) still holds them.
 restart long 72000 "$OPEN
 expect $W/**/Text_离线时间 离线时间：43200
 expect $W/**/Text_能源离线效率 能源离线效率：6/1s【离线获得：25.92 万】
 expect $W/**/Text_粮食离线效率 粮食离线效率：4/2s【离线获得：8.64 万】
 expect $W/**/Text_人口离线效率 仿生人离线效率：2/4s【离线获得：2.16 万】
+click $W/**/Button_关闭1
+frames 3
+expect Canvas/System/确定框/**/Text_具体内容 检测到当前的离线资源没有领取，当你关闭游戏的时候会自动领取上一次的离线资源！！！
+click-text 确定
+wait 0.5
+$DOT
+click Canvas/Bot/游戏首页/窗口页面/范围/Button_离线资源
+frames 2
+expect $W/**/Text_离线时间 离线时间：43200
+expect $W/**/Text_能源离线效率 【离线获得：25.92 万】
 pause
 frames 3
 expect $BOX 领取成功，获得能源25.92${nb}万、粮食8.64${nb}万、仿生人2.16${nb}万
@@ -172,6 +188,7 @@ expect $W/**/Text_离线时间 离线时间：0
 click $W/**/Button_关闭1
 frames 3
 $WAREHOUSE"
+dot yes
 stock 能源 "25.92 万"
 stock 粮食 "8.64 万"
 stock 仿生人 "2.16 万"
@@ -183,6 +200,14 @@ $WAREHOUSE" || { cat "$d/out"; exit 1; }
 stock 能源 "25.92 万"
 stock 粮食 "8.64 万"
 stock 仿生人 "2.16 万"
+
+# A clock set back before the quit time owes nothing.
+restart back -100 "$OPEN
+expect $W/**/Text_离线时间 离线时间：0
+expect $W/**/Text_能源离线效率 【离线获得：0】
+click $W/**/Button_正常领取
+frames 3
+expect $BOX 抱歉，离线时间低于300秒是没有挂机资源的。"
 
 # An efficiency raised in one run pays in the next: a first run that earns 12 000 energy buys the
 # energy efficiency's level 2 (24 a second) and quits; 300 s later the window pays 7200 energy.
