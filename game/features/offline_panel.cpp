@@ -20,6 +20,25 @@ using engine::ui::Text;
 namespace {
 const char* kShortTime = "抱歉，离线时间低于300秒是没有挂机资源的。";
 const char* kRedDot = "Canvas/Bot/游戏首页/窗口页面/范围/Button_离线资源/Image_红点";
+
+// Stands in for the window while it is hidden with amounts pending: the close box promises that
+// quitting the game claims them, and the hidden window hears neither pause nor quit.
+class 离线资源_待领取 : public engine::Behaviour {
+  public:
+    engine::Handle<离线资源> window;
+    void OnApplicationPause(bool paused) override {
+        if (paused) Claim();
+    }
+    void OnApplicationQuit() override { Claim(); }
+
+  private:
+    void Claim() {
+        离线资源* w = window.get();
+        if (!w || w->只计算的离线时间 <= 0) return;
+        w->Fun_领取资源(false);
+        Main::Fun_存储数据();  // Main, earlier in the scene, has saved already
+    }
+};
 }  // namespace
 
 LNumber 离线资源::Fun_升级价格(int b, int k) {
@@ -162,17 +181,31 @@ void 离线资源::OnClick(const std::string& btnName) {
     } else if (btnName == "Button_关闭1") {
         // Hidden by deactivation: the window stays in the scene and keeps what is pending.
         if (只计算的离线时间 <= 0) {
-            gameObject().SetActive(false);
+            Fun_隐藏();
         } else {
             engine::Handle<离线资源> self(this);
             Mod_确定框::GetInstance().Fun_确定框_普通(
                 "检测到当前的离线资源没有领取，当你关闭游戏的时候会自动领取上一次的离线资源！！！",
                 [self] {
-                    if (auto* p = self.get()) p->gameObject().SetActive(false);
+                    if (auto* p = self.get()) p->Fun_隐藏();
                 },
                 true);
         }
     }
+}
+
+void 离线资源::Fun_隐藏() {
+    if (只计算的离线时间 > 0 && !待领取_) {
+        GameObject* standIn = GameObject::Create("离线资源_待领取");
+        standIn->AddComponent<离线资源_待领取>()->window = engine::Handle<离线资源>(this);
+        待领取_ = standIn->handle();
+    }
+    gameObject().SetActive(false);
+}
+
+void 离线资源::OnEnable() {
+    if (GameObject* standIn = 待领取_.get()) engine::Destroy(standIn);
+    待领取_ = {};
 }
 
 // Main saves everything on the same notification, and it may hear it first: the claim is saved

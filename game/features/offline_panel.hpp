@@ -28,6 +28,7 @@ class 离线资源 : public Mod_ui基类 {
     int 每天最多提取次数 = 3;
 
     void Start() override;  // the first show
+    void OnEnable() override;
     void OnApplicationPause(bool paused) override;
     void OnApplicationQuit() override;
     void Fun_领取资源(bool 是否翻倍);
@@ -46,7 +47,11 @@ class 离线资源 : public Mod_ui基类 {
     void Fun_人口效率升级();
     void Upgrade(int Zdy_离线管理::*level, int Zdy_离线管理::*maxLevel, int k,
                  void (Date_离线管理::*recompute)());
+    // Hides the window; with amounts pending, a stand-in object claims them on pause or quit,
+    // which reach only active objects.
+    void Fun_隐藏();
     bool started_ = false;
+    engine::Handle<engine::GameObject> 待领取_;
 };
 
 void RegisterOfflineComponents();

@@ -4,7 +4,8 @@
 # restarts a copy of that save with the wall clock moved forward and plays the offline window:
 # 299 s pay nothing, 300 s pay 1800 energy, 600 food and 150 androids, twenty hours are paid as
 # twelve, the doubled claim (a desktop advert grants at once) pays twice the normal one, and a
-# pause or a quit while the window is shown claims the amounts and keeps them for the next run.
+# pause or a quit while the window is shown (or after closing it with amounts pending) claims the
+# amounts and keeps them for the next run.
 # A second first run raises the energy efficiency, which the restart then pays at.
 set -euo pipefail
 game=$1
@@ -230,13 +231,22 @@ expect $W/**/Text_粮食等级 Lv1
 expect $W/**/Text_粮食离线效率 粮食离线效率：4/2s【离线获得：600】
 expect $W/**/Text_人口离线效率 仿生人离线效率：2/4s【离线获得：150】" upgraded
 
-# Quitting with the window shown claims the amounts; the next run holds them.
-restart quit 300 "$OPEN
-expect $W/**/Text_离线时间 离线时间：300
+# Quitting claims the amounts, with the window shown or closed with them pending (as the close
+# box says); the next run holds them.
+quit_shown="$OPEN
+expect $W/**/Text_离线时间 离线时间：300"
+quit_closed="$quit_shown
+click $W/**/Button_关闭1
+frames 3
+click-text 确定
+wait 0.5"
+for name in quit_shown quit_closed; do
+    restart "$name" 300 "${!name}
 quit"
-play "$d/quit" 0 "frames 5
+    play "$d/$name" 0 "frames 5
 $WAREHOUSE" || { cat "$d/out"; exit 1; }
-stock 能源 1800
-stock 粮食 600
-stock 仿生人 150
+    stock 能源 1800
+    stock 粮食 600
+    stock 仿生人 150
+done
 echo ok

@@ -141,19 +141,30 @@ TEST_F(Offline, ClosingWithAmountsPendingAsksAndKeepsThem) {
 
 // The save-all of the same notification may run before the claim (Main comes first in the
 // scene): the claim itself must reach the warehouse file, unless saving has been switched off.
+// A window closed with amounts pending is no longer notified: a stand-in claims them, as the close
+// box promises.
 TEST_F(Offline, AClaimOnPauseOrQuitIsSaved) {
     struct Case {
         const char* what;
-        bool quit, saving;
+        bool closed, quit, saving;
         double saved;  // energy in the warehouse file afterwards; < 0: no file
-    } cases[] = {
-        {"pause", false, true, 1800}, {"quit", true, true, 1800}, {"quit, saving off", true, false, -1}};
+    } cases[] = {{"pause", false, false, true, 1800},
+                 {"quit", false, true, true, 1800},
+                 {"pause after closing", true, false, true, 1800},
+                 {"quit after closing", true, true, true, 1800},
+                 {"quit, saving off", false, true, false, -1}};
     auto& w = W();
     for (const auto& c : cases) {
         engine::save::DeleteFile(w.Path);
         SetStock("能源", 0);
         Date_全局数据::GetInstance().G_保存存档 = c.saving;
         离线资源* p = Open(300);
+        if (c.closed) {
+            Click(&p->gameObject(), "Button_关闭1");
+            Click(Mod_ui管理器::GetInstance().system->children().back(), "Button_确定");
+            Frames(2);
+            ASSERT_FALSE(p->gameObject().activeSelf()) << c.what;
+        }
         if (c.quit)
             engine::NotifyApplicationQuit();
         else
@@ -169,4 +180,19 @@ TEST_F(Offline, AClaimOnPauseOrQuitIsSaved) {
         engine::Destroy(&p->gameObject());
         Frames(1);
     }
+}
+
+// Reopened, the window claims for itself: the stand-in is gone, so a pause pays once.
+TEST_F(Offline, ReopenedAfterClosingAPauseClaimsOnce) {
+    离线资源* p = Open(300);
+    Click(&p->gameObject(), "Button_关闭1");
+    Click(Mod_ui管理器::GetInstance().system->children().back(), "Button_确定");
+    Frames(2);
+    EXPECT_NE(engine::Find("离线资源_待领取"), nullptr);
+    p->gameObject().SetActive(true);
+    Frames(2);
+    EXPECT_EQ(engine::Find("离线资源_待领取"), nullptr);
+    engine::NotifyApplicationPause(true);
+    EXPECT_EQ(Held("能源"), 1800);
+    EXPECT_EQ(Held("粮食"), 600);
 }
