@@ -13,7 +13,7 @@ d=$(mktemp -d)
 trap 'rm -rf "$d"' EXIT
 
 W=Canvas/Bot/游戏首页/窗口大全/离线资源
-BOX=Canvas/System/信息框/**/Text_具体内容
+BOX='Canvas/System/信息框/**/Text_具体内容'
 # The boxes show spaces as no-break spaces, so a unit stays with its number.
 nb=$(printf '\302\240')
 OPEN="frames 5
@@ -50,10 +50,10 @@ quit" || { cat "$d/out"; exit 1; }
 # load, which holds while start-up takes under about a second. When it took longer the window
 # shows a different closed time: the check is tried again, at most three times.
 restart() {  # restart NAME SECONDS SCRIPT-TEXT [BASE]: a copy of a first run's save closed SECONDS
-    local name=$1 seconds=$2 base=${4:-base} try ns pause now stamp
+    local name=$1 seconds=$2 base=${4:-base} ns pause now stamp
     stamp=$(sed -n 's/.*"下线时间戳": *\([0-9]*\).*/\1/p' "$d/$base/离线数据.qdat")
     [ -n "$stamp" ] || { echo "$base: no quit time saved"; exit 1; }
-    for try in 1 2 3; do
+    for _ in 1 2 3; do
         rm -rf "${d:?}/$name"
         cp -R "$d/$base" "$d/$name"
         ns=$((10#$(date +%N)))
@@ -240,9 +240,11 @@ click $W/**/Button_关闭1
 frames 3
 click-text 确定
 wait 0.5"
-for name in quit_shown quit_closed; do
-    restart "$name" 300 "${!name}
+restart quit_shown 300 "$quit_shown
 quit"
+restart quit_closed 300 "$quit_closed
+quit"
+for name in quit_shown quit_closed; do
     play "$d/$name" 0 "frames 5
 $WAREHOUSE" || { cat "$d/out"; exit 1; }
     stock 能源 1800
