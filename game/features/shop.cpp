@@ -5,6 +5,7 @@
 
 #include "engine/core/game_object.hpp"
 #include "engine/core/scene.hpp"
+#include "engine/ui/theme.hpp"
 #include "engine/ui/widgets.hpp"
 #include "game/numbers/mod_method.hpp"
 #include "game/numbers/text_format.hpp"
@@ -58,9 +59,15 @@ void 仓库模板::Fun_初始化(const std::string& name) {
 bool 仓库模板::Fun_刷新(const std::string& 反馈效率) {
     LNumber amount = Warehouse().Fun_获取资源数量(资源名称);
     SetText(*this, "Text_数量", amount.ToString());
-    if (!反馈效率.empty())
-        SetText(*this, "Text_速度",
-                TextFormat(反馈效率.find('-') != std::string::npos ? "{0}/s" : "+{0}/s", 反馈效率));
+    if (!反馈效率.empty()) {
+        const bool falling = 反馈效率.find('-') != std::string::npos;
+        SetText(*this, "Text_速度", TextFormat(falling ? "{0}/s" : "+{0}/s", 反馈效率));
+        // Growth in the gain colour, decline in the loss colour, a standstill in plain grey.
+        if (auto* t = Fun_Get控件<engine::ui::Text>("Text_速度"))
+            t->color = falling           ? engine::ui::theme::loss
+                       : 反馈效率 == "0" ? engine::ui::theme::textSecondary
+                                         : engine::ui::theme::gain;
+    }
     return static_cast<double>(amount) > 0;
 }
 

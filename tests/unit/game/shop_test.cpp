@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/save/save.hpp"
+#include "engine/ui/theme.hpp"
 #include "game/ads/ads_setup.hpp"
 #include "game/ads/rewarded_ad.hpp"
 #include "game/features/shop.hpp"
@@ -166,10 +167,19 @@ TEST_F(Shop, RowsAppearForStockedResourcesAndWarehouseRowsFollowTheStock) {
     EXPECT_TRUE(gold->gameObject().activeSelf());
     EXPECT_FALSE(p->Dict_仓库模板["黑铁"]->gameObject().activeSelf());
     EXPECT_EQ(gold->Fun_Get控件<Text>("Text_名称")->text(), "金矿：");
-    engine::Events().Send(Event_仓库更新{"金矿", "-1.5"});
-    EXPECT_EQ(gold->Fun_Get控件<Text>("Text_速度")->text(), "-1.5/s");
-    engine::Events().Send(Event_仓库更新{"金矿", "2"});
-    EXPECT_EQ(gold->Fun_Get控件<Text>("Text_速度")->text(), "+2/s");
+    const struct {
+        const char* rate;
+        const char* shown;
+        engine::ui::Colour colour;
+    } rates[] = {{"-1.5", "-1.5/s", engine::ui::theme::loss},
+                 {"0", "+0/s", engine::ui::theme::textSecondary},
+                 {"2", "+2/s", engine::ui::theme::gain}};
+    for (const auto& r : rates) {
+        engine::Events().Send(Event_仓库更新{"金矿", r.rate});
+        Text* speed = gold->Fun_Get控件<Text>("Text_速度");
+        EXPECT_EQ(speed->text(), r.shown);
+        EXPECT_EQ(speed->color, r.colour) << r.rate;
+    }
     SetStock("金矿", 0);
     engine::Events().Send(Event_仓库更新{"金矿", ""});
     EXPECT_FALSE(gold->gameObject().activeSelf());
