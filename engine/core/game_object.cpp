@@ -368,9 +368,8 @@ void GameObject::AttachAll(std::vector<std::unique_ptr<GameObject>> trees, GameO
 GameObject::~GameObject() {
     // Children go first, then the components, each while the object is still whole.
     children_.clear();
-    lookup_.clear();
+    lookup_.clear();  // a component's destructor must not be handed a freed sibling
     components_.clear();
-    lookup_.clear();
 }
 
 std::string GameObject::path() const {

@@ -34,9 +34,7 @@ class 离线资源_待领取 : public engine::Behaviour {
   private:
     void Claim() {
         离线资源* w = window.get();
-        if (!w || w->只计算的离线时间 <= 0) return;
-        w->Fun_领取资源(false);
-        Main::Fun_存储数据();  // Main, earlier in the scene, has saved already
+        if (w && w->只计算的离线时间 > 0) w->Fun_领取并保存();
     }
 };
 }  // namespace
@@ -210,16 +208,17 @@ void 离线资源::OnEnable() {
 
 // Main saves everything on the same notification, and it may hear it first: the claim is saved
 // again here, or the amounts would be lost when the app quits or is killed in the background.
-void 离线资源::OnApplicationPause(bool paused) {
-    if (!paused || !started_) return;
+void 离线资源::Fun_领取并保存() {
     Fun_领取资源(false);
     Main::Fun_存储数据();
 }
 
+void 离线资源::OnApplicationPause(bool paused) {
+    if (paused && started_) Fun_领取并保存();
+}
+
 void 离线资源::OnApplicationQuit() {
-    if (!started_) return;
-    Fun_领取资源(false);
-    Main::Fun_存储数据();
+    if (started_) Fun_领取并保存();
 }
 
 void RegisterOfflineComponents() {

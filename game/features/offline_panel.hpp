@@ -32,6 +32,7 @@ class 离线资源 : public Mod_ui基类 {
     void OnApplicationPause(bool paused) override;
     void OnApplicationQuit() override;
     void Fun_领取资源(bool 是否翻倍);
+    void Fun_领取并保存();  // the normal claim, saved at once (pause and quit)
 
     // Energy for raising an efficiency to level b: b × (b / 2 + 1) × k, exact beyond 32 bits.
     static LNumber Fun_升级价格(int b, int k);

@@ -211,8 +211,6 @@ void 星际掠夺::Fun_升级() {
 }
 
 void 星际掠夺::OnClick(const std::string& btnName) {
-    // The two panels inside this window answer (and sound) their own buttons.
-    if (btnName == "Button_一键加速" || btnName == "Button_一键提取" || btnName == "Button_关闭1") return;
     Mod_悬浮窗::OnClick(btnName);
     if (btnName == "Button_开始掠夺") {
         Fun_开始掠夺();

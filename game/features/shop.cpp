@@ -60,13 +60,14 @@ bool 仓库模板::Fun_刷新(const std::string& 反馈效率) {
     LNumber amount = Warehouse().Fun_获取资源数量(资源名称);
     SetText(*this, "Text_数量", amount.ToString());
     if (!反馈效率.empty()) {
-        const bool falling = 反馈效率.find('-') != std::string::npos;
-        SetText(*this, "Text_速度", TextFormat(falling ? "{0}/s" : "+{0}/s", 反馈效率));
-        // Growth in the gain colour, decline in the loss colour, a standstill in plain grey.
-        if (auto* t = Fun_Get控件<engine::ui::Text>("Text_速度"))
-            t->color = falling           ? engine::ui::theme::loss
-                       : 反馈效率 == "0" ? engine::ui::theme::textSecondary
-                                         : engine::ui::theme::gain;
+        if (auto* speed = Fun_Get控件<engine::ui::Text>("Text_速度")) {
+            const bool falling = 反馈效率.find('-') != std::string::npos;
+            speed->SetText(TextFormat(falling ? "{0}/s" : "+{0}/s", 反馈效率));
+            // Growth in the gain colour, decline in the loss colour, a standstill in plain grey.
+            speed->color = falling           ? engine::ui::theme::loss
+                           : 反馈效率 == "0" ? engine::ui::theme::textSecondary
+                                             : engine::ui::theme::gain;
+        }
     }
     return static_cast<double>(amount) > 0;
 }
