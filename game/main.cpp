@@ -39,6 +39,7 @@
 #include "game/app/client_config.hpp"
 #include "game/app/game_setup.hpp"
 #include "game/app/main_behaviour.hpp"
+#include "game/numbers/mod_method.hpp"
 
 #ifndef GI_ASSET_DIR
 #define GI_ASSET_DIR "assets"
@@ -249,6 +250,7 @@ int main(int argc, char** argv) {
     engine::SetLogFile(engine::DataFolder() / "game.log");
     LoadClientConfig(engine::DataFolder());  // after --server, which it does not override
     if (o.clockOffset != 0) engine::WallClock::SetOffset(static_cast<std::int64_t>(o.clockOffset));
+    if (o.seed) Mod_方法::SetRandomSeed(*o.seed);
     engine::assets::SetRoot(AssetDir());
     SetUpGame();  // the toolkit's widgets, the game's panels and behaviours, Main, the UI hooks
     InstallRewardSdk(ParseSimulatedAds(o.ads).value_or(SimulatedAds::Available));

@@ -1,6 +1,7 @@
 // Parsing of automation scripts and of the game's command line.
 #include "engine/automation/script.hpp"
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <utility>
@@ -214,6 +215,7 @@ std::string UsageText() {
            "  --fixed-dt SECONDS     fixed frame step (headless default 1/60)\n"
            "  --script FILE|-        play an automation script, then exit\n"
            "  --scene NAME           open this scene first (e.g. Demo) instead of the game's\n"
+           "  --seed N               fix the random rolls (critical clicks, prizes) to repeat a run\n"
            "Script exit status: 0 all ran and held, 1 an expectation failed, 2 script or start-up error.\n";
 }
 
@@ -285,6 +287,15 @@ Options ParseOptions(int argc, const char* const* argv) {
                 if (v->empty() || v->find_first_of("/\\") != std::string::npos || *v == "." || *v == "..")
                     fail("--scene must be a scene name, not '" + *v + "'");
                 o.scene = *v;
+            }
+        } else if (a == "--seed") {
+            if (auto v = takeValue()) {
+                std::uint64_t n = 0;
+                auto [end, ec] = std::from_chars(v->data(), v->data() + v->size(), n);
+                if (v->empty() || ec != std::errc() || end != v->data() + v->size())
+                    fail("--seed must be a whole number from 0 up, not '" + *v + "'");
+                else
+                    o.seed = n;
             }
         } else {
             fail("unknown option '" + std::string(argv[i]) + "'");

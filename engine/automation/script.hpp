@@ -2,6 +2,7 @@
 // reported before line 1 runs. Also the game binary's command-line options.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -65,6 +66,7 @@ struct Options {
     double fixedDt = 0;      // > 0: fixed frame step; headless defaults to 1/60
     std::string script;      // file, or "-" for standard input
     std::string scene;       // the first scene (a file name under Scenes/); empty = the game's own
+    std::optional<std::uint64_t> seed;  // fixes the game's random rolls so a run repeats exactly
     std::string error;       // set when the arguments are unusable
 };
 Options ParseOptions(int argc, const char* const* argv);

@@ -95,8 +95,10 @@ TEST(AutomationOptions, ParsesTheGameCommandLine) {
                           "--fixed-dt",
                           "0.05",
                           "--script",
-                          "-"};
-    Options o = ParseOptions(13, argv);
+                          "-",
+                          "--seed",
+                          "42"};
+    Options o = ParseOptions(15, argv);
     EXPECT_EQ(o.error, "");
     EXPECT_TRUE(o.headless);
     EXPECT_EQ(o.dataDir, "/tmp/d");
@@ -105,6 +107,8 @@ TEST(AutomationOptions, ParsesTheGameCommandLine) {
     EXPECT_EQ(o.clockOffset, -300);
     EXPECT_EQ(o.fixedDt, 0.05);
     EXPECT_EQ(o.script, "-");
+    EXPECT_EQ(o.seed, 42u);
+    EXPECT_FALSE(ParseOptions(1, argv).seed) << "no seed unless asked: every run rolls afresh";
 
     struct Case {
         std::vector<const char*> args;
@@ -119,6 +123,8 @@ TEST(AutomationOptions, ParsesTheGameCommandLine) {
         {{"g", "--server", "ftp://x"}, "--server must be an http:// or https:// address, not 'ftp://x'"},
         {{"g", "--scene", "../Game"}, "--scene must be a scene name, not '../Game'"},
         {{"g", "--scene="}, "--scene must be a scene name, not ''"},
+        {{"g", "--seed", "-1"}, "--seed must be a whole number from 0 up, not '-1'"},
+        {{"g", "--seed=7x"}, "--seed must be a whole number from 0 up, not '7x'"},
     };
     for (const auto& c : bad) {
         SCOPED_TRACE(c.error);
