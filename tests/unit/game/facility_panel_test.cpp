@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "facility_fixture.hpp"
+#include "text_fit.hpp"
 
 namespace {
 
@@ -210,6 +211,44 @@ TEST_F(FacilityTest, UiRefreshEventRedrawsShownCardsAndSkipsHiddenOnes) {
     EXPECT_EQ(TextOf(solar, "Text_等级"), "Lv7");
     page->gameObject().SetActive(true);  // shown again: redrawn
     EXPECT_EQ(TextOf(solar, "Text_等级"), "Lv8");
+}
+
+TEST_F(FacilityTest, CardTextsFitTheirBoxesAtAnyLevel) {
+    // Levels run far past the first caps (galaxies raise them, a redeem code sets 200); the
+    // longest names, inputs and rates must stay clear of the level, the state and the buttons.
+    struct Case {
+        const char* key;
+        int level;
+        bool working, shortage;
+    } cases[] = {{"太阳能帆板", 1, true, false},
+                 {"魔金戴森环", 200, true, true},
+                 {"耀金意识核心", 9999, false, false},
+                 {"圣银祝圣炉", 1000, true, false}};
+    for (const auto& c : cases) {
+        设施(c.key).是否解锁 = true;
+        设施(c.key).是否工作 = c.working;
+        设施(c.key).是否资源不足 = c.shortage;
+        设施(c.key).等级 = c.level;
+        设施(c.key).最大等级 = c.level;
+        资源().Fun_获取该设施数据(设施(c.key), 0);
+    }
+    // The home page fills the canvas, as in the game scene.
+    auto* rt = engine::ui::RectOf(home);
+    ASSERT_NE(rt, nullptr);
+    rt->anchorMin = {0, 0};
+    rt->anchorMax = {1, 1};
+    rt->sizeDelta = {0, 0};
+    for (const char* type : {"获取能源", "获取仿生人", "合成矿石"}) {
+        资源页面* page = Page(type);
+        ASSERT_NE(page, nullptr);
+        Frames(1);
+        for (const auto& c : cases) {
+            资源模板* card = Card(page, c.key);
+            if (!card) continue;
+            EXPECT_EQ(TextOf(&card->gameObject(), "Text_等级"), "Lv" + std::to_string(c.level));
+            for (const auto& clash : TextClashes(card->gameObject())) ADD_FAILURE() << c.key << ": " << clash;
+        }
+    }
 }
 
 }  // namespace
