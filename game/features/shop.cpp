@@ -159,6 +159,9 @@ void 出售商品::Fun_初始化(const std::string& name) {
 void 出售商品::Fun_出售资源(bool 是否全部) {
     LNumber amount = Warehouse().Fun_获取资源数量(资源名称);
     if (!是否全部) amount = LNumber::Fun_返回整数(amount / 2);
+    // A stock can read below zero for a second (two facilities took the same input); there is
+    // nothing to sell then, and a negative sale would take energy away.
+    if (amount < 0) amount = LNumber::zero;
     LNumber gain = amount * 价格;
     Warehouse().Fun_资源减少(资源名称, amount);
     Warehouse().Fun_资源增加("能源", gain);

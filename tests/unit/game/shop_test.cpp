@@ -10,6 +10,7 @@
 #include "game/features/shop.hpp"
 #include "game/state/warehouse.hpp"
 #include "game/ui/popups.hpp"
+#include "text_fit.hpp"
 #include "ui_fixture.hpp"
 
 using engine::GameObject;
@@ -63,7 +64,13 @@ TEST_F(Shop, SellWindowSellsAllOrTheWholeHalf) {
         double held;
         const char* button;
         double left, energy;
-    } cases[] = {{7, "Button_全部出售", 0, 105}, {7, "Button_出售一半", 4, 45}, {1, "Button_出售一半", 1, 0}};
+    } cases[] = {{7, "Button_全部出售", 0, 105},
+                 {7, "Button_出售一半", 4, 45},
+                 {1, "Button_出售一半", 1, 0},
+                 // Two consumers of one input can leave it below zero until the next second;
+                 // selling then sells nothing rather than charging energy.
+                 {-7, "Button_全部出售", 0, 0},
+                 {-7, "Button_出售一半", 0, 0}};
     for (const auto& c : cases) {
         SetStock("金矿", c.held);
         SetStock("能源", 0);
@@ -184,4 +191,26 @@ TEST_F(Shop, RowsAppearForStockedResourcesAndWarehouseRowsFollowTheStock) {
     engine::Events().Send(Event_仓库更新{"金矿", ""});
     EXPECT_FALSE(gold->gameObject().activeSelf());
     EXPECT_EQ(gold->Fun_Get控件<Text>("Text_速度")->text(), "+2/s");  // an empty rate keeps the text
+}
+
+TEST_F(Shop, WarehouseRowTextsFitUpToHugeStocks) {
+    // Stocks grow without bound; every amount up to the illion names of 10^100 stays on its row,
+    // clear of the name and of the rate.
+    GameObject* page = engine::Instantiate("UI/页面/仓库页面", Mod_ui管理器::GetInstance().bot.get());
+    Frames(1);
+    auto* p = page->GetComponent<仓库页面>();
+    const char* names[] = {"仿生人", "耀金"};
+    for (int magnitude = 0; magnitude <= 25; ++magnitude) {
+        for (const char* name : names) {
+            W().Dict_仓库数据[name].当前库存 = LNumber(9999.9999, magnitude);
+            engine::Events().Send(Event_仓库更新{name, LNumber(-9999.9999, 2).ToString()});
+        }
+        Frames(1);
+        for (const char* name : names) {
+            仓库模板* row = p->Dict_仓库模板[name].get();
+            ASSERT_TRUE(row && row->gameObject().activeSelf()) << name;
+            for (const auto& clash : TextClashes(row->gameObject()))
+                ADD_FAILURE() << magnitude << ": " << clash;
+        }
+    }
 }
