@@ -61,6 +61,14 @@ struct SpriteCache {
 };
 SpriteCache g_sprites;
 
+// Below this a scaled text is too small to read and is not drawn at all.
+constexpr float kMinTextScale = 0.05f;
+
+// The smaller of the two axis scales of an object's space into the canvas.
+float UniformScale(const Affine& toCanvas) {
+    return std::min(std::fabs(toCanvas.scale.x), std::fabs(toCanvas.scale.y));
+}
+
 rd::TextStyle StyleOf(const Text& t, float scale) {
     rd::TextStyle s;
     s.fontSize = std::max(1, static_cast<int>(std::lround(t.fontSize * scale)));
@@ -98,7 +106,7 @@ void Image::Draw(const DrawContext& ctx) {
     Colour c = Multiply(color, tint, ctx.alpha);
     if (c.a == 0 && borderWidth <= 0) return;
     rd::Renderer& r = ctx.renderer;
-    const float s = ctx.fit.scale;
+    const float s = ctx.fit.scale * ctx.scale;  // corner radius and border scale with the object
     rd::RectF px = ToPixels(ctx.fit, ctx.world);
     if (!sprite.empty()) {
         if (rd::TextureId tex = g_sprites.Get(r, sprite)) {
@@ -153,8 +161,11 @@ void Text::Draw(const DrawContext& ctx) {
     Colour c = Multiply(color, tint, ctx.alpha);
     if (c.a == 0) return;
     rd::Renderer& r = ctx.renderer;
+    // A scaled object (a box growing in, a shrunken area) draws its text scaled too: the font shrinks
+    // with the box, so the lines break where they do at full size instead of re-wrapping narrower.
+    if (ctx.scale < kMinTextScale) return;
     rd::RectF px = ToPixels(ctx.fit, ctx.world);
-    auto layout = TextCache().Get(text_, StyleOf(*this, ctx.fit.scale), px.w, px.h, r.Metrics());
+    auto layout = TextCache().Get(text_, StyleOf(*this, ctx.fit.scale * ctx.scale), px.w, px.h, r.Metrics());
     r.DrawText(*layout, {px.x, px.y}, c);
 }
 
@@ -234,11 +245,12 @@ std::uint64_t DrawSignature(const rd::Renderer& renderer) {
 namespace {
 
 // A thin bar before the character at the caret of the focused input field, if `text` shows it.
-void DrawCaret(rd::Renderer& r, const CanvasFit& fit, const Text& text, const Rect& world, float alpha) {
+void DrawCaret(rd::Renderer& r, const DrawContext& ctx, const Text& text) {
     InputField* f = EventSystem::Get().focused();
-    if (!f || f->textComponent.get() != &text || !CaretVisible()) return;
-    rd::RectF px = ToPixels(fit, world);
-    rd::TextStyle style = StyleOf(text, fit.scale);
+    if (!f || f->textComponent.get() != &text || !CaretVisible() || ctx.scale < kMinTextScale) return;
+    const CanvasFit& fit = ctx.fit;
+    rd::RectF px = ToPixels(fit, ctx.world);
+    rd::TextStyle style = StyleOf(text, fit.scale * ctx.scale);
     style.richText = false;
     auto layout = TextCache().Get(text.text(), style, px.w, px.h, r.Metrics());
     size_t index = TextEdit::CountChars(std::string_view(f->text()).substr(0, f->edit().caret()));
@@ -253,8 +265,8 @@ void DrawCaret(rd::Renderer& r, const CanvasFit& fit, const Text& text, const Re
         x = px.w * ax;
         top = (px.h - h) * ay;
     }
-    Colour c = text.color.WithAlpha(alpha);
-    r.FillRect({px.x + x, px.y + top, std::max(2.f, 2 * fit.scale), h}, c);
+    Colour c = text.color.WithAlpha(ctx.alpha);
+    r.FillRect({px.x + x, px.y + top, std::max(2.f, 2 * fit.scale * ctx.scale), h}, c);
 }
 
 }  // namespace
@@ -271,10 +283,10 @@ void DrawUi(rd::Renderer& renderer) {
         bool clipped = !(st.clip.x <= st.world.x && st.clip.y <= st.world.y &&
                          st.clip.xMax() >= st.world.xMax() && st.clip.yMax() >= st.world.yMax());
         if (clipped) renderer.PushClip(ToPixels(fit, st.clip));
-        DrawContext ctx{renderer, fit, st.world, st.alpha};
+        DrawContext ctx{renderer, fit, st.world, st.alpha, UniformScale(st.toCanvas)};
         for (auto* g : graphics)
             if (g->enabled()) g->Draw(ctx);
-        if (auto* t = go->GetComponent<Text>()) DrawCaret(renderer, fit, *t, st.world, st.alpha);
+        if (auto* t = go->GetComponent<Text>()) DrawCaret(renderer, ctx, *t);
         if (clipped) renderer.PopClip();
     });
 }

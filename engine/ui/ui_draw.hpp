@@ -20,6 +20,7 @@ struct DrawContext {
     CanvasFit fit;
     Rect world;  // the object's canvas rectangle
     float alpha = 1;
+    float scale = 1;  // the object's own scale into the canvas (its and its parents' localScale)
 };
 
 // Draws every root's UI into the renderer's output. Does not begin or end the frame.

@@ -2,6 +2,8 @@
 // tints; and the fingerprint that lets an unchanged window skip a frame.
 #include "engine/ui/ui_draw.hpp"
 #include "engine/render/null_renderer.hpp"
+
+#include <optional>
 #include "ui_fixture.hpp"
 
 using namespace uitest;
@@ -85,4 +87,35 @@ TEST_F(UiWorld, FingerprintChangesOnlyWithThePicture) {
     r.SetOutputSize({600, 960});
     go->SetActive(true);
     EXPECT_NE(ui::DrawSignature(r), b);  // a resized window draws again
+}
+
+TEST_F(UiWorld, AScaledBoxDrawsItsTextScaledNotRewrapped) {
+    GameObject* box = Make("确定框", canvas, {240, 760, 600, 400});
+    GameObject* go = Make("Text_具体内容", box, {0, 0, 600, 400});
+    auto* t = go->AddComponent<ui::Text>();
+    t->fontSize = 40;
+    t->SetText("失败会重试5次，每次间隔3秒，期间窗口锁死，动不了是正常状态");
+    auto drawn = [&]() -> std::optional<rd::DrawCommand> {
+        rd::NullRenderer r({1080, 1920});
+        r.BeginFrame({0, 0, 0, 255});
+        ui::DrawUi(r);
+        for (const auto& c : r.commands())
+            if (c.kind == rd::DrawCommand::Text) return c;
+        return std::nullopt;
+    };
+    const auto full = drawn();
+    ASSERT_TRUE(full);
+    ASSERT_NE(full->text.find('\n'), std::string::npos) << "the fixture needs a text that wraps";
+
+    ui::RectOf(box)->localScale = {0.25f, 0.25f};  // a box half-way through its opening animation
+    const auto small = drawn();
+    ASSERT_TRUE(small);
+    EXPECT_EQ(small->text, full->text) << "the lines break where they do at full size";
+    EXPECT_NEAR(small->rect.w, full->rect.w * 0.25f, full->rect.w * 0.05f);
+    EXPECT_NEAR(small->rect.h, full->rect.h * 0.25f, full->rect.h * 0.1f);
+    const ui::Rect area = ui::RectOf(go)->worldRect();  // the output is the canvas size: 1 px a unit
+    EXPECT_LE(small->rect.h, area.h) << "the text stays inside its shrunken box";
+
+    ui::RectOf(box)->localScale = {0.01f, 0.01f};
+    EXPECT_FALSE(drawn()) << "a text too small to read is not drawn";
 }
