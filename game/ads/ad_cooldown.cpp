@@ -19,7 +19,16 @@ Mod_广告冷却::Mod_广告冷却(engine::ui::Button* b, Zdy_广告信息& 信�
     if (b)
         if (GameObject* img = b->gameObject().Find("Image_冷却"))
             Image_冷却 = engine::Handle<engine::ui::Image>(img->GetComponent<engine::ui::Image>());
-    if (!Fun_冷却是否到达时间()) Fun_冷却动画();
+    // A ready button shows no fill, whatever an earlier front of the same button left on it.
+    if (!Fun_冷却是否到达时间())
+        Fun_冷却动画();
+    else if (auto* img = Image_冷却.get())
+        img->fillAmount = 0;
+}
+
+// The fill is left alone: the front that replaces this one has already drawn its own state.
+Mod_广告冷却::~Mod_广告冷却() {
+    Twe.Kill(false);
 }
 
 bool Mod_广告冷却::Fun_冷却是否到达时间() {

@@ -14,6 +14,10 @@
 class Mod_广告冷却 {
   public:
     Mod_广告冷却(engine::ui::Button* b, Zdy_广告信息& 信息);
+    // A front replaced by a new one for the same button stops animating it.
+    ~Mod_广告冷却();
+    Mod_广告冷却(const Mod_广告冷却&) = delete;
+    Mod_广告冷却& operator=(const Mod_广告冷却&) = delete;
 
     engine::Handle<engine::ui::Image> Image_冷却;
     engine::Handle<engine::ui::Button> btn;

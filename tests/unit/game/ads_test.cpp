@@ -135,6 +135,34 @@ TEST_F(Ads, CooldownAfterARestartCountsFromTheStoredTimeWithSixtySeconds) {
     }
 }
 
+// A panel that makes a new front each time it is shown (the grinder does): the front it drops
+// must stop drawing its cooldown on the shared button, or a ready button keeps showing the old
+// five minutes, and a shorter cooldown of the new front ends under a fill that goes on.
+TEST_F(Ads, ANewFrontForTheSameButtonAloneDrawsItsFill) {
+    struct Case {
+        double reopenedAfter;
+        float fillAtReopen;  // the new front restarts at 60 s: what is left of that
+    } cases[] = {{70, 0.f}, {20, 40.f / 60}};
+    MakeDriver();
+    for (const auto& c : cases) {
+        info = Zdy_广告信息{};
+        auto front = std::make_unique<Mod_广告冷却>(button, info);
+        ASSERT_TRUE(front->Fun_播放广告());
+        Press(OpenBoxes()[0], "Button_确定");  // rewarded: five minutes for this front
+        Advance(c.reopenedAfter);
+        front = std::make_unique<Mod_广告冷却>(button, info);
+        engine::ui::Image* fill = front->Image_冷却.get();
+        EXPECT_NEAR(fill->fillAmount, c.fillAtReopen, 1e-4) << c.reopenedAfter;
+        Advance(1);
+        EXPECT_LE(fill->fillAmount, c.fillAtReopen) << c.reopenedAfter;
+        Advance(60);
+        EXPECT_EQ(fill->fillAmount, 0.f) << c.reopenedAfter;
+        EXPECT_TRUE(front->Fun_播放广告()) << c.reopenedAfter;  // ready, as the fill says
+        for (GameObject* box : OpenBoxes()) engine::Destroy(box);
+        Frames(1);
+    }
+}
+
 TEST_F(Ads, AndroidWithoutVideoRetriesFiveTimesThenFails) {
     engine::SetPlatformName("android");
     InstallRewardSdk(SimulatedAds::NeverAvailable);
