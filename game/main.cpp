@@ -40,6 +40,7 @@
 #include "game/app/game_setup.hpp"
 #include "game/app/main_behaviour.hpp"
 #include "game/numbers/mod_method.hpp"
+#include "game/ui/popups.hpp"
 
 #ifndef GI_ASSET_DIR
 #define GI_ASSET_DIR "assets"
@@ -89,15 +90,12 @@ std::optional<nlohmann::ordered_json> ReadSceneFile(std::string_view name) {
     }
 }
 
-// The game's popups live on the canvas's System layer; Esc closes the topmost one.
+// The game's popups live on the canvas's System layer.
 engine::GameObject* PopupLayer() {
     return engine::GameObject::FindInWorld("Canvas/System");
 }
 std::vector<std::string> OpenPopups() {
     return ui::OpenPopupTexts(PopupLayer());
-}
-bool CloseTopmostPopup() {
-    return ui::CloseTopmostPopup(PopupLayer(), {"**/Button_关闭", "**/Button_取消"});
 }
 
 std::string ReadScript(const std::string& path, std::string* error) {
@@ -287,7 +285,7 @@ int main(int argc, char** argv) {
         engine::Log(note);
     }
     auto& events = ui::EventSystem::Get();
-    events.escapeHandler = CloseTopmostPopup;
+    events.escapeHandler = CloseTopmostOnEscape;
     engine::AddFrameHook(engine::FramePhase::UiDispatch, [&events] { events.Dispatch(); });
     engine::AddFrameHook(engine::FramePhase::Layout, [] {
         if (!g_layoutDeferred) ui::RunLayout();

@@ -12,6 +12,10 @@
 #include "engine/ui/ui_tree.hpp"
 #include "engine/ui/widgets.hpp"
 
+static_assert(static_cast<int>(engine::ui::EventSystem::Key::Escape) == 7 &&
+                  std::size(engine::automation::kKeyNames) == 8,
+              "the script's key names follow the toolkit's key list");
+
 namespace engine::automation {
 
 using engine::GameObject;
@@ -216,6 +220,14 @@ bool Runner::Exec(const Command& c) {
             Frames(1);
             return true;
         }
+        case Op::Key: {
+            // A key press with no field focused goes to the game (Esc closes the topmost window).
+            int k = 0;
+            while (kKeyNames[k] != c.text) ++k;  // the parser accepted only listed names
+            es.KeyDown(static_cast<ui::EventSystem::Key>(k));
+            Frames(1);
+            return true;
+        }
         case Op::Slide: {
             GameObject* go = Lookup(c);
             if (!go) return true;
@@ -254,6 +266,10 @@ bool Runner::Exec(const Command& c) {
                 Fail(c, "expectation failed: shows '" + OneLine(text) + "', wanted '" + c.text + "'");
             return true;
         }
+        case Op::ExpectHidden:
+            if (GameObject* go = GameObject::FindInWorld(c.path))
+                Fail(c, "expectation failed: " + ui::PathOf(go) + " is shown");
+            return true;
         case Op::Print: {
             GameObject* go = Lookup(c);
             if (go) out_ << TextOf(go) << "\n";

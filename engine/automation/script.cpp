@@ -55,6 +55,12 @@ std::string RestText(std::string_view s) {
     return std::string(s);
 }
 
+bool IsKeyName(std::string_view name) {
+    for (std::string_view k : kKeyNames)
+        if (k == name) return true;
+    return false;
+}
+
 std::optional<double> ParseNumber(const std::string& s) {
     if (s.empty()) return std::nullopt;
     char* end = nullptr;
@@ -66,7 +72,7 @@ std::optional<double> ParseNumber(const std::string& s) {
 struct Spec {
     std::string_view name;
     Op op;
-    enum Args { None, Number, Path, PathOpt, Text, PathText, PathNumber, PathOnOff } args;
+    enum Args { None, Number, Path, PathOpt, Text, PathText, PathNumber, PathOnOff, KeyName } args;
 };
 
 constexpr Spec kSpecs[] = {
@@ -75,9 +81,11 @@ constexpr Spec kSpecs[] = {
     {"click", Op::Click, Spec::Path},
     {"click-text", Op::ClickText, Spec::Text},
     {"type", Op::Type, Spec::PathText},
+    {"key", Op::Key, Spec::KeyName},
     {"slide", Op::Slide, Spec::PathNumber},
     {"toggle", Op::Toggle, Spec::PathOnOff},
     {"expect", Op::Expect, Spec::PathText},
+    {"expect-hidden", Op::ExpectHidden, Spec::Path},
     {"print", Op::Print, Spec::Path},
     {"dump", Op::Dump, Spec::PathOpt},
     {"popups", Op::Popups, Spec::None},
@@ -146,6 +154,11 @@ std::string ParseArgs(const Spec& spec, std::string_view rest, Command& c) {
             if (!(err = need("on|off")).empty()) return err;
             if (word != "on" && word != "off") return "expected on or off, got '" + word + "'";
             c.on = word == "on";
+            return noMore();
+        case Spec::KeyName:
+            if (!(err = need("key")).empty()) return err;
+            if (!IsKeyName(word)) return "unknown key '" + word + "'";
+            c.text = word;
             return noMore();
     }
     return {};

@@ -11,23 +11,25 @@
 namespace engine::automation {
 
 enum class Op {
-    Frames,      // frames N
-    Wait,        // wait SECONDS
-    Click,       // click PATH
-    ClickText,   // click-text TEXT
-    Type,        // type PATH TEXT
-    Slide,       // slide PATH VALUE
-    Toggle,      // toggle PATH on|off
-    Expect,      // expect PATH TEXT
-    Print,       // print PATH
-    Dump,        // dump [PATH]
-    Popups,      // popups
-    Log,         // log
-    Screenshot,  // screenshot FILE
-    Pause,       // pause
-    Resume,      // resume
-    Save,        // save
-    Quit,        // quit
+    Frames,        // frames N
+    Wait,          // wait SECONDS
+    Click,         // click PATH
+    ClickText,     // click-text TEXT
+    Type,          // type PATH TEXT
+    Key,           // key escape|enter|backspace|delete|left|right|home|end
+    Slide,         // slide PATH VALUE
+    Toggle,        // toggle PATH on|off
+    Expect,        // expect PATH TEXT
+    ExpectHidden,  // expect-hidden PATH: nothing shown there (closed, hidden or never made)
+    Print,         // print PATH
+    Dump,          // dump [PATH]
+    Popups,        // popups
+    Log,           // log
+    Screenshot,    // screenshot FILE
+    Pause,         // pause
+    Resume,        // resume
+    Save,          // save
+    Quit,          // quit
 };
 
 struct Command {
@@ -50,6 +52,10 @@ struct ParseResult {
 // (surrounding double quotes removed). '#' at the start of a line or after a blank begins a comment.
 ParseResult ParseScript(std::string_view script);
 
+// The keys a script can press, in the order of the toolkit's key list.
+inline constexpr std::string_view kKeyNames[] = {"backspace", "delete", "left",  "right",
+                                                 "home",      "end",    "enter", "escape"};
+
 // Splits a scene path at '/'; empty segments are dropped.
 std::vector<std::string> SplitPath(std::string_view path);
 
@@ -67,7 +73,7 @@ struct Options {
     std::string script;      // file, or "-" for standard input
     std::string scene;       // the first scene (a file name under Scenes/); empty = the game's own
     std::optional<std::uint64_t> seed;  // fixes the game's random rolls so a run repeats exactly
-    std::string error;       // set when the arguments are unusable
+    std::string error;                  // set when the arguments are unusable
 };
 Options ParseOptions(int argc, const char* const* argv);
 std::string UsageText();

@@ -280,6 +280,31 @@ bool CloseTopmostPopup() {
     return true;
 }
 
+bool CloseTopmostOnEscape() {
+    if (CloseTopmostPopup()) return true;
+    GameObject* layer = GameObject::FindInWorld("Canvas/Bot/游戏首页/窗口大全");
+    if (!layer) return false;
+    auto windows = layer->children();
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+        GameObject* w = *it;
+        if (!w->activeInHierarchy() || w->IsDestroying()) continue;
+        // Inner panels come later in the tree than the window's own button, and the last open one
+        // is drawn on top.
+        engine::ui::Button* inner = nullptr;
+        engine::ui::Button* own = nullptr;
+        for (auto* b : w->GetComponentsInChildren<engine::ui::Button>()) {
+            const std::string& name = b->gameObject().name();
+            if (name == "Button_关闭1") inner = b;
+            if (name == "Button_关闭" && !own) own = b;
+        }
+        engine::ui::Button* close = inner ? inner : own;
+        if (!close || !close->IsInteractable()) return false;  // this window stays, and those below
+        close->onClick.Invoke();
+        return true;
+    }
+    return false;
+}
+
 std::vector<engine::Handle<engine::ui::Button>>& List_关闭按钮() {
     static std::vector<engine::Handle<engine::ui::Button>> list;
     return list;

@@ -96,6 +96,11 @@ void Fun_关闭按钮激活失活(bool bol);  // logs each live button's name an
 Mod_ui基类* TopmostClosablePopup();
 // Closes it as its close (or cancel) button would; false when none is open.
 bool CloseTopmostPopup();
+// Esc: the topmost box closes first; with none open, the topmost window of the home screen's window
+// layer is closed through its own close button (an open inner panel's "Button_关闭1" before the
+// window's "Button_关闭"), so a locked or disabled close button keeps the window open. False when
+// nothing was closed.
+bool CloseTopmostOnEscape();
 
 // Replaces ordinary spaces with no-break spaces, so the box's wrapping never breaks at them.
 std::string NoBreakSpaces(std::string text);

@@ -21,10 +21,11 @@ TEST(AutomationScript, ParsesEveryCommandShape) {
         "dump\n"
         "dump Canvas\n"
         "\n"
-        "popups\nlog\nscreenshot out.png\npause\nresume\nsave\nquit";
+        "popups\nlog\nscreenshot out.png\npause\nresume\nsave\nquit\n"
+        "key escape\nexpect-hidden Canvas/System/信息框";
     ParseResult r = ParseScript(script);
     ASSERT_TRUE(r.ok()) << r.error;
-    ASSERT_EQ(r.commands.size(), 18u);
+    ASSERT_EQ(r.commands.size(), 20u);
     const auto& c = r.commands;
     EXPECT_EQ(c[0].op, Op::Frames);
     EXPECT_EQ(c[0].number, 3);
@@ -44,6 +45,10 @@ TEST(AutomationScript, ParsesEveryCommandShape) {
     EXPECT_EQ(c[13].path, "out.png");
     EXPECT_EQ(c[17].op, Op::Quit);
     EXPECT_EQ(c[17].line, 20);
+    EXPECT_EQ(c[18].op, Op::Key);
+    EXPECT_EQ(c[18].text, "escape");
+    EXPECT_EQ(c[19].op, Op::ExpectHidden);
+    EXPECT_EQ(c[19].path, "Canvas/System/信息框");
 }
 
 TEST(AutomationScript, ReportsTheFirstBadLine) {
@@ -65,6 +70,9 @@ TEST(AutomationScript, ReportsTheFirstBadLine) {
         {"print \"Canvas/t\n", "line 1: print: unclosed quote"},
         {"quit now\n", "line 1: quit: unexpected 'now'"},
         {"screenshot\n", "line 1: screenshot: missing file"},
+        {"key\n", "line 1: key: missing key"},
+        {"key esc\n", "line 1: key: unknown key 'esc'"},
+        {"expect-hidden\n", "line 1: expect-hidden: missing path"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.script);
