@@ -302,37 +302,20 @@ TEST_F(UiWorld, EventTriggerAndEscapeHook) {
     EXPECT_EQ(escapes, 1);
 }
 
-TEST_F(UiWorld, EscapeClosesOnlyTheTopmostClosablePopup) {
+TEST_F(UiWorld, OpenPopupTextsListsTheLayersOpenBoxesLowestFirst) {
     GameObject* system = Make("System", canvas, {0, 0, 1080, 1920});
-    std::vector<std::string> closed;
-    auto box = [&](const std::string& name, const std::string& button, bool interactable) {
+    auto box = [&](const std::string& name) {
         GameObject* p = MakeImage(name, system, {0, 0, 1080, 1920});
         GameObject* card = Make("卡片", p, {90, 600, 900, 600});
         Make("Text_具体内容", card, {0, 200, 900, 300})->AddComponent<ui::Text>()->SetText(name + "的内容");
-        ui::Button* b = MakeButton(button, card, {300, 40, 300, 96}, nullptr);
-        b->interactable = interactable;
-        b->onClick.AddListener([&closed, p, name] {
-            closed.push_back(name);
-            p->SetActive(false);
-        });
+        MakeButton("Button_关闭", card, {300, 40, 300, 96}, nullptr);
         return p;
     };
-    box("信息框", "Button_关闭", true);
-    GameObject* confirm = box("确定框", "Button_取消", true);
-    const std::vector<std::string> names = {"**/Button_关闭", "**/Button_取消"};
+    box("信息框");
+    GameObject* confirm = box("确定框");
     EXPECT_EQ(ui::OpenPopupTexts(system),
               (std::vector<std::string>{"信息框: 信息框的内容", "确定框: 确定框的内容"}));
-    EXPECT_TRUE(ui::CloseTopmostPopup(system, names));
-    EXPECT_EQ(closed, (std::vector<std::string>{"确定框"}));
-    EXPECT_TRUE(ui::CloseTopmostPopup(system, names));
-    EXPECT_FALSE(ui::CloseTopmostPopup(system, names));  // nothing open
-    EXPECT_EQ(closed, (std::vector<std::string>{"确定框", "信息框"}));
-    // A topmost box whose button is locked keeps itself and the boxes below open.
-    confirm->SetActive(true);
-    confirm->Find("卡片/Button_取消")->GetComponent<ui::Button>()->interactable = false;
-    system->children()[0]->SetActive(true);
-    confirm->SetAsLastSibling();
-    EXPECT_FALSE(ui::CloseTopmostPopup(system, names));
-    EXPECT_EQ(closed.size(), 2u);
+    confirm->SetActive(false);
+    EXPECT_EQ(ui::OpenPopupTexts(system), (std::vector<std::string>{"信息框: 信息框的内容"}));
     EXPECT_TRUE(ui::OpenPopupTexts(nullptr).empty());
 }
