@@ -20,6 +20,9 @@ namespace {
 constexpr int kWorkers = 4;
 constexpr time_t kConnectTimeoutSeconds = 10;
 constexpr time_t kReadTimeoutSeconds = 20;
+// Every answer the game asks for is a short text; a larger body is refused while it arrives, so a
+// broken or hostile server cannot fill the memory, the log or a popup with it.
+constexpr size_t kMaxBodyBytes = 256 * 1024;
 
 struct Job {
     HttpUrl url;
@@ -89,17 +92,32 @@ class HttpPool {
             if (stopping_) return result;
             active_.insert(&client);
         }
-        httplib::Result res = client.Get(url.target);
+        std::string body;
+        bool tooLarge = false;
+        httplib::Result res = client.Get(
+            url.target, [](const httplib::Response&) { return true; },
+            [&](const char* data, size_t n) {
+                if (n > kMaxBodyBytes - body.size()) {
+                    tooLarge = true;
+                    return false;
+                }
+                body.append(data, n);
+                return true;
+            });
         {
             std::lock_guard lock(mutex_);
             active_.erase(&client);
+        }
+        if (tooLarge) {
+            result.error = "answer larger than " + std::to_string(kMaxBodyBytes) + " bytes refused";
+            return result;
         }
         if (!res) {
             result.error = "network error: " + httplib::to_string(res.error());
             return result;
         }
         result.status = res->status;
-        result.body = std::move(res->body);
+        result.body = std::move(body);
         result.ok = result.status >= 200 && result.status < 300;
         if (!result.ok) result.error = "HTTP " + std::to_string(result.status);
         return result;

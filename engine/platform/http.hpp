@@ -1,5 +1,6 @@
 // HTTP GET in the background: worker threads do the blocking request (connect timeout 10 s, read
-// timeout 20 s) and hand the result to the main thread through the main-thread queue.
+// timeout 20 s, bodies up to 256 KiB) and hand the result to the main thread through the main-thread
+// queue.
 #pragma once
 
 #include <functional>

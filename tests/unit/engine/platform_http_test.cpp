@@ -54,6 +54,23 @@ class HttpTest : public ::testing::Test {
             holdCv_.wait(lock, [this] { return released_; });
             res.set_content("late", "text/plain");
         });
+        server_.Get("/at_cap", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(std::string(256 * 1024, 'x'), "text/plain");
+        });
+        server_.Get("/over_cap", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(std::string(256 * 1024 + 1, 'x'), "text/plain");
+        });
+        // Without a length announced: 64 MiB in chunks, of which the client must stop reading early.
+        server_.Get("/endless", [](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider("text/plain", [](size_t offset, httplib::DataSink& sink) {
+                if (offset >= (64u << 20)) {
+                    sink.done();
+                    return true;
+                }
+                std::string chunk(64 * 1024, 'y');
+                return sink.write(chunk.data(), chunk.size());
+            });
+        });
         port_ = server_.bind_to_any_port("127.0.0.1");
         ASSERT_GT(port_, 0);
         thread_ = std::thread([this] { server_.listen_after_bind(); });
@@ -108,6 +125,9 @@ TEST_F(HttpTest, AnswersAndErrorsArriveOnTheMainThread) {
         {"/teapot", false, 418, "short and stout", "HTTP 418"},
         {"/nowhere", false, 404, "", "HTTP 404"},
         {"/duihuanma/yinhekenhuang/" + engine::UrlEncodeSegment("礼包 1/2"), true, 200, "code=礼包 1/2", ""},
+        {"/at_cap", true, 200, std::string(256 * 1024, 'x'), ""},
+        {"/over_cap", false, 0, "", "answer larger than 262144 bytes refused"},
+        {"/endless", false, 0, "", "answer larger than 262144 bytes refused"},
     };
     for (const Case& c : cases) {
         engine::HttpResult r = Get(base_ + c.path);
