@@ -19,6 +19,9 @@ void Date_版本校验::Fun_本地读取() {
     } catch (const std::exception& e) {
         Fun_数据异常处理();
         Fun_记录读取错误(key, e);
+        // The record is there, only unreadable: the gate has already run on this installation, and
+        // wiping every other save for a damaged marker would throw away good progress.
+        版本校验.校验版本号 = 1;
     }
     Fun_版本校验();
 }

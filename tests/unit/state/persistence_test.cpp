@@ -347,17 +347,27 @@ TEST_F(Persistence, VersionGateOnAFreshInstallWipesAndMarksItself) {
     EXPECT_TRUE(Exists("库存数据.qdat"));
 }
 
-TEST_F(Persistence, DamagedVersionRecordShowsTheRepairBoxAndWipes) {
-    WriteFile("版本校验.qdat", R"({"版本校验":{"校验版本号":"一"}})");
-    WriteFile("抽奖数据.qdat", R"({"抽奖数据":{"抽奖次数":5}})");
-    Date_版本校验::GetInstance().Fun_本地读取();
-    ASSERT_EQ(repairBoxes.size(), 1u);
-    EXPECT_EQ(repairBoxes[0], Fun_存档异常文本("版本校验"));
-    EXPECT_EQ(repairSeconds, 10);
-    EXPECT_TRUE(LogHas("key版本校验"));
-    EXPECT_TRUE(LogHas("版本校验 校验功能"));
-    EXPECT_FALSE(Exists("抽奖数据.qdat"));
-    EXPECT_TRUE(Exists("版本校验.qdat"));
+// A damaged marker is still a marker: the repair box, and every other save stays.
+TEST_F(Persistence, DamagedVersionRecordShowsTheRepairBoxAndKeepsTheOtherSaves) {
+    for (const char* damaged : {R"({"版本校验":{"校验版本号":"一"}})", R"({"版本校验": {"校验)", ""}) {
+        SCOPED_TRACE(damaged);
+        ResetManagers();
+        repairBoxes.clear();
+        engine::ClearLogHistory();
+        WriteFile("版本校验.qdat", damaged);
+        WriteFile("抽奖数据.qdat", R"({"抽奖数据":{"抽奖次数":5}})");
+        Main::Fun_加载数据();
+        ASSERT_EQ(repairBoxes.size(), 1u);
+        EXPECT_EQ(repairBoxes[0], Fun_存档异常文本("版本校验"));
+        EXPECT_EQ(repairSeconds, 10);
+        EXPECT_TRUE(LogHas("key版本校验"));
+        EXPECT_FALSE(LogHas("版本校验 校验功能"));
+        EXPECT_TRUE(Exists("抽奖数据.qdat"));
+        EXPECT_EQ(Date_抽奖数据::GetInstance().抽奖数据.抽奖次数, 5);
+        EXPECT_EQ(Date_版本校验::GetInstance().版本校验.校验版本号, 1);
+        Main::Fun_存储数据();
+        EXPECT_EQ(engine::save::Load<Zdy_版本校验>("版本校验", "版本校验.qdat").校验版本号, 1);
+    }
 }
 
 TEST_F(Persistence, RepairTextNamesTheKeyInRed) {
