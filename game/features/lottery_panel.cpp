@@ -1,9 +1,12 @@
 // The roulette window: paying for draws, the one-second wait, prizes and the jackpot.
 #include "game/features/lottery_panel.hpp"
 
+#include <memory>
+
 #include "engine/core/scene.hpp"
 #include "engine/time/timers.hpp"
 #include "engine/ui/widgets.hpp"
+#include "game/app/main_behaviour.hpp"
 #include "game/numbers/mod_method.hpp"
 #include "game/numbers/text_format.hpp"
 #include "game/state/global_data.hpp"
@@ -93,9 +96,13 @@ void 轮盘抽奖::Fun_一键抽奖(int n, int 抽奖时间) {
     if (auto* t = Fun_Get控件<Text>("Text_抽奖反馈")) t->SetText("抽奖中……");
 
     // The draws are paid for: the result comes even if the window is hidden or destroyed meanwhile,
-    // so the wait is not bound to the panel; the panel is updated only while it still exists.
+    // so the wait is not bound to the panel; the panel is updated only while it still exists. The
+    // panel keeps a copy to settle the request early on pause or quit; whichever runs first pays.
     engine::Handle<轮盘抽奖> self(this);
-    engine::timers::Delay({}, 抽奖时间, [self, n, button] {
+    auto settled = std::make_shared<bool>(false);
+    待开奖_ = [self, n, button, settled] {
+        if (*settled) return;
+        *settled = true;
         if (auto* p = self.get())
             if (auto* t = p->Fun_Get控件<Text>("Text_抽奖反馈")) t->SetText("抽奖完毕");
         抽奖结果 r = Fun_开奖(n);
@@ -103,11 +110,29 @@ void 轮盘抽奖::Fun_一键抽奖(int n, int 抽奖时间) {
         if (auto* p = self.get()) {
             p->Fun_UI更新();
             p->是否开启抽奖 = false;
+            p->待开奖_ = nullptr;  // never the copy running here: the timer's, or one moved out
             if (auto* t = p->Fun_Get控件<Text>("Text_抽奖反馈")) t->SetText("……");
             p->SetInteractable("Button_关闭", true);
             p->SetInteractable(button, true);
         }
-    });
+    };
+    engine::timers::Delay({}, 抽奖时间, [result = 待开奖_] { result(); });
+}
+
+void 轮盘抽奖::Fun_立即开奖() {
+    if (!待开奖_) return;
+    auto result = std::move(待开奖_);
+    待开奖_ = nullptr;
+    result();
+    Main::Fun_存储数据();
+}
+
+void 轮盘抽奖::OnApplicationPause(bool paused) {
+    if (paused && 是否开启抽奖) Fun_立即开奖();
+}
+
+void 轮盘抽奖::OnApplicationQuit() {
+    if (是否开启抽奖) Fun_立即开奖();
 }
 
 void 轮盘抽奖::OnClick(const std::string& btnName) {

@@ -3,6 +3,7 @@
 // batch may also win the growing jackpot.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "game/numbers/lnumber.hpp"
@@ -19,12 +20,20 @@ class 轮盘抽奖 : public Mod_ui基类 {
     void Fun_一键抽奖(int 抽奖次数, int 抽奖时间);
     void Fun_UI更新();
 
+    // A request still waiting for its result when the app is paused or quits is settled at once
+    // and saved: its draws are paid for, and the save-all of the same notification has already
+    // written the charge.
+    void OnApplicationPause(bool paused) override;
+    void OnApplicationQuit() override;
+
   protected:
     void OnClick(const std::string& btnName) override;
 
   private:
     void SetInteractable(const std::string& button, bool on);
+    void Fun_立即开奖();
     bool started_ = false;
+    std::function<void()> 待开奖_;  // the waiting request's result, until it has run
 };
 
 // The draws of one paid request: the result text (total first, one line per draw, then the jackpot

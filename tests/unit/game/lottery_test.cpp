@@ -115,6 +115,39 @@ TEST_F(Lottery, PaidDrawsArriveEvenWhenTheWindowIsGone) {
     EXPECT_GE(Held("能源"), 660);
 }
 
+// Closing the game (or sending it to the background) during the one-second wait: the save-all of
+// that notification already holds the charge, so the request is settled and saved at once, and
+// the timer that would have paid it later pays nothing more.
+TEST_F(Lottery, ARequestWaitingOnPauseOrQuitIsPaidOnceAndSaved) {
+    for (bool quit : {false, true}) {
+        auto& w = W();
+        engine::save::DeleteFile(w.Path);
+        GameObject* win = engine::Instantiate("UI/窗口大全/轮盘抽奖", Mod_ui管理器::GetInstance().mid.get());
+        win->SetActive(true);
+        Frames(1);
+        auto* panel = win->GetComponent<轮盘抽奖>();
+        SetStock("能源", 666);
+        panel->Fun_Get控件<Button>("Button_抽奖x1")->onClick.Invoke();
+        ASSERT_EQ(Held("能源"), 0) << quit;
+        if (quit)
+            engine::NotifyApplicationQuit();
+        else
+            engine::NotifyApplicationPause(true);
+        const double won = Held("能源");
+        EXPECT_GE(won, 66) << quit;
+        EXPECT_LE(won, 665) << quit;
+        ASSERT_TRUE(engine::save::KeyExists(w.key, w.Path)) << quit;
+        auto stored = engine::save::Load<tsl::ordered_map<std::string, Zdy_仓库数据_存储>>(w.key, w.Path);
+        EXPECT_EQ(static_cast<double>(stored["能源"].当前库存), won) << quit;
+        EXPECT_FALSE(panel->是否开启抽奖) << quit;
+        EXPECT_TRUE(panel->Fun_Get控件<Button>("Button_关闭")->interactable) << quit;
+        Seconds(1.1);
+        EXPECT_EQ(Held("能源"), won) << quit;  // the timer's copy found it settled
+        engine::Destroy(win);
+        Frames(1);
+    }
+}
+
 TEST_F(Lottery, ShortOfEnergyChargesNothingAndLeavesThePanelIdle) {
     GameObject* win = engine::Instantiate("UI/窗口大全/轮盘抽奖", Mod_ui管理器::GetInstance().mid.get());
     win->SetActive(true);
