@@ -280,8 +280,14 @@ void DrawUi(rd::Renderer& renderer) {
         Rect vis = st.world.Intersect(st.clip);
         if (vis.w <= 0 || vis.h <= 0) return;
         for (auto* s : go->GetComponents<Selectable>()) s->ApplyTint();
+        // A text may draw past its own box (a long line that does not wrap), so under a mask it is
+        // always cut at the mask's edge, even when its box lies inside.
+        bool masked =
+            !(st.clip.x <= kReferenceCanvas.x && st.clip.y <= kReferenceCanvas.y &&
+              st.clip.xMax() >= kReferenceCanvas.xMax() && st.clip.yMax() >= kReferenceCanvas.yMax());
         bool clipped = !(st.clip.x <= st.world.x && st.clip.y <= st.world.y &&
-                         st.clip.xMax() >= st.world.xMax() && st.clip.yMax() >= st.world.yMax());
+                         st.clip.xMax() >= st.world.xMax() && st.clip.yMax() >= st.world.yMax()) ||
+                       (masked && go->GetComponent<Text>());
         if (clipped) renderer.PushClip(ToPixels(fit, st.clip));
         DrawContext ctx{renderer, fit, st.world, st.alpha, UniformScale(st.toCanvas)};
         for (auto* g : graphics)

@@ -68,6 +68,26 @@ TEST_F(UiWorld, DrawsInTreeOrderLetterboxedFadedAndClipped) {
     EXPECT_EQ(r.clipDepth(), 0u);
 }
 
+// A line wider than its box (a long entry in a field) is still cut at the mask around the box.
+TEST_F(UiWorld, OverflowingTextIsCutAtTheMaskAroundIt) {
+    GameObject* field = Make("InputField", canvas, {100, 800, 400, 100});
+    field->AddComponent<ui::RectMask>();
+    auto* t = Make("Text", field, {20, 0, 360, 100})->AddComponent<ui::Text>();
+    t->wrap = false;
+    t->SetText(std::string(200, 'A'));
+    rd::NullRenderer r({1080, 1920});
+    r.BeginFrame({0, 0, 0, 255});
+    ui::DrawUi(r);
+    const rd::DrawCommand* drawn = nullptr;
+    for (const auto& c : r.commands())
+        if (c.kind == rd::DrawCommand::Text) drawn = &c;
+    ASSERT_NE(drawn, nullptr);
+    EXPECT_GT(drawn->rect.w, 400);  // the line really is wider than the field
+    EXPECT_FLOAT_EQ(drawn->clip.x, 100);
+    EXPECT_FLOAT_EQ(drawn->clip.w, 400);
+    EXPECT_EQ(r.clipDepth(), 0u);
+}
+
 TEST_F(UiWorld, FingerprintChangesOnlyWithThePicture) {
     GameObject* go = Make("Text_数量", canvas, {0, 0, 500, 100});
     auto* t = go->AddComponent<ui::Text>();
