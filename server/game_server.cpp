@@ -109,8 +109,12 @@ GameServer::GameServer(ServerOptions options)
         }
         return httplib::Server::HandlerResponse::Handled;
     });
-    http_->set_logger(
-        [this](const httplib::Request& req, const httplib::Response& res) { LogRequest(req, res); });
+    http_->set_logger([this](const httplib::Request& req, const httplib::Response& res) {
+        // A request that could not be read leaves the stream at an unknown place: what follows
+        // on the connection (the rest of its head) must not be taken for another request.
+        if (res.status == 400 || res.status == 414) HttpServer::CloseAfterThisResponse();
+        LogRequest(req, res);
+    });
 }
 
 GameServer::~GameServer() {

@@ -157,6 +157,28 @@ TEST_F(ServerTest, BodyOfARefusedRequestIsNotTakenForAnotherRequest) {
     }
 }
 
+// After a request that cannot be read, the rest of its bytes are never answered as a request.
+TEST_F(ServerTest, AnUnreadableRequestEndsItsConnection) {
+    StartServer();
+    dir.Write("version.txt", "1.3");
+    const std::string hidden = "GET /qita/yinhekenhuang/BanBenJiaoYan HTTP/1.1\r\nHost: x\r\n\r\n";
+    const std::string broken[] = {
+        "GET\r\n",
+        "GET /qita/yinhekenhuang/gonG HTTP/9.9\r\n",
+        std::string("\x00\x01\x02\r\n", 5),
+        "GET /qita/yinhekenhuang/gonG HTTP/1.1\r\nX: " + std::string(10000, 'a') + "\r\n\r\n",
+        "GET /" + std::string(20000, 'a') + " HTTP/1.1\r\n\r\n",
+    };
+    for (const std::string& head : broken) {
+        SCOPED_TRACE(head.size());
+        RawConnection c(port);
+        ASSERT_TRUE(c.Send(head + hidden));
+        const std::string first = c.Response();
+        EXPECT_TRUE(StatusOf(first) == 400 || StatusOf(first) == 414) << first.substr(0, 80);
+        EXPECT_EQ(c.Response(), "");  // closed: no second answer
+    }
+}
+
 TEST_F(ServerTest, BoundPortIsWrittenToThePortFile) {
     ServerOptions options;
     options.port_file = dir.path() / "port";
