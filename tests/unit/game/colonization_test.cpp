@@ -19,9 +19,6 @@ using engine::ui::Button;
 using engine::ui::Text;
 
 namespace {
-Date_仓库数据& W() {
-    return Date_仓库数据::GetInstance();
-}
 Zdy_殖民数据& C() {
     return Date_殖民数据::GetInstance().殖民数据;
 }
@@ -127,7 +124,9 @@ TEST_F(Colony, TenthPlanetCompletesTheGalaxy) {
     EXPECT_EQ(C().殖民星系, "B星系");
     EXPECT_EQ(C().已殖民次数, 0);
     EXPECT_EQ(static_cast<double>(C().已殖民人口), 0);
-    if (capBefore >= 0) EXPECT_EQ(facilities.begin().value().最大等级, capBefore + 5);
+    if (capBefore >= 0) {
+        EXPECT_EQ(facilities.begin().value().最大等级, capBefore + 5);
+    }
 }
 
 TEST_F(Colony, AutomaticBatchChecksEachClickAndChargesAtTheEnd) {

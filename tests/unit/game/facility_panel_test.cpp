@@ -144,8 +144,12 @@ TEST_P(UpgradeTest, BuysLevelsUntilTheCapOrTheEnergyRunsOut) {
     LNumber spent = LNumber::zero;
     for (int i = 1; i <= bought; ++i) spent += 资源().Fun_获取升级消耗(设施("太阳能帆板"), c.level + i);
     EXPECT_EQ(库存("能源"), budget - spent);
-    if (bought > 0) EXPECT_TRUE(Floating("升级成功 能源-" + spent.ToString())) << c.name;
-    if (*c.prompt) EXPECT_TRUE(PopupContains(c.prompt)) << c.name;
+    if (bought > 0) {
+        EXPECT_TRUE(Floating("升级成功 能源-" + spent.ToString())) << c.name;
+    }
+    if (*c.prompt) {
+        EXPECT_TRUE(PopupContains(c.prompt)) << c.name;
+    }
     EXPECT_TRUE(upgrade->activeSelf());  // the window stays open for the next request
     EXPECT_EQ(Shown(solar, "提示"), c.expectLevel >= c.cap);
 }
