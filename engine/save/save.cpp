@@ -359,6 +359,16 @@ void DropCache() {
     Cache().clear();
 }
 
+void KeepDamagedCopy(std::string_view file) {
+    if (!IsPlainName(file)) return;
+    std::lock_guard lock(FileMutex());
+    fs::path path = PathOf(file);
+    fs::path aside = path;
+    aside += ".damaged";
+    std::error_code ec;
+    if (fs::is_regular_file(path, ec)) fs::copy_file(path, aside, fs::copy_options::overwrite_existing, ec);
+}
+
 void DeleteFile(std::string_view file) {
     std::lock_guard lock(FileMutex());
     fs::path path = PathOf(file);

@@ -54,6 +54,10 @@ class SaveBatch {
 // Removes the file; a missing file is fine. Throws SaveError on a bad name or a failed removal.
 void DeleteFile(std::string_view file);
 
+// Copies the file as it is to "<file>.damaged" (best effort, never throws): a value that cannot be
+// loaded is about to be replaced by defaults at the next save, and its bytes are kept for a later look.
+void KeepDamagedCopy(std::string_view file);
+
 // The value last saved under `key`, converted through from_json (scalars, lists and text maps read
 // strictly: no float into an int, no number into a flag, nothing out of range). Throws SaveError when
 // the file is missing or damaged, the key is missing, or the value does not have the shape of T.
@@ -65,6 +69,7 @@ T Load(std::string_view key, std::string_view file) {
         detail::ReadValue(raw, value);
         return value;
     } catch (const nlohmann::json::exception& e) {
+        KeepDamagedCopy(file);
         throw SaveError("save: value of key '" + std::string(key) + "' in '" + std::string(file) +
                         "' has the wrong shape: " + e.what());
     }

@@ -219,6 +219,20 @@ TEST_F(SaveTest, SavingOverADamagedFileStartsItAfreshAndKeepsACopy) {
     EXPECT_EQ(Read("坏.qdat.damaged"), "{\"a\": 1, garbage");
 }
 
+// A file that parses but holds a value of the wrong shape is about to be overwritten by defaults:
+// its bytes are kept aside first, and survive the saves that follow.
+TEST_F(SaveTest, AValueOfTheWrongShapeKeepsACopyOfItsFile) {
+    using Stock = std::map<std::string, int>;
+    const std::string original = R"({"k": {"当前库存": "很多"}, "other": 3})";
+    Write("形.qdat", original);
+    EXPECT_THROW(save::Load<Stock>("k", "形.qdat"), save::SaveError);
+    EXPECT_EQ(Read("形.qdat.damaged"), original);
+    save::Save("k", Stock{}, "形.qdat");
+    save::Save("k", Stock{{"a", 1}}, "形.qdat");
+    EXPECT_EQ(Read("形.qdat.damaged"), original);
+    EXPECT_EQ(save::Load<int>("other", "形.qdat"), 3);
+}
+
 TEST_F(SaveTest, FileNamesOutsideTheFolderAreRefused) {
     for (const char* bad : {"../x.qdat", "a/b.qdat", "..", "", "a\\b", "/etc/passwd", "x..y"}) {
         EXPECT_THROW(save::Save("k", 1, bad), save::SaveError) << bad;
