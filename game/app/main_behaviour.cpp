@@ -83,14 +83,19 @@ void Main::Fun_存储数据() {
 
 void Main::Fun_清除存档(bool 是否退出) {
     if (是否退出) Date_全局数据::GetInstance().G_保存存档 = false;
-    engine::save::DeleteFile(Date_离线管理::GetInstance().Path);
-    engine::save::DeleteFile(Date_广告数据::GetInstance().Path);
-    engine::save::DeleteFile(Date_仓库数据::GetInstance().Path);
-    engine::save::DeleteFile(Date_资源数据::GetInstance().Path);
-    engine::save::DeleteFile(Date_殖民数据::GetInstance().Path);
-    engine::save::DeleteFile(Date_掠夺数据::GetInstance().Path);
-    engine::save::DeleteFile(Date_抽奖数据::GetInstance().Path);
-    engine::save::DeleteFile(Date_设置数据::GetInstance().Path);
-    engine::save::DeleteFile(Date_每日重置::GetInstance().Path);
+    // A file that cannot be deleted is logged and the others still go: a clear-and-quit that
+    // stopped half way would leave the game running with saving switched off, and the version gate
+    // at start-up would leave the load-all unfinished.
+    for (const std::string* path : {&Date_离线管理::GetInstance().Path, &Date_广告数据::GetInstance().Path,
+                                    &Date_仓库数据::GetInstance().Path, &Date_资源数据::GetInstance().Path,
+                                    &Date_殖民数据::GetInstance().Path, &Date_掠夺数据::GetInstance().Path,
+                                    &Date_抽奖数据::GetInstance().Path, &Date_设置数据::GetInstance().Path,
+                                    &Date_每日重置::GetInstance().Path}) {
+        try {
+            engine::save::DeleteFile(*path);
+        } catch (const std::exception& e) {
+            engine::Log(std::string("清除存档失败: ") + e.what());
+        }
+    }
     if (是否退出) Hooks().退出程序();
 }

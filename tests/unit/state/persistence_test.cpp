@@ -400,6 +400,28 @@ TEST_F(Persistence, ClearAndQuitDeletesNineFilesKeepsTheVersionRecordAndBlocksSa
     EXPECT_EQ(Date_版本校验::GetInstance().版本校验.校验版本号, 1);
 }
 
+// A save file that cannot be deleted (here a folder in its place) is logged; every other file still
+// goes, a clear-and-quit still quits, and the version gate's wipe still lets every manager load.
+TEST_F(Persistence, AnUndeletableFileNeitherStopsTheClearNorTheLoad) {
+    Main::Fun_加载数据();
+    Main::Fun_存储数据();
+    fs::remove(dir / "广告数据.qdat");
+    fs::create_directories(dir / "广告数据.qdat");
+    int quits = 0;
+    Hooks().退出程序 = [&] { ++quits; };
+    Main::Fun_清除存档(true);
+    EXPECT_EQ(quits, 1);
+    EXPECT_TRUE(LogContains("清除存档失败"));
+    for (size_t i = 1; i < kAllFiles.size(); ++i)
+        if (kAllFiles[i] != "广告数据.qdat") EXPECT_FALSE(Exists(kAllFiles[i])) << kAllFiles[i];
+
+    fs::remove(dir / "版本校验.qdat");
+    ResetManagers();
+    Main::Fun_加载数据();
+    EXPECT_TRUE(LogHas("版本校验 校验功能"));
+    EXPECT_GT(Date_每日重置::GetInstance().每日重置.今日第一次启动时间戳, 0);  // the last manager loaded
+}
+
 TEST_F(Persistence, FreshInstallStartsEveryManagerAtItsDefaults) {
     Main::Fun_加载数据();
     EXPECT_TRUE(repairBoxes.empty());
