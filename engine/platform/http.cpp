@@ -4,10 +4,12 @@
 
 #include <httplib.h>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <map>
 #include <mutex>
-#include <set>
 #include <thread>
 #include <vector>
 
@@ -23,6 +25,9 @@ constexpr time_t kReadTimeoutSeconds = 20;
 // Every answer the game asks for is a short text; a larger body is refused while it arrives, so a
 // broken or hostile server cannot fill the memory, the log or a popup with it.
 constexpr size_t kMaxBodyBytes = 256 * 1024;
+// A server that keeps sending a byte now and then never trips the read timeout; past this many
+// seconds in all a request is cut, so nothing waiting on it (a locked button) waits for ever.
+std::atomic<double> g_totalTimeoutSeconds{30};
 
 struct Job {
     HttpUrl url;
@@ -35,8 +40,10 @@ class HttpPool {
 
     void Submit(Job job) {
         std::lock_guard lock(mutex_);
-        if (workers_.empty())
+        if (workers_.empty()) {
             for (int i = 0; i < kWorkers; ++i) workers_.emplace_back([this] { Run(); });
+            watchdog_ = std::thread([this] { Watch(); });
+        }
         jobs_.push_back(std::move(job));
         wake_.notify_one();
     }
@@ -46,17 +53,39 @@ class HttpPool {
         {
             std::lock_guard lock(mutex_);
             stopping_ = true;
-            for (httplib::Client* c : active_) c->stop();
+            for (auto& [c, active] : active_) c->stop();
             jobs_.clear();
             workers.swap(workers_);
+            if (watchdog_.joinable()) workers.push_back(std::move(watchdog_));
         }
         wake_.notify_all();
+        watchdogWake_.notify_all();
         for (std::thread& t : workers) t.join();
         std::lock_guard lock(mutex_);
         stopping_ = false;
     }
 
   private:
+    struct Active {
+        std::chrono::steady_clock::time_point deadline;
+        bool expired = false;
+    };
+
+    // Cuts the requests that ran past their deadline (a stopped client's request ends at once).
+    void Watch() {
+        std::unique_lock lock(mutex_);
+        while (!stopping_) {
+            watchdogWake_.wait_for(lock, std::chrono::milliseconds(100));
+            const auto now = std::chrono::steady_clock::now();
+            for (auto& [c, active] : active_) {
+                if (!active.expired && now >= active.deadline) {
+                    active.expired = true;
+                    c->stop();
+                }
+            }
+        }
+    }
+
     void Run() {
         for (;;) {
             Job job;
@@ -90,7 +119,9 @@ class HttpPool {
         {
             std::lock_guard lock(mutex_);
             if (stopping_) return result;
-            active_.insert(&client);
+            const auto total = std::chrono::duration<double>(g_totalTimeoutSeconds.load());
+            active_[&client] = Active{std::chrono::steady_clock::now() +
+                                      std::chrono::duration_cast<std::chrono::steady_clock::duration>(total)};
         }
         std::string body;
         bool tooLarge = false;
@@ -104,9 +135,15 @@ class HttpPool {
                 body.append(data, n);
                 return true;
             });
+        bool expired = false;
         {
             std::lock_guard lock(mutex_);
+            expired = active_[&client].expired;
             active_.erase(&client);
+        }
+        if (expired) {
+            result.error = "no complete answer within " + std::to_string(g_totalTimeoutSeconds.load()) + " s";
+            return result;
         }
         if (tooLarge) {
             result.error = "answer larger than " + std::to_string(kMaxBodyBytes) + " bytes refused";
@@ -127,7 +164,9 @@ class HttpPool {
     std::condition_variable wake_;
     std::deque<Job> jobs_;
     std::vector<std::thread> workers_;
-    std::set<httplib::Client*> active_;
+    std::map<httplib::Client*, Active> active_;
+    std::thread watchdog_;
+    std::condition_variable watchdogWake_;
     bool stopping_ = false;
 };
 
@@ -227,6 +266,10 @@ void HttpGetAsync(std::string url, std::function<void(HttpResult)> done) {
         return;
     }
     Pool().Submit(Job{std::move(*parsed), std::move(done)});
+}
+
+void SetHttpTotalTimeout(double seconds) {
+    g_totalTimeoutSeconds = seconds;
 }
 
 void ShutdownHttp() {

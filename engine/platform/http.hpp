@@ -1,6 +1,6 @@
 // HTTP GET in the background: worker threads do the blocking request (connect timeout 10 s, read
-// timeout 20 s, bodies up to 256 KiB) and hand the result to the main thread through the main-thread
-// queue.
+// timeout 20 s, 30 s in all, bodies up to 256 KiB) and hand the result to the main thread through
+// the main-thread queue.
 #pragma once
 
 #include <functional>
@@ -19,6 +19,10 @@ struct HttpResult {
 
 // Starts a GET; `done` always runs later on the main thread (DrainMainQueue), also for a bad URL.
 void HttpGetAsync(std::string url, std::function<void(HttpResult)> done);
+
+// Bounds a whole request, from connecting to its last byte (30 s unless set): a server that trickles
+// its answer is cut off then, with an error. Applies to requests started afterwards.
+void SetHttpTotalTimeout(double seconds);
 
 // Stops every request in flight (they finish with an error that is not delivered), joins the workers.
 // Called at shutdown; the next HttpGetAsync starts fresh workers.

@@ -71,6 +71,13 @@ class HttpTest : public ::testing::Test {
                 return sink.write(chunk.data(), chunk.size());
             });
         });
+        // A byte now and then, for ever: never idle long enough for the read timeout.
+        server_.Get("/trickle", [](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider("text/plain", [](size_t, httplib::DataSink& sink) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                return sink.write("y", 1);
+            });
+        });
         port_ = server_.bind_to_any_port("127.0.0.1");
         ASSERT_GT(port_, 0);
         thread_ = std::thread([this] { server_.listen_after_bind(); });
@@ -149,6 +156,16 @@ TEST_F(HttpTest, UnreachableServerAndBadUrlsFailWithAReason) {
         EXPECT_EQ(r.status, 0) << url;
         EXPECT_FALSE(r.error.empty()) << url;
     }
+}
+
+TEST_F(HttpTest, AnAnswerThatNeverEndsIsCutAtTheTotalTimeout) {
+    engine::SetHttpTotalTimeout(0.3);
+    engine::HttpResult r = Get(base_ + "/trickle");
+    engine::SetHttpTotalTimeout(30);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.error.find("no complete answer within"), std::string::npos) << r.error;
+    EXPECT_TRUE(Get(base_ + "/empty").ok);  // the worker is free again
 }
 
 TEST_F(HttpTest, ShutdownCutsARequestInFlightWithoutDeliveringIt) {
