@@ -65,20 +65,25 @@ void Main::Fun_加载数据() {
 void Main::Fun_存储数据() {
     if (!Date_全局数据::GetInstance().G_保存存档) return;
     engine::save::SaveBatch batch;  // one folder sync for the whole save-all
-    try {
-        Date_版本校验::GetInstance().Fun_本地保存();
-        Date_离线管理::GetInstance().Fun_本地保存();
-        Date_广告数据::GetInstance().Fun_本地保存();
-        Date_仓库数据::GetInstance().Fun_本地保存();
-        Date_资源数据::GetInstance().Fun_本地保存();
-        Date_殖民数据::GetInstance().Fun_本地保存();
-        Date_掠夺数据::GetInstance().Fun_本地保存();
-        Date_抽奖数据::GetInstance().Fun_本地保存();
-        Date_设置数据::GetInstance().Fun_本地保存();
-        Date_每日重置::GetInstance().Fun_本地保存();
-    } catch (const std::exception& e) {
-        engine::Log(std::string("存档失败: ") + e.what());
-    }
+    // Each manager is saved on its own: one file that cannot be written (a full disk, a folder in
+    // its place) is logged and keeps its previous contents, and the managers after it still save.
+    auto save = [](const char* name, auto& manager) {
+        try {
+            manager.Fun_本地保存();
+        } catch (const std::exception& e) {
+            engine::Log(std::string("存档失败: ") + name + ": " + e.what());
+        }
+    };
+    save("版本校验", Date_版本校验::GetInstance());
+    save("离线管理", Date_离线管理::GetInstance());
+    save("广告数据", Date_广告数据::GetInstance());
+    save("仓库数据", Date_仓库数据::GetInstance());
+    save("资源数据", Date_资源数据::GetInstance());
+    save("殖民数据", Date_殖民数据::GetInstance());
+    save("掠夺数据", Date_掠夺数据::GetInstance());
+    save("抽奖数据", Date_抽奖数据::GetInstance());
+    save("设置数据", Date_设置数据::GetInstance());
+    save("每日重置", Date_每日重置::GetInstance());
 }
 
 void Main::Fun_清除存档(bool 是否退出) {

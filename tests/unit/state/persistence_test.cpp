@@ -422,6 +422,22 @@ TEST_F(Persistence, AnUndeletableFileNeitherStopsTheClearNorTheLoad) {
     EXPECT_GT(Date_每日重置::GetInstance().每日重置.今日第一次启动时间戳, 0);  // the last manager loaded
 }
 
+TEST_F(Persistence, AFileThatCannotBeWrittenDoesNotStopTheOtherManagersSaving) {
+    Main::Fun_加载数据();
+    Main::Fun_存储数据();
+    fs::remove(dir / "广告数据.qdat");  // the third manager's file: a folder stands in its place
+    fs::create_directories(dir / "广告数据.qdat");
+    Date_仓库数据::GetInstance().Fun_资源增加("能源", LNumber(777));
+    Date_抽奖数据::GetInstance().抽奖数据.抽奖次数 = 9;
+    Main::Fun_存储数据();
+    EXPECT_TRUE(LogContains("存档失败: 广告数据"));
+    ResetManagers();
+    Date_仓库数据::GetInstance().Fun_本地读取();
+    Date_抽奖数据::GetInstance().Fun_本地读取();
+    EXPECT_DOUBLE_EQ(Date_仓库数据::GetInstance().Fun_获取资源数量("能源").Fun_返回双精度小数(), 777);
+    EXPECT_EQ(Date_抽奖数据::GetInstance().抽奖数据.抽奖次数, 9);
+}
+
 TEST_F(Persistence, FreshInstallStartsEveryManagerAtItsDefaults) {
     Main::Fun_加载数据();
     EXPECT_TRUE(repairBoxes.empty());
