@@ -15,7 +15,9 @@ namespace {
 bool TakesRaycasts(const engine::GameObject* go) {
     for (auto* g : GraphicsOf(go))
         if (g->raycastTarget) return true;
-    return false;
+    // A scroll view catches the wheel and drags over its whole area, also where its content shows
+    // only text (texts take no raycasts) or leaves a gap; the content, drawn later, stays on top.
+    return go->GetComponent<ScrollRect>() != nullptr;
 }
 
 enum class Want { Press, Click, Drag, Scroll };

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/audio/null_audio.hpp"
+#include "engine/ui/event_system.hpp"
 #include "game/ui/popups.hpp"
 #include "game/ui/sound.hpp"
 #include "ui_fixture.hpp"
@@ -65,6 +66,19 @@ TEST_F(Popups, LongTextGetsAScrollContentAsTallAsTheText) {
     ASSERT_NE(content, nullptr);
     GameObject* viewport = content->parent();
     EXPECT_GT(engine::ui::RectOf(content)->size().y, engine::ui::RectOf(viewport)->size().y);
+
+    // The wheel over the text scrolls it, although the box shows nothing there but text (which
+    // takes no pointer input), and stops at the top.
+    auto& events = engine::ui::EventSystem::Get();
+    const engine::ui::Vec2 over = engine::ui::WorldRectOf(viewport).center();
+    auto wheel = [&](float steps) {
+        events.Wheel(over, {0, steps});
+        events.Dispatch();
+        Frames(1);
+        return engine::ui::RectOf(content)->anchoredPosition.y;
+    };
+    EXPECT_GT(wheel(-2), 0) << "a step towards the player shows what follows";
+    EXPECT_EQ(wheel(5), 0) << "back at the top, and no further";
 }
 
 TEST_F(Popups, SelfClosingBoxCountsDownAndKeepsItsSpaces) {
