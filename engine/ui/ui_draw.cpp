@@ -102,12 +102,36 @@ CanvasFit FitFor(const rd::Renderer& renderer) {
     return CanvasFit::For(s.w, s.h);
 }
 
+namespace {
+
+// The rectangle a backdrop covers and how much of its alpha shows: its own rectangle at scale 1
+// (scaling keeps the pivot in place) and the scale itself as the fade.
+Rect BackdropArea(const engine::GameObject& go, const Rect& world, float& fade) {
+    fade = 1;
+    RectTransform* rt = RectOf(&go);
+    if (!rt) return world;
+    const float s = std::min(std::fabs(rt->localScale.x), std::fabs(rt->localScale.y));
+    if (s >= 1) return world;
+    fade = s;
+    if (s <= 0) return {};
+    const Vec2 p = rt->position();
+    return {p.x - (p.x - world.x) / s, p.y - (p.y - world.y) / s, world.w / s, world.h / s};
+}
+
+}  // namespace
+
 void Image::Draw(const DrawContext& ctx) {
     Colour c = Multiply(color, tint, ctx.alpha);
+    Rect area = ctx.world;
+    if (backdrop) {
+        float fade = 1;
+        area = BackdropArea(gameObject(), ctx.world, fade);
+        c = c.WithAlpha(fade);
+    }
     if (c.a == 0 && borderWidth <= 0) return;
     rd::Renderer& r = ctx.renderer;
     const float s = ctx.fit.scale * ctx.scale;  // corner radius and border scale with the object
-    rd::RectF px = ToPixels(ctx.fit, ctx.world);
+    rd::RectF px = ToPixels(ctx.fit, area);
     if (!sprite.empty()) {
         if (rd::TextureId tex = g_sprites.Get(r, sprite)) {
             r.DrawTexture(tex, px, {}, c);

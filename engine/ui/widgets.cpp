@@ -64,6 +64,7 @@ void Image::Load(const Json& p) {
     Read(p, "radius", radius);
     Read(p, "borderWidth", borderWidth);
     Read(p, "circle", circle);
+    Read(p, "backdrop", backdrop);
     ReadColour(p, "borderColor", borderColor);
     ReadColour(p, "gradientBottom", gradientBottom);
     std::string method;

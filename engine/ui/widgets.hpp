@@ -88,6 +88,9 @@ class Image : public Graphic {
     Colour borderColor = theme::cardBorder;
     std::optional<Colour> gradientBottom;  // vertical gradient from color (top) to this
     bool circle = false;
+    // A screen dim behind a box: while the object scales (a box growing in or shrinking away) it
+    // keeps covering its full-size rectangle and fades with the scale instead of shrinking with it.
+    bool backdrop = false;
 
     void Draw(const DrawContext& ctx) override;
     void Load(const nlohmann::ordered_json& props) override;

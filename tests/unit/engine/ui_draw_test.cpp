@@ -139,3 +139,41 @@ TEST_F(UiWorld, AScaledBoxDrawsItsTextScaledNotRewrapped) {
     ui::RectOf(box)->localScale = {0.01f, 0.01f};
     EXPECT_FALSE(drawn()) << "a text too small to read is not drawn";
 }
+
+// A box's screen dim scales with the box's root: it must keep covering the screen and fade out,
+// not shrink into a dark rectangle in the middle of the screen.
+TEST_F(UiWorld, AScalingBackdropCoversTheScreenAndFades) {
+    GameObject* box = MakeImage("信息框", canvas, {0, 0, 1080, 1920});
+    auto* dim = box->GetComponent<ui::Image>();
+    dim->color = {1, 0, 0, 160};
+    dim->backdrop = true;
+    auto* card = MakeImage("具体内容", box, {90, 560, 900, 800})->GetComponent<ui::Image>();
+    card->color = {2, 0, 0, 255};
+    struct Case {
+        float scale;
+        std::uint8_t dimAlpha;
+        float cardWidth;
+    };
+    for (const Case& c : {Case{1, 160, 900}, Case{0.5f, 80, 450}, Case{0.25f, 40, 225}}) {
+        SCOPED_TRACE(c.scale);
+        ui::RectOf(box)->localScale = {c.scale, c.scale};
+        rd::NullRenderer r({540, 960});
+        r.BeginFrame({0, 0, 0, 255});
+        ui::DrawUi(r);
+        const rd::DrawCommand* d = Find(r, rd::DrawCommand::Rect, 1);
+        ASSERT_NE(d, nullptr);
+        EXPECT_NEAR(d->rect.x, 0, 0.01);
+        EXPECT_NEAR(d->rect.y, 0, 0.01);
+        EXPECT_NEAR(d->rect.w, 540, 0.01);
+        EXPECT_NEAR(d->rect.h, 960, 0.01);
+        EXPECT_EQ(d->colour.a, c.dimAlpha);
+        const rd::DrawCommand* k = Find(r, rd::DrawCommand::Rect, 2);
+        ASSERT_NE(k, nullptr);
+        EXPECT_NEAR(k->rect.w, c.cardWidth / 2, 0.01) << "the card itself still scales";
+    }
+    ui::RectOf(box)->localScale = {0, 0};
+    rd::NullRenderer r({540, 960});
+    r.BeginFrame({0, 0, 0, 255});
+    ui::DrawUi(r);
+    EXPECT_EQ(Find(r, rd::DrawCommand::Rect, 1), nullptr);
+}
