@@ -63,6 +63,8 @@ SpriteCache g_sprites;
 
 // Below this a scaled text is too small to read and is not drawn at all.
 constexpr float kMinTextScale = 0.05f;
+// How far a text's shadow lies down and to the right, in canvas units.
+constexpr float kShadowOffset = 2;
 
 // The smaller of the two axis scales of an object's space into the canvas.
 float UniformScale(const Affine& toCanvas) {
@@ -190,6 +192,10 @@ void Text::Draw(const DrawContext& ctx) {
     if (ctx.scale < kMinTextScale) return;
     rd::RectF px = ToPixels(ctx.fit, ctx.world);
     auto layout = TextCache().Get(text_, StyleOf(*this, ctx.fit.scale * ctx.scale), px.w, px.h, r.Metrics());
+    if (shadowColor) {
+        const float d = std::max(1.f, kShadowOffset * ctx.fit.scale * ctx.scale);
+        r.DrawText(*layout, {px.x + d, px.y + d}, Multiply(*shadowColor, tint, ctx.alpha));
+    }
     r.DrawText(*layout, {px.x, px.y}, c);
 }
 

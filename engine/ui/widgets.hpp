@@ -107,6 +107,9 @@ class Text : public Graphic {
     bool wrap = true;
     bool bold = false;
     float lineSpacing = 1;
+    // A dark copy drawn first, a little down and to the right, so a small text reads over any
+    // background (the floating texts rise over buttons and cards). Colour tags keep their colour.
+    std::optional<Colour> shadowColor;
 
     // The height the text needs at the current width (for size fitters and scroll contents).
     float preferredHeight() const;

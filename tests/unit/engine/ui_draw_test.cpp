@@ -177,3 +177,36 @@ TEST_F(UiWorld, AScalingBackdropCoversTheScreenAndFades) {
     ui::DrawUi(r);
     EXPECT_EQ(Find(r, rd::DrawCommand::Rect, 1), nullptr);
 }
+
+// A text with a shadow draws a dark copy first, offset down-right by 2 units at the canvas scale,
+// faded with its group; a text without one draws once.
+TEST_F(UiWorld, ATextShadowIsDrawnFirstOffsetAndFaded) {
+    GameObject* group = Make("UI飘字", canvas, {0, 0, 1080, 1920});
+    auto* alpha = group->AddComponent<ui::CanvasGroup>();
+    auto* t = Make("飘字", group, {0, 900, 1080, 100})->AddComponent<ui::Text>();
+    t->color = {229, 60, 60, 255};
+    t->SetText("升级成功 能源-2000");
+    struct Case {
+        std::optional<ui::Colour> shadow;
+        float groupAlpha;
+        std::size_t draws;
+    };
+    for (const Case& c : {Case{std::nullopt, 1, 1}, Case{ui::Colour{0, 0, 0, 192}, 1, 2},
+                          Case{ui::Colour{0, 0, 0, 192}, 0.5f, 2}}) {
+        t->shadowColor = c.shadow;
+        alpha->alpha = c.groupAlpha;
+        rd::NullRenderer r({540, 960});  // half scale: the shadow lies 1 px off
+        r.BeginFrame({0, 0, 0, 255});
+        ui::DrawUi(r);
+        std::vector<rd::DrawCommand> texts;
+        for (const auto& d : r.commands())
+            if (d.kind == rd::DrawCommand::Text) texts.push_back(d);
+        ASSERT_EQ(texts.size(), c.draws);
+        EXPECT_EQ(texts.back().colour.r, 229) << "the text itself is drawn last, over its shadow";
+        if (c.draws < 2) continue;
+        EXPECT_EQ(texts[0].colour.r, 0);
+        EXPECT_EQ(texts[0].colour.a, static_cast<std::uint8_t>(192 * c.groupAlpha + 0.5f));
+        EXPECT_FLOAT_EQ(texts[0].rect.x - texts[1].rect.x, 1);
+        EXPECT_FLOAT_EQ(texts[0].rect.y - texts[1].rect.y, 1);
+    }
+}
