@@ -10,6 +10,7 @@
 #include "engine/platform/log.hpp"
 #include "engine/save/save.hpp"
 #include "engine/time/timers.hpp"
+#include "game/numbers/text_format.hpp"
 #include "game/state/ad_data.hpp"
 #include "game/state/colonization.hpp"
 #include "game/state/daily_reset.hpp"
@@ -62,16 +63,26 @@ void Main::Fun_加载数据() {
     Date_每日重置::GetInstance().Fun_本地读取();
 }
 
+namespace {
+// Shown when a save-all could not write some files: the game goes on, and those files keep what
+// they last held.
+constexpr std::string_view k存档失败提示 =
+    "存档<color=red>{0}</color>保存失败，请检查存档位置是否还有空间、是否可以写入，其余存档已正常保存。";
+constexpr int k存档失败提示时间 = 10;
+}  // namespace
+
 void Main::Fun_存储数据() {
     if (!Date_全局数据::GetInstance().G_保存存档) return;
     engine::save::SaveBatch batch;  // one folder sync for the whole save-all
     // Each manager is saved on its own: one file that cannot be written (a full disk, a folder in
     // its place) is logged and keeps its previous contents, and the managers after it still save.
-    auto save = [](const char* name, auto& manager) {
+    std::string failed;  // the managers whose file could not be written, "、"-separated
+    auto save = [&failed](const char* name, auto& manager) {
         try {
             manager.Fun_本地保存();
         } catch (const std::exception& e) {
             engine::Log(std::string("存档失败: ") + name + ": " + e.what());
+            failed += failed.empty() ? name : std::string("、") + name;
         }
     };
     save("版本校验", Date_版本校验::GetInstance());
@@ -84,6 +95,15 @@ void Main::Fun_存储数据() {
     save("抽奖数据", Date_抽奖数据::GetInstance());
     save("设置数据", Date_设置数据::GetInstance());
     save("每日重置", Date_每日重置::GetInstance());
+    // The player hears of it once, not at every autosave; a save-all that fully succeeds again
+    // re-arms the notice for the next failure.
+    static bool told = false;
+    if (failed.empty()) {
+        told = false;
+    } else if (!told) {
+        told = true;
+        Hooks().信息框_自动销毁(TextFormat(k存档失败提示, failed), k存档失败提示时间);
+    }
 }
 
 void Main::Fun_清除存档(bool 是否退出) {

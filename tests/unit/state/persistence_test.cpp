@@ -431,6 +431,16 @@ TEST_F(Persistence, AFileThatCannotBeWrittenDoesNotStopTheOtherManagersSaving) {
     Date_抽奖数据::GetInstance().抽奖数据.抽奖次数 = 9;
     Main::Fun_存储数据();
     EXPECT_TRUE(LogContains("存档失败: 广告数据"));
+    ASSERT_EQ(repairBoxes.size(), 1u) << "the player is told";
+    EXPECT_NE(repairBoxes[0].find("<color=red>广告数据</color>保存失败"), std::string::npos);
+    Main::Fun_存储数据();
+    EXPECT_EQ(repairBoxes.size(), 1u) << "once, not at every autosave";
+    fs::remove(dir / "广告数据.qdat");
+    Main::Fun_存储数据();  // saving works again: the next failure is told again
+    fs::remove(dir / "广告数据.qdat");
+    fs::create_directories(dir / "广告数据.qdat");
+    Main::Fun_存储数据();
+    EXPECT_EQ(repairBoxes.size(), 2u);
     ResetManagers();
     Date_仓库数据::GetInstance().Fun_本地读取();
     Date_抽奖数据::GetInstance().Fun_本地读取();
