@@ -51,24 +51,29 @@ struct LNumber {
         return LNumber(c, big.magnitude);
     }
 
-    // Subtraction rounds the aligned coefficient to five decimals (halves to even), so that a − a
-    // and differences lost in the last bits (12 345 − 12 344.999999) are exactly zero.
+    // Subtraction keeps the difference to double precision: only what lies below 15 significant
+    // digits of the larger aligned operand is rounded away (halves to even). That is the noise of
+    // the last bits, so 0.3 − (0.1 + 0.2) is exactly zero, while a cost of 9 000 万 taken from
+    // 1 京 is charged in full and 12 345 − 12 344.999999 leaves 0.000001.
     friend LNumber operator-(const LNumber& a, const LNumber& b) {
-        double c;
+        double x, y;
         int m;
         if (a.magnitude == b.magnitude) {
-            c = a.coefficient - b.coefficient;
+            x = a.coefficient;
+            y = b.coefficient;
             m = a.magnitude;
         } else if (a.magnitude > b.magnitude) {
             const std::int64_t d = std::int64_t(a.magnitude) - b.magnitude;
-            c = d < 16 ? a.coefficient - b.coefficient / Powers[d] : a.coefficient;
+            x = a.coefficient;
+            y = d < 16 ? b.coefficient / Powers[d] : 0;
             m = a.magnitude;
         } else {
             const std::int64_t d = std::int64_t(b.magnitude) - a.magnitude;
-            c = d < 16 ? a.coefficient / Powers[d] - b.coefficient : -b.coefficient;
+            x = d < 16 ? a.coefficient / Powers[d] : 0;
+            y = b.coefficient;
             m = b.magnitude;
         }
-        return LNumber(RoundTo5Decimals(c), m);
+        return LNumber(RoundBelowPrecision(x - y, std::fmax(std::fabs(x), std::fabs(y))), m);
     }
 
     friend LNumber operator*(const LNumber& a, const LNumber& b) {
@@ -261,10 +266,21 @@ struct LNumber {
         if (m < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
         return int(m);
     }
-    // Five decimals, halves to even (the current rounding mode is never changed by the game).
-    static double RoundTo5Decimals(double x) {
-        if (!(std::fabs(x) < 1e16)) return x;
-        return std::nearbyint(x * 1e5) / 1e5;
+    // Rounds the difference c to the 15th significant digit of scale, the larger operand it came
+    // from (halves to even; the game never changes the rounding mode). Normal coefficients take
+    // the table; anything else (a coefficient set by hand) works the digit out.
+    static double RoundBelowPrecision(double c, double scale) {
+        if (c == 0 || !std::isfinite(scale)) return c;
+        double inv;  // 10^(14 − digit of the leading figure of scale)
+        if (scale >= 1 && scale < 10000) {
+            inv = scale < 10 ? 1e14 : scale < 100 ? 1e13 : scale < 1000 ? 1e12 : 1e11;
+        } else {
+            inv = std::pow(10.0, 14 - std::floor(std::log10(scale)));
+            if (!std::isfinite(inv) || inv == 0) return c;
+        }
+        const double q = c * inv;
+        if (!(std::fabs(q) < 4.5e15)) return c;  // already below the rounding grain
+        return std::nearbyint(q) / inv;
     }
     // Stand-in for a coefficient scaled by 16 or more magnitude steps: beyond every aligned one,
     // with its own sign (zero stays zero).

@@ -1,4 +1,4 @@
-// LNumber: normal form, alignment, subtraction rounding, ordering vs. tolerant equality, whole
+// LNumber: normal form, alignment, subtraction precision, ordering vs. tolerant equality, whole
 // parts, display texts and unit names.
 #include "game/numbers/lnumber.hpp"
 
@@ -56,18 +56,53 @@ TEST(LNumberArithmetic, AdditionAlignsToTheLargerMagnitude) {
     ExpectPair(LNumber(-5) + 5, 0, 0);
 }
 
-TEST(LNumberArithmetic, SubtractionRoundsToFiveDecimals) {
+TEST(LNumberArithmetic, SubtractionRoundsAwayOnlyTheLastBitsNoise) {
     const LNumber a(123.456, 7);
     ExpectPair(a - a, 0, 0);
-    ExpectPair(LNumber(12345) - 12344.999999, 0, 0);
+    ExpectPair(LNumber(0.1 + 0.2) - 0.3, 0, 0);  // a few ulps of the operands: noise
+    ExpectPair(LNumber(1.1, 9) - LNumber(3.3, 9) / 3, 0, 0);
     ExpectPair(LNumber(12345) - 12344, 1, 0);
     ExpectPair(LNumber(3, 2) - LNumber(1, 1), 2.9999, 2);
-    ExpectPair(LNumber(1) - LNumber(1.234567891, 20), -1.23457, 20);  // rounded, small side lost
+    ExpectPair(LNumber(1) - LNumber(1.234567891, 20), -1.234567891, 20);  // small side lost
     ExpectPair(LNumber(1, 20) - LNumber(1), 1, 20);
-    // 1.000005 lies a hair below the half: rounding is of the double, halves go to even.
-    ExpectPair(LNumber(2.000025, 0) - LNumber(1, 0), 1.00002, 0);
-    ExpectPair(LNumber(2.5, 0) - LNumber(1.499995, 0), 1.0, 0);
+    ExpectPair(LNumber(2.000025, 0) - LNumber(1, 0), 1.000025, 0);
     ExpectPair(10.0 - LNumber(4), 6, 0);
+    // A millionth survives: the difference is far above the 15th digit of 12 345.
+    const LNumber tiny = LNumber(12345) - 12344.999999;
+    EXPECT_NEAR(tiny.Fun_返回双精度小数(), 1e-6, 1e-15) << tiny.ToValuesString();
+}
+
+// A purchase takes its cost from the stock as itself, whatever the stock's size, as long as the
+// cost reaches the 15th significant digit of the stock.
+TEST(LNumberArithmetic, CostIsChargedInFullFromAnyStock) {
+    struct Case {
+        LNumber stock, cost;
+        double remainingInStockUnits;  // expected result, in units of the stock's magnitude
+    } cases[] = {
+        {LNumber(1e16), LNumber(9e7), 1 - 9e-9},                  // 1 京 − 9000 万
+        {LNumber(1e9), LNumber(1234), 10 - 1.234e-5},             // 10 亿 androids
+        {LNumber(5e8), LNumber(1000), 5 - 1e-5},                  // 5 亿 − one draw
+        {LNumber(1e40), LNumber(1e27), 1 - 1e-13},                // 13 digits down
+        {LNumber(7.5, 25), LNumber(2.5, 22), 7.5 - 2.5e-12},      // 10^100 scale
+        {LNumber(1.5, 100), LNumber(3, 97), 1.5 - 3e-12},         // 10^400 scale
+        {LNumber(9999.99, 3), LNumber(5, 1), 9999.99 - 5e-8},     // just below a step
+        {LNumber(1, 4), LNumber(1), 1},                           // 16 digits down: noise
+        {LNumber(1000), LNumber(5e8), 1000 - 5e8},                // short of the cost
+        {LNumber(2, 10), LNumber(2, 10) - LNumber(1, 7), 1e-12},  // nearly all of it
+    };
+    for (const Case& k : cases) {
+        const auto inStockUnits = [&](const LNumber& x) {
+            return x.coefficient * std::pow(10000.0, double(x.magnitude) - k.stock.magnitude);
+        };
+        const LNumber left = k.stock - k.cost;
+        const double tolerance =
+            2e-14 * std::fmax(std::fabs(k.stock.coefficient), std::fabs(k.remainingInStockUnits));
+        EXPECT_NEAR(inStockUnits(left), k.remainingInStockUnits, tolerance)
+            << k.stock.ToValuesString() << " - " << k.cost.ToValuesString() << " = " << left.ToValuesString();
+        // Taking the cost and giving it back lands on the stock again.
+        const LNumber back = left + k.cost;
+        EXPECT_NEAR(inStockUnits(back), k.stock.coefficient, tolerance) << back.ToValuesString();
+    }
 }
 
 TEST(LNumberArithmetic, MultiplyAndDivide) {
