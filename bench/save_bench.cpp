@@ -79,6 +79,22 @@ void BM_Load50KB(benchmark::State& state) {
 }
 BENCHMARK(BM_Load50KB)->Unit(benchmark::kMillisecond);
 
+// A map of many small entries, like a long advert list, loaded cold at 1 000 to 16 000 entries: the
+// time per entry should stay flat (each entry costs the same however many came before it).
+void BM_LoadManySmallEntries(benchmark::State& state) {
+    BenchFolder folder;
+    tsl::ordered_map<std::string, long long> adverts;
+    for (int i = 0; i < state.range(0); ++i) adverts["广告_" + std::to_string(i)] = 1766448000LL + i;
+    save::Save("广告数据", adverts, "广告数据.qdat");
+    for (auto _ : state) {
+        save::DropCache();
+        benchmark::DoNotOptimize(
+            save::Load<tsl::ordered_map<std::string, long long>>("广告数据", "广告数据.qdat"));
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_LoadManySmallEntries)->RangeMultiplier(4)->Range(1000, 16000)->Unit(benchmark::kMillisecond);
+
 // Baseline: parsing the same bytes from memory with nlohmann directly.
 void BM_Baseline_Parse50KB(benchmark::State& state) {
     nlohmann::ordered_json doc;

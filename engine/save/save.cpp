@@ -4,9 +4,11 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
@@ -17,6 +19,7 @@
 #include <optional>
 #include <set>
 #include <sstream>
+#include <unordered_map>
 
 #include "engine/platform/app_info.hpp"
 
@@ -91,6 +94,116 @@ std::string Quote(std::string_view s) {
     return "'" + std::string(s) + "'";
 }
 
+// Files whose read failed in this process: never written or replaced until deleted or switched.
+std::set<fs::path>& Held() {
+    static std::set<fs::path> held;
+    return held;
+}
+
+std::function<int(const fs::path&)>& ReadFault() {
+    static std::function<int(const fs::path&)> fault;
+    return fault;
+}
+
+// Builds the document with each object's members appended in order; a repeated member name keeps
+// its first place and takes the last value, as nlohmann's own parser does, but found through a
+// hash index instead of a linear search.
+class LinearBuilder {
+  public:
+    using J = ordered_json;
+    bool null() { return Put(J(nullptr)); }
+    bool boolean(bool v) { return Put(J(v)); }
+    bool number_integer(J::number_integer_t v) { return Put(J(v)); }
+    bool number_unsigned(J::number_unsigned_t v) { return Put(J(v)); }
+    bool number_float(J::number_float_t v, const J::string_t&) { return Put(J(v)); }
+    bool string(J::string_t& v) { return Put(J(std::move(v))); }
+    bool binary(J::binary_t& v) { return Put(J::binary(std::move(v))); }
+    bool start_object(size_t) { return Open(J::object()); }
+    bool end_object() { return Close(); }
+    bool start_array(size_t) { return Open(J::array()); }
+    bool end_array() { return Close(); }
+    bool key(J::string_t& k) {
+        key_ = std::move(k);
+        return true;
+    }
+    bool parse_error(size_t, const std::string&, const nlohmann::detail::exception& e) {
+        error_ = e.what();
+        return false;
+    }
+
+    J root;
+    std::string error_;
+
+  private:
+    struct Open_ {
+        J* value;
+        std::unordered_map<std::string, size_t> index;  // objects only
+    };
+    // Places `v` where the parser is and returns where it now lives.
+    J* Place(J&& v) {
+        if (open_.empty()) {
+            root = std::move(v);
+            return &root;
+        }
+        Open_& top = open_.back();
+        if (top.value->is_array()) {
+            auto& arr = top.value->get_ref<J::array_t&>();
+            arr.push_back(std::move(v));
+            return &arr.back();
+        }
+        auto& obj = top.value->get_ref<J::object_t&>();
+        auto [it, fresh] = top.index.try_emplace(key_, obj.size());
+        if (!fresh) {
+            auto& member = (obj.begin() + static_cast<std::ptrdiff_t>(it->second))->second;
+            member = std::move(v);
+            return &member;
+        }
+        obj.emplace_back(std::move(key_), std::move(v));
+        return &obj.back().second;
+    }
+    bool Put(J&& v) {
+        Place(std::move(v));
+        return true;
+    }
+    bool Open(J&& v) {
+        open_.push_back(Open_{Place(std::move(v)), {}});
+        return true;
+    }
+    bool Close() {
+        open_.pop_back();
+        return true;
+    }
+    std::vector<Open_> open_;
+    std::string key_;
+};
+
+// Deepest nesting of objects and arrays in `bytes`, scanning outside strings; stops counting past
+// `limit`. Malformed text is left to the parser.
+int NestingDepth(const std::string& bytes, int limit) {
+    int depth = 0, deepest = 0;
+    bool inString = false, escaped = false;
+    for (char c : bytes) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+        } else if (c == '{' || c == '[') {
+            if (++depth > deepest) deepest = depth;
+            if (deepest > limit) return deepest;
+        } else if (c == '}' || c == ']') {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
 // A save file is a plain name inside the save folder: no separators, no way out of the folder.
 bool IsPlainName(std::string_view file) {
     if (file.empty()) return false;
@@ -109,25 +222,36 @@ std::string Errno(const char* what) {
     return std::string(what) + ": " + std::strerror(errno);
 }
 
-// The file's bytes, or nothing when the file does not exist. Throws when it exists but cannot be read.
+[[noreturn]] void Unreadable(const fs::path& path, const std::string& why) {
+    Held().insert(path);
+    throw SaveUnreadable("save: cannot read " + Quote(path.string()) + ": " + why);
+}
+
+// The file's bytes, or nothing when the file does not exist. Throws SaveUnreadable (and holds the
+// file) when it exists but cannot be read.
 std::optional<std::string> ReadBytes(const fs::path& path) {
+    if (ReadFault()) {
+        if (int err = ReadFault()(path); err != 0) {
+            struct stat st {};
+            if (::lstat(path.c_str(), &st) != 0 && errno == ENOENT) return std::nullopt;
+            Unreadable(path, std::strerror(err));
+        }
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        std::error_code ec;
-        if (!fs::exists(path, ec) && !ec) return std::nullopt;
-        throw SaveError("save: cannot open " + Quote(path.string()));
+        int err = errno;
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 && errno == ENOENT) return std::nullopt;
+        Unreadable(path, std::strerror(err));
     }
     std::ostringstream bytes;
     bytes << in.rdbuf();
-    if (in.bad()) throw SaveError("save: cannot read " + Quote(path.string()));
+    if (in.bad()) Unreadable(path, "read error");
     return std::move(bytes).str();
 }
 
 ordered_json ParseObject(const std::string& bytes, const fs::path& path) {
-    ordered_json doc = ordered_json::parse(bytes, nullptr, /*allow_exceptions=*/false);
-    if (doc.is_discarded()) throw SaveError("save: " + Quote(path.string()) + " is not valid JSON");
-    if (!doc.is_object()) throw SaveError("save: " + Quote(path.string()) + " does not hold a JSON object");
-    return doc;
+    return ParseSaveText(bytes, path.string());
 }
 
 // The parsed file, from the cache when its bytes have not changed since this process last saw them.
@@ -257,7 +381,69 @@ void AtomicReplace(const fs::path& path, const std::string& bytes) {
     FsyncFolder(folder);
 }
 
+// "<file>.damaged.<n>" beside `path`, by rising n.
+std::vector<fs::path> NumberedCopies(const fs::path& path) {
+    std::vector<std::pair<long, fs::path>> found;
+    const std::string prefix = path.filename().string() + ".damaged.";
+    std::error_code ec;
+    for (auto it = fs::directory_iterator(path.parent_path(), ec); !ec && it != fs::directory_iterator();
+         it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
+        std::string digits = name.substr(prefix.size());
+        if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) continue;
+        found.emplace_back(std::stol(digits), it->path());
+    }
+    std::sort(found.begin(), found.end());
+    std::vector<fs::path> out;
+    for (auto& f : found) out.push_back(std::move(f.second));
+    return out;
+}
+
+void KeepDamagedCopyLocked(const fs::path& path) {
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) return;
+    std::optional<std::string> bytes;
+    try {
+        bytes = ReadBytes(path);
+    } catch (const SaveError&) {
+        return;
+    }
+    if (!bytes) return;
+    std::vector<fs::path> copies = NumberedCopies(path);
+    long next = 1;
+    if (!copies.empty()) {
+        std::ifstream in(copies.back(), std::ios::binary);
+        std::string newest{std::istreambuf_iterator<char>(in), {}};
+        if (newest == *bytes) return;  // this damage is already kept
+        std::string name = copies.back().filename().string();
+        next = std::stol(name.substr(name.rfind('.') + 1)) + 1;
+    }
+    fs::path aside = path;
+    aside += ".damaged." + std::to_string(next);
+    try {
+        AtomicReplace(aside, *bytes);
+    } catch (const SaveError&) {
+        return;  // best effort: the caller's repair goes on
+    }
+    copies.push_back(aside);
+    for (size_t i = 0; i + kDamagedCopiesKept < copies.size(); ++i) fs::remove(copies[i], ec);
+}
+
 }  // namespace
+
+ordered_json ParseSaveText(const std::string& bytes, const std::string& what) {
+    if (bytes.size() > kMaxFileBytes)
+        throw SaveError("save: " + Quote(what) + " is larger than " + std::to_string(kMaxFileBytes) +
+                        " bytes");
+    if (NestingDepth(bytes, kMaxNesting) > kMaxNesting)
+        throw SaveError("save: " + Quote(what) + " is nested deeper than " + std::to_string(kMaxNesting));
+    LinearBuilder builder;
+    bool ok = ordered_json::sax_parse(bytes, &builder, ordered_json::input_format_t::json, /*strict=*/true);
+    if (!ok) throw SaveError("save: " + Quote(what) + " is not valid JSON: " + builder.error_);
+    if (!builder.root.is_object()) throw SaveError("save: " + Quote(what) + " does not hold a JSON object");
+    return std::move(builder.root);
+}
 
 void SetFolder(const fs::path& folder) {
     std::lock_guard lock(FileMutex());
@@ -279,8 +465,21 @@ bool KeyExists(std::string_view key, std::string_view file) {
         if (!bytes) return false;
         return ParseCached(path, std::move(*bytes), id).contains(key);
     } catch (const SaveError&) {
-        return true;  // damaged: let Load report it
+        return true;  // damaged or unreadable: let Load report it
     }
+}
+
+bool FileExists(std::string_view file) {
+    if (!IsPlainName(file)) return false;
+    std::lock_guard lock(FileMutex());
+    struct stat st {};
+    return ::lstat(PathOf(file).c_str(), &st) == 0;
+}
+
+bool IsHeld(std::string_view file) {
+    if (!IsPlainName(file)) return false;
+    std::lock_guard lock(FileMutex());
+    return Held().count(PathOf(file)) > 0;
 }
 
 ordered_json LoadRaw(std::string_view key, std::string_view file) {
@@ -289,9 +488,20 @@ ordered_json LoadRaw(std::string_view key, std::string_view file) {
     std::optional<FileId> id = IdOf(path);
     std::optional<std::string> bytes = ReadBytes(path);
     if (!bytes) throw SaveError("save: no file " + Quote(path.string()));
-    const ordered_json& doc = ParseCached(path, std::move(*bytes), id);
-    auto it = doc.find(key);
-    if (it == doc.end()) throw SaveError("save: no key " + Quote(key) + " in " + Quote(path.string()));
+    const ordered_json* doc = nullptr;
+    try {
+        doc = &ParseCached(path, std::move(*bytes), id);
+    } catch (const SaveError&) {
+        KeepDamagedCopyLocked(path);
+        throw;
+    }
+    auto it = doc->find(key);
+    if (it == doc->end()) {
+        // The file is there and parses, but not with this key: damage (a flipped byte in the key's
+        // name, or another record in its place), never a fresh start.
+        KeepDamagedCopyLocked(path);
+        throw SaveError("save: no key " + Quote(key) + " in " + Quote(path.string()));
+    }
     return *it;
 }
 
@@ -300,6 +510,8 @@ void SaveRaw(std::string_view key, const ordered_json& value, std::string_view f
     CheckFinite(value, where);
     std::lock_guard lock(FileMutex());
     fs::path path = PathOf(file);
+    if (Held().count(path))
+        throw SaveUnreadable("save: " + Quote(path.string()) + " could not be read; it is left as it is");
     ordered_json doc = ordered_json::object();
     bool existed = false;
     std::optional<std::string> old;
@@ -324,14 +536,12 @@ void SaveRaw(std::string_view key, const ordered_json& value, std::string_view f
                 doc = ParseObject(*old, path);
             Cache().erase(path);
         }
+    } catch (const SaveUnreadable&) {
+        throw;  // never replace what could not be read
     } catch (const SaveError&) {
         // A damaged file cannot be merged into. Keep its bytes beside it for a later look, then
         // start the file afresh with this key.
-        std::error_code ec;
-        fs::path aside = path;
-        aside += ".damaged";
-        if (existed || fs::exists(path, ec))
-            fs::copy_file(path, aside, fs::copy_options::overwrite_existing, ec);
+        KeepDamagedCopyLocked(path);
         doc = ordered_json::object();
         old.reset();
     }
@@ -362,11 +572,12 @@ void DropCache() {
 void KeepDamagedCopy(std::string_view file) {
     if (!IsPlainName(file)) return;
     std::lock_guard lock(FileMutex());
-    fs::path path = PathOf(file);
-    fs::path aside = path;
-    aside += ".damaged";
-    std::error_code ec;
-    if (fs::is_regular_file(path, ec)) fs::copy_file(path, aside, fs::copy_options::overwrite_existing, ec);
+    KeepDamagedCopyLocked(PathOf(file));
+}
+
+std::vector<fs::path> DamagedCopies(std::string_view file) {
+    std::lock_guard lock(FileMutex());
+    return NumberedCopies(PathOf(file));
 }
 
 void DeleteFile(std::string_view file) {
@@ -378,7 +589,134 @@ void DeleteFile(std::string_view file) {
         throw SaveError("save: " + Quote(path.string()) + " is a folder, not a save file");
     bool removed = fs::remove(path, ec);
     if (ec) throw SaveError("save: cannot delete " + Quote(path.string()) + ": " + ec.message());
+    Held().erase(path);
     if (removed) FsyncFolder(path.parent_path());  // a cleared save stays cleared after a power cut
+}
+
+std::optional<std::string> ReadFileBytes(std::string_view file) {
+    std::lock_guard lock(FileMutex());
+    return ReadBytes(PathOf(file));
+}
+
+void WriteFileAtomic(const fs::path& path, const std::string& bytes) {
+    std::lock_guard lock(FileMutex());
+    Cache().erase(path);
+    AtomicReplace(path, bytes);
+}
+
+namespace {
+
+constexpr const char* kStaging = ".换入";
+constexpr const char* kStagingList = "清单.json";
+
+// Moves the staged files of a committed list into place and removes those it names for removal,
+// then the staging folder. Safe to run again after a crash at any point of it.
+void ApplyStaged(const fs::path& folder, const ordered_json& list) {
+    fs::path staging = folder / fs::u8path(kStaging);
+    for (const auto& name : list.at("放入")) {
+        std::string n = name.get<std::string>();
+        if (!IsPlainName(n)) continue;
+        fs::path from = staging / fs::u8path(n), to = folder / fs::u8path(n);
+        std::error_code ec;
+        if (fs::exists(from, ec) && ::rename(from.c_str(), to.c_str()) != 0)
+            throw SaveError(Errno(("save: cannot move " + Quote(from.string()) + " into place").c_str()));
+        Cache().erase(to);
+        Held().erase(to);
+    }
+    for (const auto& name : list.at("移除")) {
+        std::string n = name.get<std::string>();
+        if (!IsPlainName(n)) continue;
+        fs::path gone = folder / fs::u8path(n);
+        std::error_code ec;
+        if (!fs::is_directory(fs::symlink_status(gone, ec))) fs::remove(gone, ec);
+        Cache().erase(gone);
+        Held().erase(gone);
+    }
+    FsyncFolderNow(folder);
+    std::error_code ec;
+    fs::remove(staging / fs::u8path(kStagingList), ec);
+    fs::remove_all(staging, ec);
+    FsyncFolderNow(folder);
+}
+
+bool RecoverReplaceLocked(const fs::path& folder) {
+    fs::path staging = folder / fs::u8path(kStaging);
+    std::error_code ec;
+    if (!fs::exists(staging, ec)) return false;
+    std::optional<ordered_json> list;
+    try {
+        if (std::optional<std::string> bytes = ReadBytes(staging / fs::u8path(kStagingList)))
+            list = ParseSaveText(*bytes, kStagingList);
+        if (list && (!list->contains("放入") || !list->contains("移除"))) list.reset();
+    } catch (const std::exception&) {
+        list.reset();
+    }
+    if (list) {
+        ApplyStaged(folder, *list);  // committed: finish it
+    } else {
+        fs::remove_all(staging, ec);  // never committed: the old files stand
+        FsyncFolderNow(folder);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool RecoverReplace() {
+    std::lock_guard lock(FileMutex());
+    return RecoverReplaceLocked(Folder());
+}
+
+void ReplaceFiles(const FileSet& files) {
+    std::lock_guard lock(FileMutex());
+    const fs::path folder = Folder();
+    for (const auto& [name, bytes] : files)
+        if (!IsPlainName(name)) throw SaveError("save: refused file name " + Quote(name));
+    RecoverReplaceLocked(folder);
+    fs::path staging = folder / fs::u8path(kStaging);
+    std::error_code ec;
+    fs::create_directories(staging, ec);
+    if (ec) throw SaveError("save: cannot create " + Quote(staging.string()) + ": " + ec.message());
+    ordered_json list = {{"放入", ordered_json::array()}, {"移除", ordered_json::array()}};
+    try {
+        for (const auto& [name, bytes] : files) {
+            if (bytes) {
+                AtomicReplace(staging / fs::u8path(name), *bytes);
+                list["放入"].push_back(name);
+            } else {
+                list["移除"].push_back(name);
+            }
+        }
+        FsyncFolderNow(staging);
+        AtomicReplace(staging / fs::u8path(kStagingList), list.dump(2) + "\n");
+        FsyncFolderNow(staging);
+    } catch (...) {
+        fs::remove_all(staging, ec);
+        throw;
+    }
+    ApplyStaged(folder, list);
+}
+
+bool LockFolder(const fs::path& folder) {
+    static std::map<fs::path, int> locks;  // kept open for the process's life
+    if (locks.count(folder)) return true;
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    fs::path file = folder / ".galaxy-idle.lock";
+    int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return false;
+    }
+    locks[folder] = fd;
+    return true;
+}
+
+void SetReadFaultForTest(std::function<int(const fs::path&)> fault) {
+    std::lock_guard lock(FileMutex());
+    ReadFault() = std::move(fault);
+    Held().clear();
 }
 
 }  // namespace engine::save

@@ -4,9 +4,13 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -14,13 +18,30 @@
 
 namespace engine::save {
 
-// Index: SaveError | folder | raw access | typed access | delete
+// Index: SaveError | limits | folder | raw access | typed access | delete | damaged copies |
+//        replacing a set of files | folder lock | test seam
 
 // Raised by every operation that cannot do what it was asked: an unreadable or damaged file, a
 // missing key, a value of the wrong shape, a bad file name, a non-finite number, a failed write.
 struct SaveError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
+
+// A file that exists but could not be read (no permission, an I/O error). Its bytes may still be
+// good, so from then on this process never replaces it: every later SaveRaw of that file throws this
+// too, until the file is deleted or replaced through ReplaceFiles. The next start tries again.
+struct SaveUnreadable : SaveError {
+    using SaveError::SaveError;
+};
+
+// What a save file may be before it is parsed at all: larger files, or JSON nested deeper (the save
+// format needs five levels), are damage. The check runs over the bytes without recursion.
+inline constexpr size_t kMaxFileBytes = 4u << 20;
+inline constexpr int kMaxNesting = 32;
+
+// Throws SaveError when `bytes` is not one JSON object within the limits above. Parsing is linear
+// in the number of object members (nlohmann's ordered object searches its members on every insert).
+nlohmann::ordered_json ParseSaveText(const std::string& bytes, const std::string& what);
 
 void SetFolder(const std::filesystem::path& folder);  // where bare file names live (created on first write)
 const std::filesystem::path& Folder();                // defaults to the application's data folder
@@ -51,12 +72,52 @@ class SaveBatch {
     SaveBatch& operator=(const SaveBatch&) = delete;
 };
 
+// True when anything exists under that name (also a damaged or unreadable file). A manager whose
+// file exists loads its key; a missing key in an existing file is then damage, not a fresh start.
+bool FileExists(std::string_view file);
+
+// True while the file is held after a failed read (see SaveUnreadable).
+bool IsHeld(std::string_view file);
+
 // Removes the file; a missing file is fine. Throws SaveError on a bad name or a failed removal.
 void DeleteFile(std::string_view file);
 
-// Copies the file as it is to "<file>.damaged" (best effort, never throws): a value that cannot be
-// loaded is about to be replaced by defaults at the next save, and its bytes are kept for a later look.
+// Copies the file as it is to "<file>.damaged.<n>" (best effort, never throws): a value that cannot
+// be loaded is about to be replaced by defaults at the next save, and its bytes are kept for a later
+// look. Copies are numbered upwards and never overwritten; the newest five per file are kept, and a
+// file whose bytes equal its newest copy is not copied again. Load, LoadRaw and SaveRaw call it on
+// every damage they meet (unparseable, too large or deep, missing key, wrong shape).
 void KeepDamagedCopy(std::string_view file);
+inline constexpr int kDamagedCopiesKept = 5;
+// The damaged copies of `file`, oldest first.
+std::vector<std::filesystem::path> DamagedCopies(std::string_view file);
+
+// Replaces several files of the folder as one step: each name gets the given bytes, or is removed
+// when they are absent. The new files are first written into a staging folder and synced, then a
+// list of the changes is written atomically (the point of no return), then the files are moved into
+// place and the staging folder removed. A crash before the list leaves the old files; after it, the
+// next RecoverReplace (the game calls it at start) finishes the move. Throws SaveError when the
+// staging fails (nothing changed then); clears holds and cached forms of the named files.
+using FileSet = std::vector<std::pair<std::string, std::optional<std::string>>>;
+void ReplaceFiles(const FileSet& files);
+// Finishes an interrupted ReplaceFiles of the folder, or throws away a staging it never committed.
+// True when there was something to finish or undo.
+bool RecoverReplace();
+
+// Writes `bytes` to `path` (any path) with the same atomic rules as a save: temporary file in the
+// same folder, fsync, rename, folder sync. Throws SaveError.
+void WriteFileAtomic(const std::filesystem::path& path, const std::string& bytes);
+// The bytes of a save file as they are on disk, nothing when it does not exist. Throws
+// SaveUnreadable when it exists but cannot be read, SaveError for a bad name.
+std::optional<std::string> ReadFileBytes(std::string_view file);
+
+// One game per data folder: takes an exclusive flock on "<folder>/.galaxy-idle.lock", kept until the
+// process ends. False when another process holds it (or the folder cannot hold a lock file).
+bool LockFolder(const std::filesystem::path& folder);
+
+// Test seam: when set, every read of a save file asks it first; a non-zero answer is taken as the
+// errno of a failed open (as for a file without read permission). Empty to restore.
+void SetReadFaultForTest(std::function<int(const std::filesystem::path&)> fault);
 
 // The value last saved under `key`, converted through from_json (scalars, lists and text maps read
 // strictly: no float into an int, no number into a flag, nothing out of range). Throws SaveError when

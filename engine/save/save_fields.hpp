@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <type_traits>
 
 #include <tsl/ordered_map.h>
 #include <nlohmann/json.hpp>
@@ -125,7 +126,14 @@ struct adl_serializer<tsl::ordered_map<std::string, T, H, E, A, C, I>> {
     template <class Json>
     static void to_json(Json& j, const Map& m) {
         j = Json::object();
-        for (const auto& [k, v] : m) j[k] = v;
+        if constexpr (std::is_same_v<Json, nlohmann::ordered_json>) {
+            // The map's keys are unique: append, instead of the ordered object's search per insert.
+            auto& members = j.template get_ref<typename Json::object_t&>();
+            members.reserve(m.size());
+            for (const auto& [k, v] : m) members.emplace_back(k, Json(v));
+        } else {
+            for (const auto& [k, v] : m) j[k] = v;
+        }
     }
     template <class Json>
     static void from_json(const Json& j, Map& m) {

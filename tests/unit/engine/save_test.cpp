@@ -216,7 +216,7 @@ TEST_F(SaveTest, SavingOverADamagedFileStartsItAfreshAndKeepsACopy) {
     save::Save("b", 2, "坏.qdat");
     EXPECT_EQ(save::Load<int>("b", "坏.qdat"), 2);
     EXPECT_FALSE(save::KeyExists("a", "坏.qdat"));
-    EXPECT_EQ(Read("坏.qdat.damaged"), "{\"a\": 1, garbage");
+    EXPECT_EQ(Read("坏.qdat.damaged.1"), "{\"a\": 1, garbage");
 }
 
 // A file that parses but holds a value of the wrong shape is about to be overwritten by defaults:
@@ -226,10 +226,10 @@ TEST_F(SaveTest, AValueOfTheWrongShapeKeepsACopyOfItsFile) {
     const std::string original = R"({"k": {"当前库存": "很多"}, "other": 3})";
     Write("形.qdat", original);
     EXPECT_THROW(save::Load<Stock>("k", "形.qdat"), save::SaveError);
-    EXPECT_EQ(Read("形.qdat.damaged"), original);
+    EXPECT_EQ(Read("形.qdat.damaged.1"), original);
     save::Save("k", Stock{}, "形.qdat");
     save::Save("k", Stock{{"a", 1}}, "形.qdat");
-    EXPECT_EQ(Read("形.qdat.damaged"), original);
+    EXPECT_EQ(Read("形.qdat.damaged.1"), original);
     EXPECT_EQ(save::Load<int>("other", "形.qdat"), 3);
 }
 
