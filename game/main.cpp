@@ -248,6 +248,9 @@ int main(int argc, char** argv) {
     engine::SetLogFile(engine::DataFolder() / "game.log");
     LoadClientConfig(engine::DataFolder());  // after --server, which it does not override
     if (o.clockOffset != 0) engine::WallClock::SetOffset(static_cast<std::int64_t>(o.clockOffset));
+    // Held still while the scene loads (the saves compare their times with it), let go at the
+    // first frame.
+    if (o.clockAt) engine::WallClock::Freeze(*o.clockAt);
     if (o.seed) Mod_方法::SetRandomSeed(*o.seed);
     engine::assets::SetRoot(AssetDir());
     SetUpGame();  // the toolkit's widgets, the game's panels and behaviours, Main, the UI hooks
@@ -296,6 +299,7 @@ int main(int argc, char** argv) {
         std::cerr << "galaxy-idle: cannot load the scene " << scene << "\n";
         return engine::automation::kScriptError;
     }
+    engine::WallClock::Thaw();
     int status = o.headless ? RunHeadless(*renderer, o) : RunWindow(*renderer, o);
     engine::NotifyApplicationQuit();
     ui::SetTextMetrics(nullptr);

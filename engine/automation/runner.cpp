@@ -1,9 +1,11 @@
 // The automation script player: each command through the same paths a player's input takes.
 #include "engine/automation/runner.hpp"
 
+#include <chrono>
 #include <cmath>
 #include <ostream>
 #include <sstream>
+#include <thread>
 
 #include "engine/core/game_object.hpp"
 #include "engine/platform/log.hpp"
@@ -147,12 +149,118 @@ void Runner::Press(ui::Vec2 point) {
     Frames(1);
 }
 
+double Runner::RealNow() const {
+    if (hooks_.realTime) return hooks_.realTime();
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+void Runner::Sleep(double seconds) const {
+    if (seconds <= 0) return;
+    if (hooks_.sleep) return hooks_.sleep(seconds);
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
 int Runner::Run(const std::vector<Command>& commands) {
-    for (const auto& c : commands) {
+    // A repeat pushes how many more passes its body has; its end jumps back while any are left.
+    // The parser matched every repeat with its end.
+    std::vector<double> left;
+    for (size_t pc = 0; pc < commands.size() && !quit_; ++pc) {
+        const Command& c = commands[pc];
+        if (c.op == Op::Repeat) {
+            if (c.number < 1) {
+                pc = c.jump;  // a body played no times: on past its end
+            } else {
+                left.push_back(c.number - 1);
+            }
+            continue;
+        }
+        if (c.op == Op::End) {
+            if (left.back() > 0) {
+                left.back() -= 1;
+                pc = c.jump;  // the loop's ++pc lands on the body's first line
+            } else {
+                left.pop_back();
+            }
+            continue;
+        }
         if (!Exec(c)) return kScriptError;
-        if (quit_) break;
     }
     return failed_ ? kExpectationFailed : kOk;
+}
+
+void Runner::WaitUntil(const Command& c) {
+    // One fixed step per step of real time: the game's clock keeps pace with the wall clock, so
+    // an answer that takes real time (an HTTP request) arrives after as much game time as it
+    // would for a player, and a wait does not burn a core.
+    // "log" stands for the log lines written since the start or the last log command.
+    const bool inLog = c.path == kLogPath;
+    const double start = RealNow();
+    double game = 0;
+    for (;;) {
+        GameObject* go = nullptr;
+        std::string text;
+        if (inLog) {
+            for (const auto& line : engine::LogHistory())
+                if (line.find(c.text) != std::string::npos) return;
+        } else {
+            ui::RunLayout();
+            go = GameObject::FindInWorld(c.path);
+            text = go ? TextOf(go) : std::string();
+            if (go && text.find(c.text) != std::string::npos) return;
+        }
+        double real = RealNow() - start;
+        if (real >= c.number) {
+            std::ostringstream secs;
+            secs << c.number;
+            Fail(c, "timed out after " + secs.str() + " s: " +
+                        (inLog ? "no new log line with '" + c.text + "'"
+                         : go  ? "shows '" + OneLine(text) + "', wanted '" + c.text + "'"
+                               : "no active object at " + c.path));
+            return;
+        }
+        Sleep(game - real);
+        Frames(1);
+        game += dt_;
+    }
+}
+
+GameObject* Runner::ClickTextTarget(const Command& c) {
+    ui::RunLayout();
+    std::vector<GameObject*> labelled;  // in drawing order: the last is on top
+    ui::ForEachVisible([&](GameObject* g, const ui::VisitState&) {
+        if (g->GetComponent<ui::Button>() && TextOf(g).find(c.text) != std::string::npos)
+            labelled.push_back(g);
+    });
+    if (labelled.empty()) {
+        Fail(c, "no visible button labelled '" + c.text + "'");
+        return nullptr;
+    }
+    // The topmost one a click can reach; when none can, the topmost says why.
+    for (auto it = labelled.rbegin(); it != labelled.rend(); ++it)
+        if (ui::ProbeClick(*it).ok) return *it;
+    return labelled.back();
+}
+
+void Runner::ExpectRefused(const Command& c) {
+    // Refused: what a player would press is hidden, covered or disabled, so nothing is pressed;
+    // or it is pressed and no control takes the click. Pressed and taken, the line fails. A
+    // target that does not exist at all is a failure too, so that a mistyped path cannot pass.
+    GameObject* go = nullptr;
+    if (c.inner == Op::ClickText) {
+        if (!(go = ClickTextTarget(c))) return;
+    } else if (!(go = GameObject::FindInWorld(c.path))) {
+        if (!GameObject::FindIncludingInactive(c.path)) Fail(c, "no object at " + c.path);
+        return;  // hidden: refused
+    }
+    ui::RunLayout();
+    ui::ClickProbe probe = ui::ProbeClick(go);
+    if (!probe.ok) return;
+    auto& es = ui::EventSystem::Get();
+    const std::uint64_t before = es.clicksDelivered();
+    Press(probe.point);
+    if (es.clicksDelivered() != before)
+        Fail(c, "expectation failed: the press was taken by " + ui::PathOf(go));
 }
 
 bool Runner::Exec(const Command& c) {
@@ -177,27 +285,9 @@ bool Runner::Exec(const Command& c) {
             }
             return true;
         }
-        case Op::ClickText: {
-            ui::RunLayout();
-            std::vector<GameObject*> labelled;  // in drawing order: the last is on top
-            ui::ForEachVisible([&](GameObject* g, const ui::VisitState&) {
-                if (g->GetComponent<ui::Button>() && TextOf(g).find(c.text) != std::string::npos)
-                    labelled.push_back(g);
-            });
-            if (labelled.empty()) {
-                Fail(c, "no visible button labelled '" + c.text + "'");
-                return true;
-            }
-            // The topmost one a click can reach; when none can, the topmost says why.
-            GameObject* pick = labelled.back();
-            for (auto it = labelled.rbegin(); it != labelled.rend(); ++it)
-                if (ui::ProbeClick(*it).ok) {
-                    pick = *it;
-                    break;
-                }
-            Click(c, pick);
+        case Op::ClickText:
+            if (GameObject* pick = ClickTextTarget(c)) Click(c, pick);
             return true;
-        }
         case Op::Type: {
             GameObject* go = Lookup(c);
             if (!go) return true;
@@ -313,6 +403,15 @@ bool Runner::Exec(const Command& c) {
             if (hooks_.quit) hooks_.quit();
             quit_ = true;
             return true;
+        case Op::WaitUntil:
+            WaitUntil(c);
+            return true;
+        case Op::ExpectRefused:
+            ExpectRefused(c);
+            return true;
+        case Op::Repeat:
+        case Op::End:
+            return true;  // the loop in Run plays these
     }
     return true;
 }

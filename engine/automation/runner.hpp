@@ -28,6 +28,10 @@ struct Hooks {
     // Told true before the frames of a "wait" and false after them: nothing looks at the screen
     // meanwhile, so the game may skip per-frame layout (the runner lays out once afterwards).
     std::function<void(bool unobserved)> unobserved;
+    // Real time for wait-until: a steady clock in seconds, and a sleep. Unset, the runner uses
+    // the system's steady clock and sleeps the thread; tests set both to a clock of their own.
+    std::function<double()> realTime;
+    std::function<void(double seconds)> sleep;
 };
 
 // The game's save-all, for the "save" command; set by the game once its managers exist.
@@ -53,6 +57,11 @@ class Runner {
     bool Exec(const Command& c);
     void Frames(int n);
     bool Click(const Command& c, engine::GameObject* target);
+    engine::GameObject* ClickTextTarget(const Command& c);  // null (failure written) when none
+    void WaitUntil(const Command& c);
+    void ExpectRefused(const Command& c);
+    double RealNow() const;
+    void Sleep(double seconds) const;
     void Press(engine::ui::Vec2 point);  // a pointer press and release there, a frame each
     engine::GameObject* Lookup(const Command& c, bool reportMissing = true);
     void Fail(const Command& c, const std::string& why);   // an expectation-like failure: exit 1

@@ -72,7 +72,19 @@ std::optional<double> ParseNumber(const std::string& s) {
 struct Spec {
     std::string_view name;
     Op op;
-    enum Args { None, Number, Path, PathOpt, Text, PathText, PathNumber, PathOnOff, KeyName } args;
+    enum Args {
+        None,
+        Number,
+        Path,
+        PathOpt,
+        Text,
+        PathText,
+        PathNumber,
+        PathOnOff,
+        KeyName,
+        PathWordTimeout,
+        Press,
+    } args;
 };
 
 constexpr Spec kSpecs[] = {
@@ -95,7 +107,14 @@ constexpr Spec kSpecs[] = {
     {"resume", Op::Resume, Spec::None},
     {"save", Op::Save, Spec::None},
     {"quit", Op::Quit, Spec::None},
+    {"repeat", Op::Repeat, Spec::Number},
+    {"end", Op::End, Spec::None},
+    {"wait-until", Op::WaitUntil, Spec::PathWordTimeout},
+    {"expect-refused", Op::ExpectRefused, Spec::Press},
 };
+
+// A repeat's count is bounded so that a slip of the keyboard cannot make a script run for ever.
+constexpr double kMaxRepeat = 100000;
 
 // Fills c from the arguments; returns an error text or empty.
 std::string ParseArgs(const Spec& spec, std::string_view rest, Command& c) {
@@ -116,8 +135,10 @@ std::string ParseArgs(const Spec& spec, std::string_view rest, Command& c) {
             if (!(err = need("number")).empty()) return err;
             auto v = ParseNumber(word);
             if (!v || *v < 0) return "not a number >= 0: '" + word + "'";
-            if (c.op == Op::Frames && *v != std::floor(*v))
-                return "frames needs a whole number: '" + word + "'";
+            if ((c.op == Op::Frames || c.op == Op::Repeat) && *v != std::floor(*v))
+                return std::string(spec.name) + " needs a whole number: '" + word + "'";
+            if (c.op == Op::Repeat && *v > kMaxRepeat)
+                return "at most " + std::to_string(static_cast<int>(kMaxRepeat)) + " times: '" + word + "'";
             c.number = *v;
             return noMore();
         }
@@ -160,6 +181,34 @@ std::string ParseArgs(const Spec& spec, std::string_view rest, Command& c) {
             if (!IsKeyName(word)) return "unknown key '" + word + "'";
             c.text = word;
             return noMore();
+        case Spec::PathWordTimeout: {
+            if (!(err = need("path")).empty()) return err;
+            c.path = word;
+            if (!(err = need("text")).empty()) return err;
+            c.text = word;
+            c.number = kDefaultWaitUntilTimeout;
+            if (!TakeWord(rest, word)) return "unclosed quote";
+            if (word.empty()) return {};
+            auto v = ParseNumber(word);
+            if (!v || *v <= 0)
+                return "not a timeout in seconds > 0: '" + word + "' (quote a text with blanks)";
+            c.number = *v;
+            return noMore();
+        }
+        case Spec::Press:
+            if (!(err = need("click or click-text")).empty()) return err;
+            if (word == "click") {
+                c.inner = Op::Click;
+                if (!(err = need("path")).empty()) return err;
+                c.path = word;
+                return noMore();
+            }
+            if (word == "click-text") {
+                c.inner = Op::ClickText;
+                c.text = RestText(rest);
+                return c.text.empty() ? "missing text" : std::string();
+            }
+            return "only a click or click-text can be refused, not '" + word + "'";
     }
     return {};
 }
@@ -168,6 +217,7 @@ std::string ParseArgs(const Spec& spec, std::string_view rest, Command& c) {
 
 ParseResult ParseScript(std::string_view script) {
     ParseResult result;
+    std::vector<size_t> open;  // indexes of the repeats not closed yet, innermost last
     int lineNo = 0;
     while (!script.empty() || lineNo == 0) {
         size_t nl = script.find('\n');
@@ -197,8 +247,23 @@ ParseResult ParseScript(std::string_view script) {
             result.error = "line " + std::to_string(lineNo) + ": " + name + ": " + err;
             return result;
         }
+        if (c.op == Op::Repeat) open.push_back(result.commands.size());
+        if (c.op == Op::End) {
+            if (open.empty()) {
+                result.error = "line " + std::to_string(lineNo) + ": end without a repeat";
+                return result;
+            }
+            c.jump = open.back();
+            result.commands[open.back()].jump = result.commands.size();
+            open.pop_back();
+        }
         result.commands.push_back(std::move(c));
         if (script.empty()) break;
+    }
+    if (!open.empty()) {
+        result.error =
+            "line " + std::to_string(result.commands[open.back()].line) + ": repeat without an end";
+        result.commands.clear();
     }
     return result;
 }
@@ -225,10 +290,21 @@ std::string UsageText() {
            "  --platform NAME        desktop or android\n"
            "  --ads MODE             simulated adverts on android: available, never, refused, skipped\n"
            "  --clock-offset SECONDS shift the wall clock (may be negative)\n"
+           "  --clock-at UNIX        the wall clock reads this Unix time (seconds) at start-up and\n"
+           "                         runs on from it in real time once the first frame starts\n"
            "  --fixed-dt SECONDS     fixed frame step (headless default 1/60)\n"
            "  --script FILE|-        play an automation script, then exit\n"
            "  --scene NAME           open this scene first (e.g. Demo) instead of the game's\n"
            "  --seed N               fix the random rolls (critical clicks, prizes) to repeat a run\n"
+           "Script commands, one a line ('#' begins a comment; PATH like Canvas/**/Button_升级):\n"
+           "  frames N | wait SECONDS            advance game time (as fast as the machine runs)\n"
+           "  wait-until PATH|log TEXT [TIMEOUT]  frames at real pace until PATH (or a new log line)\n"
+           "                                     shows TEXT; fails after TIMEOUT s (10)\n"
+           "  repeat N ... end                   play the lines between N times (nestable)\n"
+           "  click PATH | click-text TEXT | type PATH TEXT | key NAME | slide PATH VALUE\n"
+           "  toggle PATH on|off | expect PATH TEXT | expect-hidden PATH\n"
+           "  expect-refused click PATH | expect-refused click-text TEXT   a press no control takes\n"
+           "  print PATH | dump [PATH] | popups | log | screenshot FILE | pause | resume | save | quit\n"
            "Script exit status: 0 all ran and held, 1 an expectation failed, 2 script or start-up error.\n";
 }
 
@@ -289,6 +365,11 @@ Options ParseOptions(int argc, const char* const* argv) {
             }
         } else if (a == "--clock-offset") {
             takeNumber(o.clockOffset);
+        } else if (a == "--clock-at") {
+            double at = 0;
+            takeNumber(at);
+            if (o.error.empty() && !(at >= 0 && at < 1e11)) fail("--clock-at must be a Unix time in seconds");
+            if (o.error.empty()) o.clockAt = at;
         } else if (a == "--fixed-dt") {
             takeNumber(o.fixedDt);
             if (o.error.empty() && !(o.fixedDt > 0 && o.fixedDt <= 10)) fail("--fixed-dt must be in (0, 10]");

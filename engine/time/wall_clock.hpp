@@ -9,20 +9,26 @@
 namespace engine {
 
 class WallClock {
-public:
+  public:
     // Current Unix time in seconds (UTC): the system time, or the frozen time, plus the offset.
     static double Now() {
         double base = State().frozen ? *State().frozen : SystemNow();
         return base + State().offset;
     }
     static void Freeze(double unixSeconds) { State().frozen = unixSeconds; }  // stop the clock here
-    static void Unfreeze() { State().frozen.reset(); }                         // follow the system again
-    static void Shift(double seconds) { State().offset += seconds; }          // move the clock forward/back
-    static void SetOffset(double seconds) { State().offset = seconds; }       // absolute shift
+    static void Unfreeze() { State().frozen.reset(); }                        // follow the system again
+    // Lets a frozen clock run on in real time from where it stands (no jump); else nothing.
+    static void Thaw() {
+        if (!State().frozen) return;
+        State().offset += *State().frozen - SystemNow();
+        State().frozen.reset();
+    }
+    static void Shift(double seconds) { State().offset += seconds; }     // move the clock forward/back
+    static void SetOffset(double seconds) { State().offset = seconds; }  // absolute shift
     static double Offset() { return State().offset; }
-    static void Reset() { State() = {}; }                                     // system time, no shift
+    static void Reset() { State() = {}; }  // system time, no shift
 
-private:
+  private:
     struct Data {
         std::optional<double> frozen;
         double offset = 0;

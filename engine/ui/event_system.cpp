@@ -264,9 +264,17 @@ void EventSystem::Handle(const Queued& q) {
                 // The click goes to the pressed control when the release is over it too.
                 RaycastHit hit = Raycast(q.p);
                 if (hit.handler == press && press->activeInHierarchy()) {
-                    if (auto* s = press->GetComponent<Selectable>(); s && s->IsInteractable())
+                    bool taken = false;
+                    if (auto* s = press->GetComponent<Selectable>(); s && s->IsInteractable()) {
+                        taken = true;
                         s->OnPointerClick(data_);
-                    if (pressed_.get()) Fire(press, PointerEvent::PointerClick, data_);
+                    }
+                    if (pressed_.get()) {
+                        auto* t = press->GetComponent<EventTrigger>();
+                        taken = taken || (t && t->Handles(PointerEvent::PointerClick));
+                        Fire(press, PointerEvent::PointerClick, data_);
+                    }
+                    if (taken) ++clicksDelivered_;
                 }
             }
             if (engine::GameObject* drag = dragging_.get(); drag && data_.dragging) {

@@ -4,6 +4,7 @@
 // controls do not. Esc goes to a hook the game sets (closing its topmost closable popup).
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -68,6 +69,11 @@ class EventSystem {
 
     float dragThreshold = 10;  // canvas units before a press becomes a drag
 
+    // Clicks that reached a handler so far: a release over the pressed control that an
+    // interactable control or a pointer-click trigger took. A script's expect-refused compares it
+    // around its press.
+    std::uint64_t clicksDelivered() const { return clicksDelivered_; }
+
   private:
     EventSystem() = default;
     struct Queued {
@@ -84,6 +90,7 @@ class EventSystem {
     engine::Handle<InputField> focused_;
     PointerEventData data_;
     bool down_ = false;
+    std::uint64_t clicksDelivered_ = 0;
 };
 
 }  // namespace engine::ui

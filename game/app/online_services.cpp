@@ -115,7 +115,7 @@ engine::Routine Fun_请求文本(std::string url, std::string* res) {
     if (!r.ok) {
         engine::Log(url + ": " + r.error);
     } else {
-        engine::Log(r.body);
+        engine::Log(url + ": " + r.body);  // the address first, as for a failure
         *res = std::move(r.body);
     }
     co_await engine::NextFrame();

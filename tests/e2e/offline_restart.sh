@@ -24,9 +24,12 @@ WAREHOUSE="click Canvas/Bot/游戏首页/导航栏/Toggle_仓库
 frames 3
 dump Canvas/Bot/游戏首页/仓库页面"
 
-play() {  # play DIR OFFSET SCRIPT-TEXT -> the game's output in $d/out; fails with the game
+# Every run starts its wall clock at a given Unix time (held there while the saves load), so what
+# the offline window shows never depends on the machine's clock or on how long start-up takes.
+T0=1767268800  # a first run's start: 2026-01-01 12:00 UTC
+play() {  # play DIR UNIX SCRIPT-TEXT -> the game's output in $d/out; fails with the game
     printf '%s\n' "$3" > "$d/s.script"
-    "$game" --headless --data-dir "$1" --fixed-dt 0.05 --clock-offset "$2" --script "$d/s.script" \
+    "$game" --headless --data-dir "$1" --fixed-dt 0.05 --clock-at "$2" --script "$d/s.script" \
         > "$d/out" 2>&1
 }
 
@@ -37,7 +40,7 @@ stock() {  # stock NAME AMOUNT: the last warehouse dump shows AMOUNT of NAME
 }
 
 # First run: stop the solar panels, quit.
-play "$d/base" 0 "frames 5
+play "$d/base" $T0 "frames 5
 click Canvas/Bot/游戏首页/导航栏/Toggle_能源
 frames 3
 click Canvas/Bot/游戏首页/获取能源/**/太阳能帆板/Button_开始工作
@@ -45,28 +48,13 @@ frames 2
 expect Canvas/Bot/游戏首页/获取能源/**/太阳能帆板/Button_开始工作/Text_状态 休息中
 quit" || { cat "$d/out"; exit 1; }
 
-# Time stamps are whole seconds, rounded. The restart is launched just past a half second, with
-# the offset that makes the rounded clock read exactly the quit time plus the wanted seconds at
-# load, which holds while start-up takes under about a second. When it took longer the window
-# shows a different closed time: the check is tried again, at most three times.
-restart() {  # restart NAME SECONDS SCRIPT-TEXT [BASE]: a copy of a first run's save closed SECONDS
-    local name=$1 seconds=$2 base=${4:-base} ns pause now stamp
+restart() {  # restart NAME SECONDS SCRIPT-TEXT [BASE]: a copy of BASE's save, closed SECONDS ago
+    local name=$1 seconds=$2 base=${4:-base} stamp
     stamp=$(sed -n 's/.*"下线时间戳": *\([0-9]*\).*/\1/p' "$d/$base/离线数据.qdat")
     [ -n "$stamp" ] || { echo "$base: no quit time saved"; exit 1; }
-    for _ in 1 2 3; do
-        rm -rf "${d:?}/$name"
-        cp -R "$d/$base" "$d/$name"
-        ns=$((10#$(date +%N)))
-        pause=$(((ns < 500000000 ? 505000000 : 1505000000) - ns))
-        sleep "$(printf '%d.%09d' $((pause / 1000000000)) $((pause % 1000000000)))"
-        now=$(date +%s%N)
-        now=$(((now + 500000000) / 1000000000))
-        if play "$d/$name" $((seconds - (now - stamp))) "$3"; then return 0; fi
-        if ! grep -m1 'expectation failed' "$d/out" | grep -q "shows '离线时间："; then break; fi
-        echo "$name: start-up took past the second, trying again" >&2
-    done
-    cat "$d/out"
-    exit 1
+    rm -rf "${d:?}/$name"
+    cp -R "$d/$base" "$d/$name"
+    play "$d/$name" $((stamp + seconds)) "$3" || { cat "$d/out"; exit 1; }
 }
 
 # The offline button's red dot: lit from 300 s until a claim.
@@ -193,11 +181,11 @@ dot yes
 stock 能源 "25.92 万"
 stock 粮食 "8.64 万"
 stock 仿生人 "2.16 万"
-play "$d/long" 0 "$OPEN
+restart long_again 0 "$OPEN
 expect $W/**/Text_离线时间 离线时间：0
 click $W/**/Button_关闭1
 frames 3
-$WAREHOUSE" || { cat "$d/out"; exit 1; }
+$WAREHOUSE" long
 stock 能源 "25.92 万"
 stock 粮食 "8.64 万"
 stock 仿生人 "2.16 万"
@@ -212,7 +200,7 @@ expect $BOX 抱歉，离线时间低于300秒是没有挂机资源的。"
 
 # An efficiency raised in one run pays in the next: a first run that earns 12 000 energy buys the
 # energy efficiency's level 2 (24 a second) and quits; 300 s later the window pays 7200 energy.
-play "$d/upgraded" 0 "frames 5
+play "$d/upgraded" $T0 "frames 5
 wait 420
 $OPEN
 click $W/**/Button_能源离线效率升级
@@ -245,8 +233,8 @@ quit"
 restart quit_closed 300 "$quit_closed
 quit"
 for name in quit_shown quit_closed; do
-    play "$d/$name" 0 "frames 5
-$WAREHOUSE" || { cat "$d/out"; exit 1; }
+    restart "${name}_again" 0 "frames 5
+$WAREHOUSE" "$name"
     stock 能源 1800
     stock 粮食 600
     stock 仿生人 150

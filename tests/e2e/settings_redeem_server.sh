@@ -18,10 +18,7 @@ click Canvas/Bot/游戏首页/一直存在/Button_设置
 frames 2
 type Canvas/Bot/游戏首页/窗口大全/设置窗口/**/InputField_兑换码 新春快乐
 click Canvas/Bot/游戏首页/窗口大全/设置窗口/**/Button_一键兑换
-END
-for _ in $(seq 200); do echo "frames 5" >> "$d/s.script"; done
-cat >> "$d/s.script" <<'END'
-expect Canvas/System/信息框/**/Text_具体内容 能源
+wait-until Canvas/System/信息框/**/Text_具体内容 能源
 click Canvas/System/信息框/**/Button_关闭
 wait 1
 click Canvas/Bot/游戏首页/窗口大全/设置窗口/**/Button_一键兑换

@@ -1,8 +1,12 @@
 // Parsing of automation scripts and of the game's command line.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "engine/automation/script.hpp"
 #include "engine/platform/app_info.hpp"
+#include "engine/time/wall_clock.hpp"
 
 using namespace engine::automation;
 
@@ -73,6 +77,25 @@ TEST(AutomationScript, ReportsTheFirstBadLine) {
         {"key\n", "line 1: key: missing key"},
         {"key esc\n", "line 1: key: unknown key 'esc'"},
         {"expect-hidden\n", "line 1: expect-hidden: missing path"},
+        {"repeat\n", "line 1: repeat: missing number"},
+        {"repeat 1.5\nend\n", "line 1: repeat: repeat needs a whole number: '1.5'"},
+        {"repeat 100001\nend\n", "line 1: repeat: at most 100000 times: '100001'"},
+        {"frames 1\nend\n", "line 2: end without a repeat"},
+        {"repeat 2\nrepeat 3\nend\nframes 1\n", "line 1: repeat without an end"},
+        {"repeat 2\nend\nrepeat 3\n", "line 3: repeat without an end"},
+        {"end now\n", "line 1: end: unexpected 'now'"},
+        {"wait-until Canvas/t\n", "line 1: wait-until: missing text"},
+        {"wait-until Canvas/t 已连接 soon\n",
+         "line 1: wait-until: not a timeout in seconds > 0: 'soon' (quote a text with blanks)"},
+        {"wait-until Canvas/t 已连接 0\n",
+         "line 1: wait-until: not a timeout in seconds > 0: '0' (quote a text with blanks)"},
+        {"wait-until Canvas/t 已连接 5 6\n", "line 1: wait-until: unexpected '6'"},
+        {"expect-refused\n", "line 1: expect-refused: missing click or click-text"},
+        {"expect-refused type Canvas/f 1\n",
+         "line 1: expect-refused: only a click or click-text can be refused, not 'type'"},
+        {"expect-refused click\n", "line 1: expect-refused: missing path"},
+        {"expect-refused click a b\n", "line 1: expect-refused: unexpected 'b'"},
+        {"expect-refused click-text\n", "line 1: expect-refused: missing text"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.script);
@@ -82,6 +105,49 @@ TEST(AutomationScript, ReportsTheFirstBadLine) {
     }
     EXPECT_TRUE(ParseScript("").ok());
     EXPECT_TRUE(ParseScript("\r\n  # only comments\r\n").ok());
+}
+
+TEST(AutomationScript, ParsesRepeatsWaitUntilAndRefusedPresses) {
+    ParseResult r = ParseScript(
+        "repeat 3\n"                               // 0, its end is 5
+        "  click Canvas/a\n"                       // 1
+        "  repeat 2  # nested\n"                   // 2, its end is 4
+        "    frames 1\n"                           // 3
+        "  end\n"                                  // 4
+        "end\n"                                    // 5
+        "wait-until Canvas/**/Text_结果 成功\n"    // 6
+        "wait-until Canvas/t \"已 连接\" 2.5\n"    // 7
+        "expect-refused click \"Canvas/a b/c\"\n"  // 8
+        "expect-refused click-text 领 取\n"        // 9
+        "repeat 0\nend\n");                        // 10, 11
+    ASSERT_TRUE(r.ok()) << r.error;
+    ASSERT_EQ(r.commands.size(), 12u);
+    const auto& c = r.commands;
+    struct Jump {
+        size_t at;
+        Op op;
+        size_t jump;
+    };
+    for (const Jump& j : {Jump{0, Op::Repeat, 5}, Jump{2, Op::Repeat, 4}, Jump{4, Op::End, 2},
+                          Jump{5, Op::End, 0}, Jump{10, Op::Repeat, 11}, Jump{11, Op::End, 10}}) {
+        SCOPED_TRACE(j.at);
+        EXPECT_EQ(c[j.at].op, j.op);
+        EXPECT_EQ(c[j.at].jump, j.jump);
+    }
+    EXPECT_EQ(c[0].number, 3);
+    EXPECT_EQ(c[2].number, 2);
+    EXPECT_EQ(c[10].number, 0);
+    EXPECT_EQ(c[6].op, Op::WaitUntil);
+    EXPECT_EQ(c[6].path, "Canvas/**/Text_结果");
+    EXPECT_EQ(c[6].text, "成功");
+    EXPECT_EQ(c[6].number, kDefaultWaitUntilTimeout);
+    EXPECT_EQ(c[7].text, "已 连接");
+    EXPECT_EQ(c[7].number, 2.5);
+    EXPECT_EQ(c[8].op, Op::ExpectRefused);
+    EXPECT_EQ(c[8].inner, Op::Click);
+    EXPECT_EQ(c[8].path, "Canvas/a b/c");
+    EXPECT_EQ(c[9].inner, Op::ClickText);
+    EXPECT_EQ(c[9].text, "领 取");
 }
 
 TEST(AutomationScript, SplitPathDropsEmptySegments) {
@@ -105,8 +171,10 @@ TEST(AutomationOptions, ParsesTheGameCommandLine) {
                           "--script",
                           "-",
                           "--seed",
-                          "42"};
-    Options o = ParseOptions(15, argv);
+                          "42",
+                          "--clock-at",
+                          "1700000000.5"};
+    Options o = ParseOptions(17, argv);
     EXPECT_EQ(o.error, "");
     EXPECT_TRUE(o.headless);
     EXPECT_EQ(o.dataDir, "/tmp/d");
@@ -116,6 +184,8 @@ TEST(AutomationOptions, ParsesTheGameCommandLine) {
     EXPECT_EQ(o.fixedDt, 0.05);
     EXPECT_EQ(o.script, "-");
     EXPECT_EQ(o.seed, 42u);
+    EXPECT_EQ(o.clockAt, 1700000000.5);
+    EXPECT_FALSE(ParseOptions(1, argv).clockAt) << "the system's clock unless asked";
     EXPECT_FALSE(ParseOptions(1, argv).seed) << "no seed unless asked: every run rolls afresh";
 
     struct Case {
@@ -133,6 +203,9 @@ TEST(AutomationOptions, ParsesTheGameCommandLine) {
         {{"g", "--scene="}, "--scene must be a scene name, not ''"},
         {{"g", "--seed", "-1"}, "--seed must be a whole number from 0 up, not '-1'"},
         {{"g", "--seed=7x"}, "--seed must be a whole number from 0 up, not '7x'"},
+        {{"g", "--clock-at", "-5"}, "--clock-at must be a Unix time in seconds"},
+        {{"g", "--clock-at", "1e300"}, "--clock-at must be a Unix time in seconds"},
+        {{"g", "--clock-at=soon"}, "--clock-at: not a number: 'soon'"},
     };
     for (const auto& c : bad) {
         SCOPED_TRACE(c.error);
@@ -162,6 +235,9 @@ TEST(AutomationScript, HostileInputIsRefusedOrReadNeverMisread) {
         {"expect " + std::string(100000, 'x') + " y\n", true},
         {std::string(100000, '#') + "\n", true},
         {"\"\"\n", false},
+        {"repeat 100000\nrepeat 100000\nend\nend\n", true},  // bounded per line, played as written
+        {std::string(5000, 'e') + "\n", false},
+        {"end\nrepeat 1\n", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.script.substr(0, 40));
@@ -185,4 +261,22 @@ TEST(AutomationOptions, ServerAddressReachesTheAppSetting) {
         engine::SetServerBaseUrl(c.given);
         EXPECT_EQ(engine::ServerBaseUrl(), c.kept);
     }
+}
+
+TEST(AutomationOptions, ClockAtHoldsTheWallClockUntilTheFirstFrameThenRunsOn) {
+    // What the game does with --clock-at and --clock-offset: freeze at start-up, thaw at the
+    // first frame. The clock neither jumps at the thaw nor stays frozen after it.
+    engine::WallClock::Reset();
+    engine::WallClock::SetOffset(-300);
+    engine::WallClock::Freeze(1700000000);
+    EXPECT_EQ(engine::WallClock::Now(), 1700000000 - 300);
+    engine::WallClock::Thaw();
+    const double thawed = engine::WallClock::Now();
+    EXPECT_GE(thawed, 1700000000 - 300);
+    EXPECT_LT(thawed, 1700000000 - 300 + 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_GT(engine::WallClock::Now(), thawed);
+    engine::WallClock::Thaw();  // not frozen: nothing moves
+    EXPECT_LT(engine::WallClock::Now() - thawed, 1);
+    engine::WallClock::Reset();
 }

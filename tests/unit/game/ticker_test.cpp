@@ -81,12 +81,25 @@ TEST_F(TickerTest, InputCheckReadsTheStockAsItStoodAtTheStartOfTheSecond) {
     EXPECT_GT(库存("铜矿"), LNumber(0));
 }
 
-TEST_F(TickerTest, HiddenHomePageStillProducesButSendsNoRates) {
-    Run("太阳能帆板");
-    home->SetActive(false);
-    ticker->Fun_执行一次();
-    EXPECT_EQ(库存("能源"), At("太阳能帆板").每秒生产物资数量);
-    EXPECT_TRUE(rates.empty());
+TEST_F(TickerTest, RatesGoOutWhileTheContainerOfThePagesIsShownWhicheverPageIsOpen) {
+    // 游戏首页 holds every page; 窗口页面 is the home tab, hidden while another tab is open. The
+    // warehouse rates follow the container only: another tab open still gets them.
+    struct Case {
+        const char* hidden;  // the object hidden during the second
+        bool rates;
+    };
+    const Case cases[] = {{"游戏首页", false}, {"游戏首页/窗口页面", true}, {"", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hidden);
+        TearDown();
+        SetUp();
+        engine::GameObject::Create("窗口页面", home);
+        Run("太阳能帆板");
+        if (*c.hidden) engine::Find(std::string("Canvas/Bot/") + c.hidden)->SetActive(false);
+        ticker->Fun_执行一次();
+        EXPECT_EQ(库存("能源"), At("太阳能帆板").每秒生产物资数量) << "production never stops";
+        EXPECT_EQ(!rates.empty(), c.rates);
+    }
 }
 
 TEST_F(TickerTest, LockedOrStoppedFacilitiesDoNothing) {
