@@ -241,6 +241,7 @@ int main(int argc, char** argv) {
     // Engine services.
     engine::SetAppVersion(GI_VERSION);
     if (!o.platform.empty()) engine::SetPlatformName(o.platform);
+    engine::SetDeveloperMode(o.dev);
     if (!o.server.empty()) engine::SetServerBaseUrl(o.server);
     if (!o.dataDir.empty()) engine::SetDataFolder(o.dataDir);
     std::error_code ec;

@@ -288,6 +288,7 @@ std::string UsageText() {
            "  --data-dir DIR         folder for save files and the log\n"
            "  --server URL           base address of the game's server\n"
            "  --platform NAME        desktop or android\n"
+           "  --dev                  developer option: author tools (desktop only), frame-rate meter\n"
            "  --ads MODE             simulated adverts on android: available, never, refused, skipped\n"
            "  --clock-offset SECONDS shift the wall clock (may be negative)\n"
            "  --clock-at UNIX        the wall clock reads this Unix time (seconds) at start-up and\n"
@@ -343,6 +344,8 @@ Options ParseOptions(int argc, const char* const* argv) {
             o.version = true;
         } else if (a == "--headless") {
             o.headless = true;
+        } else if (a == "--dev") {
+            o.dev = true;
         } else if (a == "--data-dir") {
             if (auto v = takeValue()) o.dataDir = *v;
         } else if (a == "--server") {

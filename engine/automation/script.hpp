@@ -78,6 +78,7 @@ struct Options {
     bool help = false;
     bool version = false;
     bool headless = false;
+    bool dev = false;  // the developer option: author tools on the desktop, the frame-rate meter
     std::string dataDir;
     std::string server;
     std::string platform;           // "desktop" or "android"; empty = default

@@ -1,6 +1,7 @@
 // Device services on a Linux desktop.
 #include "engine/platform/app_info.hpp"
 
+#include <fcntl.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <random>
+#include <string>
 
 #include "engine/platform/log.hpp"
 
@@ -31,6 +33,7 @@ struct AppState {
     UrlLauncher launcher;
     std::atomic<bool> quit{false};
     std::atomic<bool> keepAwake{false};
+    bool developer = false;
     std::mutex randomMutex;
     std::mt19937_64 random{std::random_device{}()};
 };
@@ -49,20 +52,42 @@ fs::path DefaultDataFolder() {
 }
 
 // Starts xdg-open without waiting for it: the child forks the opener and exits at once, so the
-// opener is adopted by init and never left as a zombie of the game.
+// opener is adopted by init and never left as a zombie of the game. A pipe closed on exec tells
+// whether the opener really started: a failed exec writes its errno into it before exiting,
+// a successful one closes it with nothing written.
 bool LaunchWithXdgOpen(const std::string& url) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return false;
     pid_t child = ::fork();
-    if (child < 0) return false;
+    if (child < 0) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return false;
+    }
     if (child == 0) {
+        ::close(fds[0]);
         pid_t grandchild = ::fork();
         if (grandchild == 0) {
             ::execlp("xdg-open", "xdg-open", url.c_str(), static_cast<char*>(nullptr));
+            const int err = errno;
+            [[maybe_unused]] ssize_t n = ::write(fds[1], &err, sizeof err);
             ::_exit(127);
         }
         ::_exit(grandchild < 0 ? 1 : 0);
     }
+    ::close(fds[1]);
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    int execError = 0;
+    ssize_t got;
+    do {
+        got = ::read(fds[0], &execError, sizeof execError);
+    } while (got < 0 && errno == EINTR);
+    ::close(fds[0]);
+    if (got > 0) {
+        Log("OpenURL: xdg-open could not be started (errno " + std::to_string(execError) + ")");
+        return false;
     }
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
@@ -113,6 +138,12 @@ void SetServerBaseUrl(std::string url) {
 }
 bool IsAndroid() {
     return State().platform == "android";
+}
+bool DeveloperMode() {
+    return State().developer;
+}
+void SetDeveloperMode(bool on) {
+    State().developer = on;
 }
 
 const fs::path& DataFolder() {

@@ -18,6 +18,11 @@ const std::string& PlatformName();       // "desktop" (default) or "android"
 void SetPlatformName(std::string name);  // any other name is refused (logged, unchanged)
 bool IsAndroid();                        // PlatformName() == "android"
 
+// The developer option (--dev): tools for the game's authors and the frame-rate meter. Off for
+// players; the game decides per platform what it opens.
+bool DeveloperMode();
+void SetDeveloperMode(bool on);
+
 // $XDG_DATA_HOME/galaxy-idle, else ~/.local/share/galaxy-idle, else ./galaxy-idle-data; or the override.
 const std::filesystem::path& DataFolder();
 void SetDataFolder(const std::filesystem::path& folder);  // empty path: back to the default

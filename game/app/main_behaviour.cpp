@@ -76,25 +76,26 @@ void Main::Fun_存储数据() {
     engine::save::SaveBatch batch;  // one folder sync for the whole save-all
     // Each manager is saved on its own: one file that cannot be written (a full disk, a folder in
     // its place) is logged and keeps its previous contents, and the managers after it still save.
-    std::string failed;  // the managers whose file could not be written, "、"-separated
-    auto save = [&failed](const char* name, auto& manager) {
+    // The box names the files as the save folder shows them ("库存数据.qdat"), not the managers.
+    std::string failed;  // the files that could not be written, "、"-separated
+    auto save = [&failed](auto& manager) {
         try {
             manager.Fun_本地保存();
         } catch (const std::exception& e) {
-            engine::Log(std::string("存档失败: ") + name + ": " + e.what());
-            failed += failed.empty() ? name : std::string("、") + name;
+            engine::Log("存档失败: " + manager.Path + ": " + e.what());
+            failed += failed.empty() ? manager.Path : "、" + manager.Path;
         }
     };
-    save("版本校验", Date_版本校验::GetInstance());
-    save("离线管理", Date_离线管理::GetInstance());
-    save("广告数据", Date_广告数据::GetInstance());
-    save("仓库数据", Date_仓库数据::GetInstance());
-    save("资源数据", Date_资源数据::GetInstance());
-    save("殖民数据", Date_殖民数据::GetInstance());
-    save("掠夺数据", Date_掠夺数据::GetInstance());
-    save("抽奖数据", Date_抽奖数据::GetInstance());
-    save("设置数据", Date_设置数据::GetInstance());
-    save("每日重置", Date_每日重置::GetInstance());
+    save(Date_版本校验::GetInstance());
+    save(Date_离线管理::GetInstance());
+    save(Date_广告数据::GetInstance());
+    save(Date_仓库数据::GetInstance());
+    save(Date_资源数据::GetInstance());
+    save(Date_殖民数据::GetInstance());
+    save(Date_掠夺数据::GetInstance());
+    save(Date_抽奖数据::GetInstance());
+    save(Date_设置数据::GetInstance());
+    save(Date_每日重置::GetInstance());
     // The player hears of it once, not at every autosave; a save-all that fully succeeds again
     // re-arms the notice for the next failure.
     static bool told = false;

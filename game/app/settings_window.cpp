@@ -41,6 +41,9 @@ void AskClearSave() {
 }  // namespace
 
 std::optional<std::vector<Zdy_兑换码>> Fun_解析兑换码(std::string_view text) {
+    // The JSON reader takes a NUL byte for the end of its input and would accept a list followed
+    // by anything after one; a JSON text never holds a raw NUL, so such an answer is refused whole.
+    if (text.find('\0') != std::string_view::npos) return std::nullopt;
     nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
     if (j.is_discarded() || !j.is_array()) return std::nullopt;
     std::vector<Zdy_兑换码> out;
@@ -62,18 +65,40 @@ std::optional<std::vector<Zdy_兑换码>> Fun_解析兑换码(std::string_view t
     return out;
 }
 
+bool Fun_作者工具可用() {
+    return engine::DeveloperMode() && engine::PlatformName() == "desktop";
+}
+
+bool Fun_打开链接(const std::string& url) {
+    if (engine::OpenURL(url)) return true;
+    Info(TextFormat(kLinkFailedText, url));
+    return false;
+}
+
 // ---- 设置窗口 ---------------------------------------------------------------------------------
 void 设置窗口::Start() {
     设置数据 = &Date_设置数据::GetInstance().设置数据;
     if (auto* t = Fun_Get控件<Text>("Text_音效大小")) t->SetText(TextFormat("音效：{0}", 设置数据->音效大小));
     if (auto* t = Fun_Get控件<Text>("Text_背景音乐"))
         t->SetText(TextFormat("背景音乐：{0}", 设置数据->背景音乐大小));
+    Fun_滑块就位();
     Fun_倒计时();
 }
 
 void 设置窗口::OnEnable() {
     Mod_悬浮窗::OnEnable();
-    if (设置数据) Fun_倒计时();
+    if (设置数据) {
+        Fun_滑块就位();
+        Fun_倒计时();
+    }
+}
+
+// The knobs stand at the stored volumes, so the first touch moves from where the label says.
+void 设置窗口::Fun_滑块就位() {
+    if (auto* s = Fun_Get控件<engine::ui::Slider>("Slider_音效"))
+        s->SetValueWithoutNotify(static_cast<float>(设置数据->音效大小));
+    if (auto* s = Fun_Get控件<engine::ui::Slider>("Slider_背景"))
+        s->SetValueWithoutNotify(static_cast<float>(设置数据->背景音乐大小));
 }
 
 void 设置窗口::Fun_写版本() {
@@ -101,11 +126,11 @@ void 设置窗口::OnValueChanged(const std::string& slideName, float value) {
     };
     if (slideName == "Slider_音效") {
         设置数据->音效大小 = whole(value);
-        Mod_声音::GetInstance().Fun_改变音效大小(static_cast<float>(设置数据->音效大小));
+        Mod_声音::GetInstance().Fun_改变音效大小(Fun_音量增益(设置数据->音效大小));
         if (auto* t = Fun_Get控件<Text>("Text_音效大小")) t->SetText(TextFormat("音效：{0}", value));
     } else if (slideName == "Slider_背景") {
         设置数据->背景音乐大小 = whole(value);
-        Mod_声音::GetInstance().Fun_改变背景大小(static_cast<float>(设置数据->背景音乐大小));
+        Mod_声音::GetInstance().Fun_改变背景大小(Fun_音量增益(设置数据->背景音乐大小));
         if (auto* t = Fun_Get控件<Text>("Text_背景音乐")) t->SetText(TextFormat("背景音乐：{0}", value));
     }
 }
@@ -141,10 +166,10 @@ void 设置窗口::Fun_一键兑换() {
     if (auto* f = Fun_Get控件<InputField>("InputField_兑换码")) code = f->text();
     engine::Log(code);
     if (code.empty()) {
-        if (engine::IsAndroid())
-            Info("兑换码不可以为空哦!");
-        else
+        if (Fun_作者工具可用())
             Fun_作者自用();
+        else
+            Info("兑换码不可以为空哦!");
         return;
     }
     const Zdy_客户端配置& config = ClientConfig();
@@ -202,8 +227,12 @@ engine::Routine 设置窗口::Fun_一键加群(engine::Handle<设置窗口> self
     if (auto* w = self.get()) w->Fun_锁定按钮(false);
     std::string response;
     co_await Fun_请求文本(ServerUrl(kPath加群), &response);
-    if (response.empty()) response = ClientConfig().默认群链接;
-    engine::OpenURL(response);
+    // Only a web address is opened; any other answer (a text, a broken page) gives the default.
+    if (!engine::IsOpenableUrl(response)) {
+        if (!response.empty()) engine::Log("加群: not a web address, opening the default link");
+        response = ClientConfig().默认群链接;
+    }
+    Fun_打开链接(response);
     if (auto* w = self.get()) w->Fun_锁定按钮(true);
 }
 
@@ -221,10 +250,10 @@ void 其他功能::Fun_清除存档() {
 }
 
 void 其他功能::Fun_作者自用() {
-    if (engine::IsAndroid())
-        Info("抱歉，作者做测试用的功能。");
-    else
+    if (Fun_作者工具可用())
         Date_仓库数据::GetInstance().Fun_增加十万();
+    else
+        Info("抱歉，作者做测试用的功能。");
 }
 
 void RegisterSettingsComponents() {

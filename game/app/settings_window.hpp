@@ -1,7 +1,7 @@
 // 设置窗口: the settings window behind the home screen's settings button — the two volumes, the
 // version line with the countdown to the next advert reset, redeem codes (two built in, the rest
 // checked by the server), the player group link, the save location and clearing the save.
-// 其他功能: a small panel with clear-save and a resource grant for testing off Android.
+// 其他功能: a small panel with clear-save and a resource grant for the authors (developer option).
 #pragma once
 
 #include <optional>
@@ -25,6 +25,15 @@ struct Zdy_兑换码 {
 // the text is not such an array (an element of another shape, an empty name or a negative amount
 // spoils the whole answer, so a damaged answer never credits part of itself).
 std::optional<std::vector<Zdy_兑换码>> Fun_解析兑换码(std::string_view text);
+
+// The author's own tools (the empty-code grant, 其他功能's test button) open only with the
+// developer option on the desktop build; players on every platform get the ordinary answers.
+bool Fun_作者工具可用();
+
+// Opens a web link with the system; when no browser could be started the player is told in a box
+// that names the link, so it can be typed in by hand.
+inline constexpr const char* kLinkFailedText = "无法打开浏览器，请手动访问：{0}";
+bool Fun_打开链接(const std::string& url);
 
 inline constexpr const char* kClearSaveQuestion =
     "该操作不可恢复，会清空所有数据，如果点击确定以后，需要手动重启生效";
@@ -51,6 +60,7 @@ class 设置窗口 : public Mod_悬浮窗 {
     using Mod_悬浮窗::OnValueChanged;
 
   private:
+    void Fun_滑块就位();
     void Fun_倒计时();
     void Fun_写版本();
     void Fun_锁定按钮(bool interactable);

@@ -1,8 +1,6 @@
 // The game UI's registrations and the hooks it installs into the state layer.
 #include "game/ui/game_ui_setup.hpp"
 
-#include <algorithm>
-
 #include "engine/core/scene.hpp"
 #include "engine/ui/widgets.hpp"
 #include "game/state/state_hooks.hpp"
@@ -21,13 +19,6 @@ void RegisterGameUiComponents() {
     engine::RegisterComponentType<Mod_Fps计算>("Mod_Fps计算");
 }
 
-namespace {
-// The settings keep whole-number volumes 0..100; the audio layer takes a gain 0..1.
-float Gain(int volume) {
-    return std::clamp(static_cast<float>(volume) / 100.0f, 0.0f, 1.0f);
-}
-}  // namespace
-
 void InstallUiHooks() {
     StateHooks& h = Hooks();
     h.信息框_自动销毁 = [](const std::string& text, int seconds) {
@@ -36,7 +27,7 @@ void InstallUiHooks() {
     h.信息框_普通 = [](const std::string& text) {
         Mod_信息框::GetInstance().Fun_信息框_普通(text, true, false);
     };
-    h.改变背景大小 = [](int v) { Mod_声音::GetInstance().Fun_改变背景大小(Gain(v)); };
-    h.改变音效大小 = [](int v) { Mod_声音::GetInstance().Fun_改变音效大小(Gain(v)); };
+    h.改变背景大小 = [](int v) { Mod_声音::GetInstance().Fun_改变背景大小(Fun_音量增益(v)); };
+    h.改变音效大小 = [](int v) { Mod_声音::GetInstance().Fun_改变音效大小(Fun_音量增益(v)); };
     h.关闭按钮激活失活 = [](bool on) { Fun_关闭按钮激活失活(on); };
 }

@@ -74,6 +74,10 @@ void Mod_声音::Fun_停止播放背景() {
     if (auto* m = bkMusic.get()) m->Stop();
 }
 
+float Fun_音量增益(int volume) {
+    return std::clamp(static_cast<float>(volume) / 100.0f, 0.0f, 1.0f);
+}
+
 void Mod_声音::Fun_改变背景大小(float v) {
     bkValue = v;
     if (auto* m = bkMusic.get()) m->SetVolume(v);

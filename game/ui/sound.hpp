@@ -12,6 +12,10 @@
 #include "game/state/singleton.hpp"
 #include "game/ui/mod_coroutine.hpp"
 
+// The settings keep whole-number volumes 0..100; the audio layer takes a gain 0..1. Every path
+// from a stored volume to the sound service goes through this one mapping.
+float Fun_音量增益(int volume);
+
 class Mod_声音 : public Mod_单例模式<Mod_声音> {
   public:
     using AudioSource = engine::audio::AudioSource;

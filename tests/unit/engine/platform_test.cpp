@@ -86,6 +86,25 @@ TEST(OpenUrlTest, XdgOpenGetsTheUrlAsOneArgument) {
     std::filesystem::remove_all(dir);
 }
 
+// With no opener to start (none on PATH, or one that is not runnable) OpenURL says so, so the
+// game can tell the player instead of seeming to open nothing.
+TEST(OpenUrlTest, AnOpenerThatCannotStartIsReported) {
+    char tmpl[] = "/tmp/gi_xdg_XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    const std::filesystem::path dir = tmpl;
+    const std::filesystem::path notRunnable = dir / "broken";
+    std::filesystem::create_directories(notRunnable);
+    { std::ofstream(notRunnable / "xdg-open") << "not a program\n"; }  // no exec rights
+    const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    engine::SetUrlLauncher({});
+    for (const std::filesystem::path& path : {dir, notRunnable}) {
+        ::setenv("PATH", path.c_str(), 1);
+        EXPECT_FALSE(engine::OpenURL("https://example.org")) << path;
+    }
+    ::setenv("PATH", oldPath.c_str(), 1);
+    std::filesystem::remove_all(dir);
+}
+
 TEST(AppInfoTest, DataFolderFollowsEnvironmentUnlessOverridden) {
     ::setenv("XDG_DATA_HOME", "/tmp/gi_xdg", 1);
     EXPECT_EQ(engine::DataFolder(), std::filesystem::path("/tmp/gi_xdg/galaxy-idle"));

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "engine/platform/app_info.hpp"
 #include "game/app/client_config.hpp"
@@ -57,8 +58,9 @@ TEST(VersionCheck, NoticeAndLogTexts) {
 }
 
 TEST(RedeemAnswer, ParsesTheListOfRecordsOrRefusesTheWhole) {
+    using namespace std::string_view_literals;
     struct Case {
-        const char* text;
+        std::string_view text;
         bool ok;
         std::size_t count;
     } cases[] = {
@@ -78,6 +80,10 @@ TEST(RedeemAnswer, ParsesTheListOfRecordsOrRefusesTheWhole) {
         {R"([{"资源":"能源","数量":1}])"
          "garbage",
          false, 0},
+        // A NUL byte ends the text for the JSON reader: what follows must still spoil the answer.
+        {"[{\"资源\":\"能源\",\"数量\":1}]\0\xff"sv, false, 0},
+        {"[{\"资源\":\"能源\",\"数量\":1}]\0"sv, false, 0},
+        {"[]\0[]"sv, false, 0},
     };
     for (const auto& c : cases) {
         auto list = Fun_解析兑换码(c.text);
@@ -92,10 +98,11 @@ TEST(RedeemAnswer, ParsesTheListOfRecordsOrRefusesTheWhole) {
     EXPECT_EQ((*list)[1].数量, 5000);
 }
 
-TEST(ClientConfigFile,
-     OverridesDefaultsAndKeepsThemOnBadInput){struct Case{const char * file;  // nullptr: no file
-const char *server, *test, *balance, *link;
-} cases[] = {
+TEST(ClientConfigFile, OverridesDefaultsAndKeepsThemOnBadInput) {
+    struct Case {
+        const char* file;  // nullptr: no file
+        const char *server, *test, *balance, *link;
+    } cases[] = {
         {nullptr, "", "qk318", "潮汐校准", "https://www.taptap.cn/"},
         {R"({"server":"http://127.0.0.1:9/","testCode":"t1","balanceCode":"b1","groupLink":"https://g.example/x"})",
          "http://127.0.0.1:9", "t1", "b1", "https://g.example/x"},
@@ -104,26 +111,25 @@ const char *server, *test, *balance, *link;
         {R"x({"server":"file:///etc/passwd","testCode":5,"groupLink":"javascript:alert(1)"})x", "", "qk318",
          "潮汐校准", "https://www.taptap.cn/"},
         {R"({"testCode":""})", "", "qk318", "潮汐校准", "https://www.taptap.cn/"},
-}
-;
-for (const auto& c : cases) {
+    };
+    for (const auto& c : cases) {
+        auto folder = TempFolder("gi_config");
+        if (c.file) std::ofstream(folder / "config.json") << c.file;
+        engine::SetServerBaseUrl("");
+        ResetClientConfig();
+        LoadClientConfig(folder);
+        EXPECT_EQ(engine::ServerBaseUrl(), c.server) << (c.file ? c.file : "no file");
+        EXPECT_EQ(ClientConfig().测试码, c.test);
+        EXPECT_EQ(ClientConfig().平衡码, c.balance);
+        EXPECT_EQ(ClientConfig().默认群链接, c.link);
+        std::filesystem::remove_all(folder);
+    }
+    // The command line's address wins over the file's.
     auto folder = TempFolder("gi_config");
-    if (c.file) std::ofstream(folder / "config.json") << c.file;
-    engine::SetServerBaseUrl("");
-    ResetClientConfig();
+    std::ofstream(folder / "config.json") << R"({"server":"http://127.0.0.1:9"})";
+    engine::SetServerBaseUrl("http://127.0.0.1:8");
     LoadClientConfig(folder);
-    EXPECT_EQ(engine::ServerBaseUrl(), c.server) << (c.file ? c.file : "no file");
-    EXPECT_EQ(ClientConfig().测试码, c.test);
-    EXPECT_EQ(ClientConfig().平衡码, c.balance);
-    EXPECT_EQ(ClientConfig().默认群链接, c.link);
+    EXPECT_EQ(engine::ServerBaseUrl(), "http://127.0.0.1:8");
+    engine::SetServerBaseUrl("");
     std::filesystem::remove_all(folder);
-}
-// The command line's address wins over the file's.
-auto folder = TempFolder("gi_config");
-std::ofstream(folder / "config.json") << R"({"server":"http://127.0.0.1:9"})";
-engine::SetServerBaseUrl("http://127.0.0.1:8");
-LoadClientConfig(folder);
-EXPECT_EQ(engine::ServerBaseUrl(), "http://127.0.0.1:8");
-engine::SetServerBaseUrl("");
-std::filesystem::remove_all(folder);
 }

@@ -430,9 +430,9 @@ TEST_F(Persistence, AFileThatCannotBeWrittenDoesNotStopTheOtherManagersSaving) {
     Date_仓库数据::GetInstance().Fun_资源增加("能源", LNumber(777));
     Date_抽奖数据::GetInstance().抽奖数据.抽奖次数 = 9;
     Main::Fun_存储数据();
-    EXPECT_TRUE(LogContains("存档失败: 广告数据"));
+    EXPECT_TRUE(LogContains("存档失败: 广告数据.qdat"));
     ASSERT_EQ(repairBoxes.size(), 1u) << "the player is told";
-    EXPECT_NE(repairBoxes[0].find("<color=red>广告数据</color>保存失败"), std::string::npos);
+    EXPECT_NE(repairBoxes[0].find("<color=red>广告数据.qdat</color>保存失败"), std::string::npos);
     Main::Fun_存储数据();
     EXPECT_EQ(repairBoxes.size(), 1u) << "once, not at every autosave";
     fs::remove(dir / "广告数据.qdat");
@@ -446,6 +446,22 @@ TEST_F(Persistence, AFileThatCannotBeWrittenDoesNotStopTheOtherManagersSaving) {
     Date_抽奖数据::GetInstance().Fun_本地读取();
     EXPECT_DOUBLE_EQ(Date_仓库数据::GetInstance().Fun_获取资源数量("能源").Fun_返回双精度小数(), 777);
     EXPECT_EQ(Date_抽奖数据::GetInstance().抽奖数据.抽奖次数, 9);
+}
+
+// The failure box names each file as the save folder lists it, also where a manager's name
+// differs from its file's.
+TEST_F(Persistence, TheSaveFailureBoxNamesTheFilesOfTheFolder) {
+    Main::Fun_加载数据();
+    Main::Fun_存储数据();
+    for (const char* file : {"库存数据.qdat", "星际掠夺.qdat", "一日刷新.qdat"}) {
+        fs::remove(dir / file);
+        fs::create_directories(dir / file);
+    }
+    Main::Fun_存储数据();
+    ASSERT_EQ(repairBoxes.size(), 1u);
+    EXPECT_NE(repairBoxes[0].find("<color=red>库存数据.qdat、星际掠夺.qdat、一日刷新.qdat</color>"),
+              std::string::npos)
+        << repairBoxes[0];
 }
 
 TEST_F(Persistence, FreshInstallStartsEveryManagerAtItsDefaults) {
