@@ -1,41 +1,79 @@
-// The A* search loop, its indexed binary heap and the path walk back from the goal.
+// The A* search loop, its open list (equal-total list and four-ary heap) and the path walk back
+// from the goal.
 #include "game/pathfinding/path_search.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace pathfinding {
 
 namespace {
 
-constexpr std::uint32_t kNoParent = 15;
-constexpr std::uint32_t kDirectionMask = 15;
-constexpr int kSlotShift = 4;
+using Cost = PathSearcher::Cost;
+using Entry = PathSearcher::Entry;
+
+// A cell's state byte: 0 unseen, else kSeen with the direction it was reached by, plus kClosed.
+constexpr std::uint8_t kSeen = 0x80;
+constexpr std::uint8_t kClosed = 0x40;
+constexpr std::uint8_t kDirectionMask = 0x0f;
+constexpr std::uint8_t kNoParent = 0x0f;
 
 // Directions 0-3 are straight (north, east, south, west), 4-7 diagonal (north-east, south-east,
 // south-west, north-west); y grows downwards.
 constexpr int kDx[8] = {0, 1, 0, -1, 1, 1, -1, -1};
 constexpr int kDy[8] = {-1, 0, 1, 0, -1, 1, 1, -1};
 
-// The estimate is a × the longer and b × the shorter of the two axis distances. For a diagonal
-// cost d in [1, 2) that is the octile distance; from 2 up a diagonal never beats two straight
-// steps and the Manhattan distance is the tight bound; below 1 no step shortens the longer axis
-// distance by more than 1 at a cost below d.
-struct Estimate {
-    double a = 1;
-    double b = 1;
-    double operator()(int dx, int dy) const {
-        dx = std::abs(dx);
-        dy = std::abs(dy);
-        return dx > dy ? a * dx + b * dy : a * dy + b * dx;
-    }
-};
+inline bool Before(const Entry& x, const Entry& y) {
+    return x.order < y.order || (x.order == y.order && x.tie < y.tie);
+}
 
-Estimate EstimateFor(const PathOptions& o) {
-    if (o.fourNeighbours || o.diagonalCost >= 2) return {1, 1};
-    if (o.diagonalCost >= 1) return {1, o.diagonalCost - 1};
-    return {o.diagonalCost, 0};
+inline Entry MakeEntry(double f, double h, int index) {
+    Entry e;
+    std::memcpy(&e.order, &f, sizeof f);
+    const float hf = static_cast<float>(h);
+    std::uint32_t hb;
+    std::memcpy(&hb, &hf, sizeof hb);
+    e.tie = static_cast<std::uint64_t>(hb) << 32 | static_cast<std::uint32_t>(index);
+    return e;
+}
+
+inline int IndexOf(const Entry& e) {
+    return static_cast<int>(static_cast<std::uint32_t>(e.tie));
+}
+
+// The estimate to the goal, as counts of straight and diagonal steps like a cost. For a diagonal
+// cost d in [1, 2) it is the octile distance (the longer axis distance minus the shorter one in
+// straight steps, the shorter one in diagonals); from 2 up, and by four neighbours, a diagonal
+// never beats two straight steps and the Manhattan distance is the tight bound; below 1 no step
+// shortens the longer axis distance by more than 1 at a cost below d.
+enum EstimateKind { kOctile, kManhattan, kChebyshev };
+
+EstimateKind EstimateFor(const PathOptions& o) {
+    if (o.fourNeighbours || o.diagonalCost >= 2) return kManhattan;
+    return o.diagonalCost >= 1 ? kOctile : kChebyshev;
+}
+
+template <int kKind>
+inline void Estimate(int dx, int dy, int& straight, int& diagonal) {
+    dx = std::abs(dx);
+    dy = std::abs(dy);
+    const int lo = dx < dy ? dx : dy, hi = dx < dy ? dy : dx;
+    if (kKind == kOctile) {
+        straight = hi - lo;
+        diagonal = lo;
+    } else if (kKind == kManhattan) {
+        straight = dx + dy;
+        diagonal = 0;
+    } else {
+        straight = 0;
+        diagonal = hi;
+    }
+}
+
+inline double Total(int straight, int diagonal, double d) {
+    return double(straight) + double(diagonal) * d;
 }
 
 }  // namespace
@@ -60,48 +98,100 @@ const char* ToString(PathStatus status) {
     return "unknown";
 }
 
-bool PathSearcher::Before(const HeapEntry& a, const HeapEntry& b) {
-    if (a.f != b.f) return a.f < b.f;
-    if (a.g != b.g) return a.g > b.g;
-    return a.node < b.node;
-}
-
-void PathSearcher::Place(std::size_t slot, const HeapEntry& e) {
-    heap_[slot] = e;
-    std::uint32_t& link = nodes_[e.node].link;
-    link = static_cast<std::uint32_t>(slot + 1) << kSlotShift | (link & kDirectionMask);
-}
-
-void PathSearcher::SiftUp(std::size_t slot, HeapEntry e) {
+void PathSearcher::Push(const Entry& e) {
+    std::size_t slot = heap_.size();
+    heap_.push_back(e);
+    Entry* h = heap_.data();
     while (slot > 0) {
-        const std::size_t parent = (slot - 1) / 2;
-        if (!Before(e, heap_[parent])) break;
-        Place(slot, heap_[parent]);
+        const std::size_t parent = (slot - 1) / 4;
+        if (!Before(e, h[parent])) break;
+        h[slot] = h[parent];
         slot = parent;
     }
-    Place(slot, e);
+    h[slot] = e;
 }
 
-void PathSearcher::SiftDown(std::size_t slot, HeapEntry e) {
-    const std::size_t size = heap_.size();
-    for (;;) {
-        std::size_t child = 2 * slot + 1;
-        if (child >= size) break;
-        if (child + 1 < size && Before(heap_[child + 1], heap_[child])) ++child;
-        if (!Before(heap_[child], e)) break;
-        Place(slot, heap_[child]);
-        slot = child;
-    }
-    Place(slot, e);
-}
-
-std::int32_t PathSearcher::PopMin() {
-    const std::int32_t top = heap_.front().node;
-    const HeapEntry last = heap_.back();
+PathSearcher::Entry PathSearcher::Pop() {
+    Entry* h = heap_.data();
+    const Entry top = h[0];
+    const Entry last = heap_.back();
     heap_.pop_back();
-    if (!heap_.empty()) SiftDown(0, last);
-    nodes_[top].link &= kDirectionMask;  // slot 0: closed
+    const std::size_t size = heap_.size();
+    if (size == 0) return top;
+    std::size_t slot = 0;
+    for (;;) {
+        const std::size_t first = 4 * slot + 1;
+        if (first >= size) break;
+        std::size_t best = first;
+        const std::size_t end = std::min(first + 4, size);
+        for (std::size_t c = first + 1; c < end; ++c)
+            if (Before(h[c], h[best])) best = c;
+        if (!Before(h[best], last)) break;
+        h[slot] = h[best];
+        slot = best;
+    }
+    h[slot] = last;
     return top;
+}
+
+// The search proper, one instance per move rule (4 straight, 8 without or 9 with corner cutting)
+// and estimate, so the inner loop carries no mode tests. Returns the number of expanded cells; the
+// goal is reached when its state is closed.
+template <int kMoves, int kKind>
+int PathSearcher::Run(const Grid& grid, Cell goal, double diagonal) {
+    constexpr int kDirections = kMoves > 4 ? 8 : 4;
+    constexpr bool kCutting = kMoves == 9;
+    const std::uint8_t* cells = grid.Framed();
+    const int stride = grid.Stride();
+    const int goalIndex = grid.Index(goal);
+    int offset[8];
+    for (int d = 0; d < 8; ++d) offset[d] = kDy[d] * stride + kDx[d];
+    std::uint8_t* state = state_.data();
+    Cost* cost = cost_.data();
+    int expansions = 0;
+    double level = 0;  // total of the cell being expanded: the least total still open
+
+    for (;;) {
+        int current;
+        if (!level_.empty()) {
+            current = level_.back();
+            level_.pop_back();
+        } else if (!heap_.empty()) {
+            const Entry e = Pop();
+            current = IndexOf(e);
+            std::memcpy(&level, &e.order, sizeof level);
+        } else {
+            break;
+        }
+        if (state[current] & kClosed) continue;  // an older entry of a cell already closed
+        state[current] |= kClosed;
+        if (current == goalIndex) break;
+        ++expansions;
+        const int y = current / stride - 1, x = current - (y + 1) * stride - 1;
+        const Cost here = cost[current];
+        for (int d = 0; d < kDirections; ++d) {
+            const int next = current + offset[d];
+            if (!cells[next] || state[next] & kClosed) continue;
+            if (d >= 4 && !kCutting && (!cells[current + kDx[d]] || !cells[next - kDx[d]])) continue;
+            const Cost via =
+                d < 4 ? Cost{here.straight + 1, here.diagonal} : Cost{here.straight, here.diagonal + 1};
+            if (state[next] == 0)
+                seen_.push_back(next);
+            else if (!(Total(via.straight, via.diagonal, diagonal) <
+                       Total(cost[next].straight, cost[next].diagonal, diagonal)))
+                continue;
+            state[next] = static_cast<std::uint8_t>(kSeen | d);
+            cost[next] = via;
+            int hs, hd;
+            Estimate<kKind>(x + kDx[d] - goal.x, y + kDy[d] - goal.y, hs, hd);
+            const double f = Total(via.straight + hs, via.diagonal + hd, diagonal);
+            if (f == level)
+                level_.push_back(next);
+            else
+                Push(MakeEntry(f, Total(hs, hd, diagonal), next));
+        }
+    }
+    return expansions;
 }
 
 SearchOutcome PathSearcher::Search(const Grid& grid, Cell start, Cell goal, const PathOptions& options,
@@ -128,72 +218,59 @@ SearchOutcome PathSearcher::Search(const Grid& grid, Cell start, Cell goal, cons
         return out;
     }
 
-    if (nodes_.size() < grid.FramedSize()) {
-        nodes_.assign(grid.FramedSize(), Node{0, 0, 0});
-        stamp_ = 0;
-    }
-    if (++stamp_ == 0) {
-        for (Node& n : nodes_) n.stamp = 0;
-        stamp_ = 1;
+    if (state_.size() < grid.FramedSize()) {
+        state_.assign(grid.FramedSize(), 0);
+        cost_.resize(grid.FramedSize());
     }
     heap_.clear();
+    level_.clear();
 
-    const std::uint8_t* cells = grid.Framed();
-    const int stride = grid.Stride();
-    int offset[8];
-    for (int d = 0; d < 8; ++d) offset[d] = kDy[d] * stride + kDx[d];
-    const Estimate estimate = EstimateFor(options);
+    const EstimateKind kind = EstimateFor(options);
     const int startIndex = grid.Index(start);
     const int goalIndex = grid.Index(goal);
-    const int directions = options.fourNeighbours ? 4 : 8;
+    state_[startIndex] = kSeen | kNoParent;
+    cost_[startIndex] = Cost{0, 0};
+    seen_.push_back(startIndex);
+    int hs, hd;
+    if (kind == kOctile)
+        Estimate<kOctile>(goal.x - start.x, goal.y - start.y, hs, hd);
+    else if (kind == kManhattan)
+        Estimate<kManhattan>(goal.x - start.x, goal.y - start.y, hs, hd);
+    else
+        Estimate<kChebyshev>(goal.x - start.x, goal.y - start.y, hs, hd);
+    const double h = Total(hs, hd, diagonal);
+    Push(MakeEntry(h, h, startIndex));
 
-    nodes_[startIndex] = Node{0, stamp_, kNoParent};
-    heap_.push_back({estimate(goal.x - start.x, goal.y - start.y), 0, startIndex});
-    Place(0, heap_.front());
+    const int moves = options.fourNeighbours ? 4 : options.cornerCutting ? 9 : 8;
+    if (moves == 4)
+        out.expansions = Run<4, kManhattan>(grid, goal, diagonal);
+    else if (moves == 8 && kind == kOctile)
+        out.expansions = Run<8, kOctile>(grid, goal, diagonal);
+    else if (moves == 8 && kind == kManhattan)
+        out.expansions = Run<8, kManhattan>(grid, goal, diagonal);
+    else if (moves == 8)
+        out.expansions = Run<8, kChebyshev>(grid, goal, diagonal);
+    else if (kind == kOctile)
+        out.expansions = Run<9, kOctile>(grid, goal, diagonal);
+    else if (kind == kManhattan)
+        out.expansions = Run<9, kManhattan>(grid, goal, diagonal);
+    else
+        out.expansions = Run<9, kChebyshev>(grid, goal, diagonal);
 
-    while (!heap_.empty()) {
-        const std::int32_t current = PopMin();
-        if (current == goalIndex) break;
-        ++out.expansions;
-        const Cell at = grid.CellOf(current);
-        const double g = nodes_[current].g;
-        for (int d = 0; d < directions; ++d) {
-            const int next = current + offset[d];
-            if (!cells[next]) continue;
-            double step = 1;
-            if (d >= 4) {
-                if (!options.cornerCutting &&
-                    (!cells[current + kDx[d]] || !cells[current + offset[d] - kDx[d]]))
-                    continue;
-                step = diagonal;
-            }
-            const double ng = g + step;
-            Node& node = nodes_[next];
-            if (node.stamp != stamp_) {
-                node.stamp = stamp_;
-                node.g = ng;
-                node.link = static_cast<std::uint32_t>(d);
-                heap_.push_back({});
-                SiftUp(heap_.size() - 1,
-                       {ng + estimate(goal.x - at.x - kDx[d], goal.y - at.y - kDy[d]), ng, next});
-                continue;
-            }
-            const std::uint32_t slot = node.link >> kSlotShift;
-            if (slot == 0 || !(ng < node.g)) continue;  // closed, or no cheaper
-            node.g = ng;
-            node.link = slot << kSlotShift | static_cast<std::uint32_t>(d);
-            SiftUp(slot - 1, {ng + estimate(goal.x - at.x - kDx[d], goal.y - at.y - kDy[d]), ng, next});
+    if (state_[goalIndex] & kClosed) {
+        out.status = PathStatus::Found;
+        out.cost = Total(cost_[goalIndex].straight, cost_[goalIndex].diagonal, diagonal);
+        const int stride = grid.Stride();
+        for (int i = goalIndex; i != startIndex;) {
+            path.push_back(grid.CellOf(i));
+            const int d = state_[i] & kDirectionMask;
+            i -= kDy[d] * stride + kDx[d];
         }
+        path.push_back(start);
+        std::reverse(path.begin(), path.end());
     }
-
-    const Node& end = nodes_[goalIndex];
-    if (end.stamp != stamp_ || (end.link >> kSlotShift) != 0) return out;  // never reached or still open
-    out.status = PathStatus::Found;
-    out.cost = end.g;
-    for (int i = goalIndex; i != startIndex; i -= offset[nodes_[i].link & kDirectionMask])
-        path.push_back(grid.CellOf(i));
-    path.push_back(start);
-    std::reverse(path.begin(), path.end());
+    for (const std::int32_t i : seen_) state_[i] = 0;
+    seen_.clear();
     return out;
 }
 
@@ -207,7 +284,8 @@ PathResult PathSearcher::Find(const Grid& grid, Cell start, Cell goal, const Pat
 }
 
 std::size_t PathSearcher::BytesReserved() const {
-    return nodes_.capacity() * sizeof(Node) + heap_.capacity() * sizeof(HeapEntry);
+    return state_.capacity() + cost_.capacity() * sizeof(Cost) + heap_.capacity() * sizeof(Entry) +
+           (seen_.capacity() + level_.capacity()) * sizeof(std::int32_t);
 }
 
 PathResult FindPath(const Grid& grid, Cell start, Cell goal, const PathOptions& options) {

@@ -55,12 +55,21 @@ struct SearchOutcome {  // PathResult without the path, for PathSearcher::Search
 };
 
 // A* with the octile estimate (the exact cost on an open grid, so admissible and consistent) over
-// flat arrays indexed by framed cell, with an indexed binary heap as the open list. Its arrays grow
-// to the largest grid searched and are kept, so once warmed a search allocates nothing; an array
-// is not cleared between searches either, each entry carries the number of the search that last
-// wrote it. Ties between equal estimates go to the cell already farther from the start (it is
-// usually on a cheapest path, so fewer cells are expanded), then to the lower cell index, so one
-// query always gives the same path.
+// flat arrays indexed by framed cell. The arrays grow to the largest grid searched and are kept, so
+// once warmed a search allocates nothing. Each cell has one state byte (seen, closed, direction from
+// its parent), small enough for the whole array to stay in cache on large grids, and a cost that is
+// only read for cells seen and still open; a search clears the state of the cells it saw when it
+// ends, so the next one starts clean without touching the rest.
+//
+// A cost is kept as its counts of straight and diagonal steps and turned into a number as
+// straight + diagonal × cost, once per comparison. Two routes with the same counts therefore have
+// bit-identical totals, which the open list relies on: a cell whose total equals the total of the
+// cell being expanded (a step straight towards the goal usually keeps it) goes on a last-in,
+// first-out list that is emptied before the heap is looked at, so most cells on an open stretch
+// never pass through the heap. Everything else waits in a four-ary heap ordered by total, then by
+// the nearer estimate, then by cell index. A cell whose cost improves is pushed again; its older
+// entry is dropped when it comes out after the cell was closed. The order is fixed by the grid and
+// the query alone, so one query always gives the same path.
 class PathSearcher {
   public:
     // Fills `path` (cleared first, capacity kept) with start … goal when a path exists.
@@ -70,27 +79,26 @@ class PathSearcher {
 
     std::size_t BytesReserved() const;  // memory the searcher holds, for the memory figures
 
+    struct Cost {
+        std::int32_t straight;  // steps from the start on the best route so far
+        std::int32_t diagonal;
+    };
+    struct Entry {            // one heap entry, ordered as the pair (order, tie)
+        std::uint64_t order;  // bits of the total: for non-negative doubles they sort as the values
+        std::uint64_t tie;    // bits of the estimate as a float (high half), then the framed cell index
+    };
+
   private:
-    struct Node {
-        double g;             // cost from the start
-        std::uint32_t stamp;  // search number that wrote g and link; older means unvisited
-        std::uint32_t link;   // (heap slot + 1, 0 once closed) << 4 | direction from the parent
-    };
-    struct HeapEntry {
-        double f;  // g + estimate
-        double g;
-        std::int32_t node;
-    };
+    template <int kMoves, int kKind>
+    int Run(const Grid& grid, Cell goal, double diagonal);
+    void Push(const Entry& e);
+    Entry Pop();
 
-    static bool Before(const HeapEntry& a, const HeapEntry& b);
-    void Place(std::size_t slot, const HeapEntry& e);
-    void SiftUp(std::size_t slot, HeapEntry e);
-    void SiftDown(std::size_t slot, HeapEntry e);
-    std::int32_t PopMin();
-
-    std::vector<Node> nodes_;
-    std::vector<HeapEntry> heap_;
-    std::uint32_t stamp_ = 0;
+    std::vector<std::uint8_t> state_;
+    std::vector<Cost> cost_;
+    std::vector<std::int32_t> seen_;  // cells whose state this search set
+    std::vector<Entry> heap_;
+    std::vector<std::int32_t> level_;  // open cells whose total equals the current one
 };
 
 PathResult FindPath(const Grid& grid, Cell start, Cell goal, const PathOptions& options = {});

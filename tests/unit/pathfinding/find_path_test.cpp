@@ -212,7 +212,7 @@ TEST(PathSearcher, WarmSearcherKeepsItsMemory) {
     queries();
     const std::size_t reserved = searcher.BytesReserved();
     const Cell* storage = path.data();
-    EXPECT_GE(reserved, grid.FramedSize() * 16);
+    EXPECT_GE(reserved, grid.FramedSize());
     queries();
     EXPECT_EQ(searcher.BytesReserved(), reserved);
     EXPECT_EQ(path.data(), storage);
