@@ -25,8 +25,28 @@ constexpr std::uint8_t kNoParent = 0x0f;
 constexpr int kDx[8] = {0, 1, 0, -1, 1, 1, -1, -1};
 constexpr int kDy[8] = {-1, 0, 1, 0, -1, 1, 1, -1};
 
-inline bool Before(const Entry& x, const Entry& y) {
-    return x.order < y.order || (x.order == y.order && x.tie < y.tie);
+// For each byte of walkable neighbours, the moves allowed without cutting corners: every straight
+// one, and a diagonal one only when both straight cells beside it are walkable too.
+struct CornerRule {
+    std::uint8_t allowed[256];
+};
+constexpr CornerRule MakeCornerRule() {
+    CornerRule r{};
+    for (unsigned m = 0; m < 256; ++m) {
+        unsigned a = m & 0x0f;
+        for (int d = 4; d < 8; ++d) {
+            const int vertical = kDy[d] < 0 ? 0 : 2, horizontal = kDx[d] > 0 ? 1 : 3;
+            if (m >> d & 1 && m >> vertical & 1 && m >> horizontal & 1) a |= 1u << d;
+        }
+        r.allowed[m] = static_cast<std::uint8_t>(a);
+    }
+    return r;
+}
+constexpr CornerRule kNoCornerMoves = MakeCornerRule();
+
+// Whether x comes out of the heap before y, without branches (1 or 0).
+inline std::size_t Less(const Entry& x, const Entry& y) {
+    return static_cast<std::size_t>((x.order < y.order) | ((x.order == y.order) & (x.tie < y.tie)));
 }
 
 inline Entry MakeEntry(double f, double h, int index) {
@@ -104,13 +124,17 @@ void PathSearcher::Push(const Entry& e) {
     Entry* h = heap_.data();
     while (slot > 0) {
         const std::size_t parent = (slot - 1) / 4;
-        if (!Before(e, h[parent])) break;
+        if (!Less(e, h[parent])) break;
         h[slot] = h[parent];
         slot = parent;
     }
     h[slot] = e;
 }
 
+// Takes the least entry out. The hole left at the root is first walked down to a leaf along the
+// least children, then the last entry is sifted up from there: it usually belongs near the bottom,
+// so this costs fewer comparisons than sifting it down from the root, and the child choices are
+// made without branches.
 PathSearcher::Entry PathSearcher::Pop() {
     Entry* h = heap_.data();
     const Entry top = h[0];
@@ -118,19 +142,30 @@ PathSearcher::Entry PathSearcher::Pop() {
     heap_.pop_back();
     const std::size_t size = heap_.size();
     if (size == 0) return top;
-    std::size_t slot = 0;
+    std::size_t hole = 0;
     for (;;) {
-        const std::size_t first = 4 * slot + 1;
-        if (first >= size) break;
-        std::size_t best = first;
-        const std::size_t end = std::min(first + 4, size);
-        for (std::size_t c = first + 1; c < end; ++c)
-            if (Before(h[c], h[best])) best = c;
-        if (!Before(h[best], last)) break;
-        h[slot] = h[best];
-        slot = best;
+        const std::size_t first = 4 * hole + 1;
+        std::size_t best;
+        if (first + 3 < size) {
+            const std::size_t a = first + Less(h[first + 1], h[first]);
+            const std::size_t b = first + 2 + Less(h[first + 3], h[first + 2]);
+            best = Less(h[b], h[a]) ? b : a;
+        } else if (first < size) {
+            best = first;
+            for (std::size_t c = first + 1; c < size; ++c) best = Less(h[c], h[best]) ? c : best;
+        } else {
+            break;
+        }
+        h[hole] = h[best];
+        hole = best;
     }
-    h[slot] = last;
+    while (hole > 0) {
+        const std::size_t parent = (hole - 1) / 4;
+        if (!Less(last, h[parent])) break;
+        h[hole] = h[parent];
+        hole = parent;
+    }
+    h[hole] = last;
     return top;
 }
 
@@ -141,6 +176,7 @@ template <int kMoves, int kKind>
 int PathSearcher::Run(const Grid& grid, Cell goal, double diagonal) {
     constexpr int kDirections = kMoves > 4 ? 8 : 4;
     constexpr bool kCutting = kMoves == 9;
+    static_assert(kDirections == 4 || kDirections == 8, "");
     const std::uint8_t* cells = grid.Framed();
     const int stride = grid.Stride();
     const int goalIndex = grid.Index(goal);
@@ -169,10 +205,16 @@ int PathSearcher::Run(const Grid& grid, Cell goal, double diagonal) {
         ++expansions;
         const int y = current / stride - 1, x = current - (y + 1) * stride - 1;
         const Cost here = cost[current];
-        for (int d = 0; d < kDirections; ++d) {
+        // The walkable neighbours as one byte, bit d for direction d, then the moves the rule allows.
+        unsigned around = 0;
+        for (int d = 0; d < kDirections; ++d)
+            around |= static_cast<unsigned>(cells[current + offset[d]]) << d;
+        unsigned moves = kCutting || kDirections == 4 ? around : kNoCornerMoves.allowed[around];
+        while (moves != 0) {
+            const int d = __builtin_ctz(moves);
+            moves &= moves - 1;
             const int next = current + offset[d];
-            if (!cells[next] || state[next] & kClosed) continue;
-            if (d >= 4 && !kCutting && (!cells[current + kDx[d]] || !cells[next - kDx[d]])) continue;
+            if (state[next] & kClosed) continue;
             const Cost via =
                 d < 4 ? Cost{here.straight + 1, here.diagonal} : Cost{here.straight, here.diagonal + 1};
             if (state[next] == 0)
