@@ -1,5 +1,5 @@
 // Display texts of LNumber: the coefficient text, the myriad unit names and the Latin "illion"
-// names, built once into a table so that formatting never allocates beyond its result.
+// names, built into a table at compile time so that formatting never allocates beyond its result.
 #include "game/numbers/lnumber.hpp"
 
 #include <array>
@@ -67,68 +67,83 @@ constexpr Prefix kPrefixes[3][10] = {
      {"Nongenti", None}},
 };
 
-void AppendJoin(std::string& out, int pending, int next) {
+// A unit name in a fixed-size slot: copying the whole slot is a few moves, whatever its length.
+struct UnitName {
+    char text[47] = {};
+    unsigned char size = 0;
+    constexpr void Add(std::string_view s) {
+        for (const char c : s) text[size++] = c;  // a name too long for its slot fails to compile
+    }
+    constexpr std::string_view View() const { return std::string_view(text, size); }
+};
+
+constexpr void AddJoin(UnitName& out, int pending, int next) {
     const int shared = pending & next;
     if (shared & S)
-        out += 's';
+        out.Add("s");
     else if (shared & X)
-        out += 'x';
+        out.Add("x");
     else if (shared & M)
-        out += 'm';
+        out.Add("m");
     else if (shared & N)
-        out += 'n';
+        out.Add("n");
 }
 
 // Name of magnitude m in 13 … 1000, from the digits of m − 1.
-std::string LatinName(int m) {
+constexpr UnitName LatinName(int m) {
     const int n = m - 1;
     const int u = n % 10, t = (n % 100) / 10, h = n / 100;
-    std::string out;
+    UnitName out;
     int pending = None;
     if (u != 0) {
-        out += kPrefixes[0][u].Name;
+        out.Add(kPrefixes[0][u].Name);
         pending = kPrefixes[0][u].Modifier;
     }
     if (t != 0) {
-        if (pending != None) AppendJoin(out, pending, kPrefixes[1][t].Modifier);
-        out += kPrefixes[1][t].Name;
+        if (pending != None) AddJoin(out, pending, kPrefixes[1][t].Modifier);
+        out.Add(kPrefixes[1][t].Name);
         pending = None;
     }
     if (h != 0) {
-        if (pending != None) AppendJoin(out, pending, kPrefixes[2][h].Modifier);
-        out += kPrefixes[2][h].Name;
+        if (pending != None) AddJoin(out, pending, kPrefixes[2][h].Modifier);
+        out.Add(kPrefixes[2][h].Name);
     }
-    out.pop_back();
-    out += "illion";
+    --out.size;  // the last prefix's final vowel gives way to "illion"
+    out.Add("illion");
     return out;
 }
 
-const std::array<std::string, 1001>& LatinNames() {
-    static const std::array<std::string, 1001> names = [] {
-        std::array<std::string, 1001> a;
-        for (int m = 13; m <= 1000; ++m) a[std::size_t(m)] = LatinName(m);
-        return a;
-    }();
-    return names;
+// Index 0 is nameless, 1 … 12 the myriad units, 13 … 1000 the Latin names, 1001 every magnitude above.
+constexpr int kHumongous = 1001;
+constexpr std::array<UnitName, kHumongous + 1> MakeNames() {
+    std::array<UnitName, kHumongous + 1> a{};
+    for (int m = 1; m <= 12; ++m) a[std::size_t(m)].Add(kStandardNames[m]);
+    for (int m = 13; m <= 1000; ++m) a[std::size_t(m)] = LatinName(m);
+    a[kHumongous].Add("Humongous!");
+    return a;
+}
+constexpr std::array<UnitName, kHumongous + 1> kNames = MakeNames();
+
+const UnitName& NameOf(int base) {
+    return kNames[std::size_t(base > 1000 ? kHumongous : base)];
 }
 
 }  // namespace
 
 std::string_view LNumber::GetLargeNumberName(int base) {
     if (base < 1) return {};
-    if (base <= 12) return kStandardNames[base];
-    if (base > 1000) return "Humongous!";
-    return LatinNames()[std::size_t(base)];
+    return NameOf(base).View();
 }
 
 std::size_t LNumber::WriteText(char* buf) const {
-    if (magnitude == 0) return numtext::WriteCoefficient(coefficient, buf);
-    if (magnitude > 0) {
-        std::size_t n = numtext::WriteCoefficient(coefficient, buf);
-        buf[n++] = ' ';
-        const std::string_view name = GetLargeNumberName(magnitude);
-        std::memcpy(buf + n, name.data(), name.size());
-        return n + name.size();
+    if (magnitude >= 0) {
+        const std::size_t n = numtext::WriteCoefficient(coefficient, buf);
+        if (magnitude == 0) return n;
+        // The whole slot is copied (the coefficient text leaves far more room than that in buf).
+        const UnitName& name = NameOf(magnitude);
+        buf[n] = ' ';
+        std::memcpy(buf + n + 1, name.text, sizeof name.text);
+        return n + 1 + name.size;
     }
     // Below one: the coefficient text read back in single precision, scaled down one myriad at
     // a time, printed with seven significant digits.

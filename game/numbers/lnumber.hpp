@@ -144,20 +144,18 @@ struct LNumber {
     }
 
     // ---- comparison ----------------------------------------------------------------------------
-    // Exact ordering: −1, 0 or 1. No tolerance, unlike Equals.
+    // Exact ordering: −1, 0 or 1. No tolerance, unlike Equals. Both numbers are in normal form
+    // (every constructor, operator and the save reader make sure of it), so between two numbers
+    // of one sign and different magnitudes the magnitude alone decides, and zero, whose magnitude
+    // is 0, orders by its coefficient against everything.
     int CompareTo(const LNumber& other) const {
-        double c1 = coefficient, c2 = other.coefficient;
-        if (c2 <= 0 && c1 > 0) return 1;
-        if (c2 >= 0 && c1 < 0) return -1;
-        const std::int64_t d = std::int64_t(magnitude) - other.magnitude;
-        if (d > 0) {
-            c1 = d < 16 ? c1 * Powers[d] : Huge(c1);
-        } else if (d < 0) {
-            c2 = -d < 16 ? c2 * Powers[-d] : Huge(c2);
-        }
-        if (c2 < c1) return 1;
-        if (c1 < c2) return -1;
-        return 0;
+        const double c1 = coefficient, c2 = other.coefficient;
+        const int byCoefficient = (c1 > c2) - (c1 < c2);
+        const int byMagnitude = (magnitude > other.magnitude) - (magnitude < other.magnitude);
+        // +1 both positive, −1 both negative, 0 when the signs differ or one is zero.
+        const int sign = ((c1 > 0) & (c2 > 0)) - ((c1 < 0) & (c2 < 0));
+        const int byMagnitudeUsed = (byMagnitude != 0) & (sign != 0);  // arithmetic, no branch to mispredict
+        return byCoefficient + byMagnitudeUsed * (byMagnitude * sign - byCoefficient);
     }
 
     // Equality with a tolerance: the coefficients, aligned to the smaller magnitude when the two

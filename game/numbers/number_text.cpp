@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -38,6 +39,66 @@ constexpr std::uint64_t kPow10u[20] = {1ull,
                                        100000000000000000ull,
                                        1000000000000000000ull,
                                        10000000000000000000ull};
+
+// "00" … "99": two digits per table read.
+constexpr char kDigitPairs[201] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// v / 10^k for v < 2^50 and 1 <= k <= 18 as a multiply-high by the rounded-up reciprocal
+// 2^(64+s) / 10^k, s = floor(log2 10^k): exact for every such v, as v × the reciprocal's excess
+// stays below 2^(64+s). A hardware division by a divisor known only at run time costs many times more.
+struct Reciprocal {
+    std::uint64_t multiplier;
+    int shift;
+};
+constexpr Reciprocal MakeReciprocal(int k) {
+    std::uint64_t d = 1;
+    for (int i = 0; i < k; ++i) d *= 10;
+    int s = 0;
+    while ((d >> (s + 1)) != 0) ++s;
+    // ceil(2^(64+s) / d) without 128-bit constants: 2^(64+s) = q·d + r computed by long division.
+    std::uint64_t q = 0, r = 1;  // r: running remainder of 2^bits / d
+    for (int bit = 0; bit < 64 + s; ++bit) {
+        // r < d <= 10^18, so r·2 stays within 64 bits.
+        r <<= 1;
+        q <<= 1;
+        if (r >= d) {
+            r -= d;
+            q |= 1;
+        }
+    }
+    return {q + (r != 0 ? 1 : 0), s};
+}
+constexpr std::array<Reciprocal, 19> kReciprocals = [] {
+    std::array<Reciprocal, 19> a{};  // 10^0 needs no division
+    for (int k = 1; k < 19; ++k) a[std::size_t(k)] = MakeReciprocal(k);
+    return a;
+}();
+
+__extension__ typedef unsigned __int128 Wide;
+
+inline std::uint64_t DivPow10(std::uint64_t v, int k) {
+    if (k == 0) return v;
+    if (k > 18) return v / kPow10u[k];
+    const Reciprocal& r = kReciprocals[std::size_t(k)];
+    return std::uint64_t((Wide(v) * r.multiplier) >> 64) >> r.shift;
+}
+
+// Up to four digits of v < 10 000 without leading zeros. All four are formed and the leading
+// zeros shifted out: the digit count of a displayed number is as random as the
+// number, and a branch on it would mostly guess wrong.
+inline char* WriteSmall(std::uint32_t v, char* out) {
+    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the first character is the lowest byte");
+    std::uint16_t hi, lo;
+    std::memcpy(&hi, kDigitPairs + 2 * (v / 100), 2);
+    std::memcpy(&lo, kDigitPairs + 2 * (v % 100), 2);
+    const int n = 1 + (v >= 10) + (v >= 100) + (v >= 1000);
+    const std::uint32_t four = (std::uint32_t(hi) | std::uint32_t(lo) << 16) >> (8 * (4 - n));
+    std::memcpy(out, &four, 4);
+    return out + n;
+}
 
 double Pow10(int k) {
     return k <= 80 ? kPow10[k] : std::pow(10.0, k);
@@ -194,28 +255,22 @@ std::size_t WriteCoefficient(double x, char* out) {
         for (int k = 0; k < -power; ++k) *p++ = '0';
         return std::size_t(p - out);
     }
-    std::uint64_t whole = 0, rest = mant;
-    if (power < 20) {
-        whole = mant / kPow10u[power];
-        rest = mant % kPow10u[power];
-    }
-    std::uint64_t frac4;
+    // The value times 10 000, truncated: the whole part and the four decimals in one number.
+    // mant is below 2^50 (at most 10^15), so mant × 10^4 fits 64 bits.
+    std::uint64_t scaled;
     if (power >= 4)
-        frac4 = power - 4 < 20 ? rest / kPow10u[power - 4] : 0;
+        scaled = power - 4 < 20 ? DivPow10(mant, power - 4) : 0;
     else
-        frac4 = rest * kPow10u[4 - power];
-    p = WriteUnsigned(whole, p);
+        scaled = mant * kPow10u[4 - power];
+    const std::uint64_t whole = scaled / 10000;
+    const std::uint32_t frac4 = std::uint32_t(scaled % 10000);
+    p = whole < 10000 ? WriteSmall(std::uint32_t(whole), p) : WriteUnsigned(whole, p);
     if (frac4 != 0) {
-        *p++ = '.';
-        char f[4];
-        for (int k = 3; k >= 0; --k) {
-            f[k] = char('0' + frac4 % 10);
-            frac4 /= 10;
-        }
-        int n = 4;
-        while (f[n - 1] == '0') --n;
-        std::memcpy(p, f, std::size_t(n));
-        p += n;
+        *p = '.';
+        std::memcpy(p + 1, kDigitPairs + 2 * (frac4 / 100), 2);
+        std::memcpy(p + 3, kDigitPairs + 2 * (frac4 % 100), 2);
+        // Trailing zeros dropped: all four digits are written, the length says how many count.
+        p += frac4 % 1000 == 0 ? 2 : frac4 % 100 == 0 ? 3 : frac4 % 10 == 0 ? 4 : 5;
     }
     return std::size_t(p - out);
 }

@@ -175,6 +175,9 @@ TEST(LNumberCompare, OrderingIsExact) {
         {LNumber(-1, -3), LNumber::zero, -1},
         {LNumber::zero, LNumber::zero, 0},
         {LNumber(2), LNumber(-5, 9), 1},
+        {LNumber(-9999, 2), LNumber(-1, 3), 1},  // one step apart, coefficients the other way round
+        {LNumber(9999.5, 4), LNumber(1, 5), -1},
+        {LNumber(1, std::numeric_limits<int>::max()), LNumber(9999, std::numeric_limits<int>::min()), 1},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.a.ToValuesString() + " vs " + k.b.ToValuesString());

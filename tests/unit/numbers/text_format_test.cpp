@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <random>
+#include <string>
 
 #include "game/numbers/number_text.hpp"
 
@@ -114,10 +118,39 @@ TEST(NumberText, CoefficientTextTruncatesAfterFifteenDigits) {
         {1e20, "100000000000000000000"},
         {-1e-30, "-0"},
         {4503599627370497.0, "4503599627370500"},
+        // every length of the whole part, every count of trailing zeros dropped
+        {5, "5"},
+        {10, "10"},
+        {100.5, "100.5"},
+        {1000.25, "1000.25"},
+        {9999.125, "9999.125"},
+        {12.0625, "12.0625"},
+        {10000.5, "10000.5"},
+        {123456789012.25, "123456789012.25"},  // fewer than four decimals of the fifteen digits
+        {0.0123456, "0.0123"},
+        {-4321.1, "-4321.1"},
     };
     char buf[numtext::kMaxText];
     for (const Case& k : cases) {
         EXPECT_EQ(std::string(buf, numtext::WriteCoefficient(k.x, buf)), k.text) << k.x;
+    }
+}
+
+// Over twenty decades the text is the number cut after four decimals: at most 10^-4 below it
+// (plus the rounding to fifteen digits), never above, with no more than four decimals.
+TEST(NumberText, CoefficientTextIsTheNumberCutAfterFourDecimals) {
+    std::mt19937_64 g(7);
+    std::uniform_real_distribution<double> exponent(-6, 15);
+    char buf[numtext::kMaxText];
+    for (int k = 0; k < 20000; ++k) {
+        const double x = std::pow(10.0, exponent(g));
+        const std::string text(buf, numtext::WriteCoefficient(x, buf));
+        const double read = std::strtod(text.c_str(), nullptr);
+        const double slack = x * 1e-14;
+        ASSERT_LE(read, x + slack) << text << " for " << x;
+        ASSERT_GT(read, x - 1e-4 - slack) << text << " for " << x;
+        const std::size_t point = text.find('.');
+        ASSERT_TRUE(point == std::string::npos || text.size() - point - 1 <= 4) << text;
     }
 }
 
