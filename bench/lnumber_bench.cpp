@@ -279,26 +279,38 @@ inline LNumber Add(const LNumber& a, const LNumber& b) {
     if (d < 16) c += small.coefficient / kPowers[d];
     return Make(c, big.magnitude);
 }
-inline double RoundTo5Decimals(double x) {
-    if (!(std::fabs(x) < 1e16)) return x;
-    return std::nearbyint(x * 1e5) / 1e5;
+inline double RoundBelowPrecision(double c, double scale) {
+    if (c == 0 || !std::isfinite(scale)) return c;
+    double inv;
+    if (scale >= 1 && scale < 10000) {
+        inv = scale < 10 ? 1e14 : scale < 100 ? 1e13 : scale < 1000 ? 1e12 : 1e11;
+    } else {
+        inv = std::pow(10.0, 14 - std::floor(std::log10(scale)));
+        if (!std::isfinite(inv) || inv == 0) return c;
+    }
+    const double q = c * inv;
+    if (!(std::fabs(q) < 4.5e15)) return c;
+    return std::nearbyint(q) / inv;
 }
 inline LNumber Sub(const LNumber& a, const LNumber& b) {
-    double c;
+    double x, y;
     int m;
     if (a.magnitude == b.magnitude) {
-        c = a.coefficient - b.coefficient;
+        x = a.coefficient;
+        y = b.coefficient;
         m = a.magnitude;
     } else if (a.magnitude > b.magnitude) {
         const std::int64_t d = std::int64_t(a.magnitude) - b.magnitude;
-        c = d < 16 ? a.coefficient - b.coefficient / kPowers[d] : a.coefficient;
+        x = a.coefficient;
+        y = d < 16 ? b.coefficient / kPowers[d] : 0;
         m = a.magnitude;
     } else {
         const std::int64_t d = std::int64_t(b.magnitude) - a.magnitude;
-        c = d < 16 ? a.coefficient / kPowers[d] - b.coefficient : -b.coefficient;
+        x = d < 16 ? a.coefficient / kPowers[d] : 0;
+        y = b.coefficient;
         m = b.magnitude;
     }
-    return Make(RoundTo5Decimals(c), m);
+    return Make(RoundBelowPrecision(x - y, std::fmax(std::fabs(x), std::fabs(y))), m);
 }
 inline LNumber Mul(const LNumber& a, const LNumber& b) {
     return Make(a.coefficient * b.coefficient, std::int64_t(a.magnitude) + b.magnitude);

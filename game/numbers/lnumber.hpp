@@ -271,14 +271,19 @@ struct LNumber {
         if (c == 0 || !std::isfinite(scale)) return c;
         double inv;  // 10^(14 − digit of the leading figure of scale)
         if (scale >= 1 && scale < 10000) {
-            inv = scale < 10 ? 1e14 : scale < 100 ? 1e13 : scale < 1000 ? 1e12 : 1e11;
+            // Counted, not branched on: the digit count of a sum is as random as the sum.
+            static constexpr double kInv[4] = {1e14, 1e13, 1e12, 1e11};
+            inv = kInv[(scale >= 10) + (scale >= 100) + (scale >= 1000)];
         } else {
             inv = std::pow(10.0, 14 - std::floor(std::log10(scale)));
             if (!std::isfinite(inv) || inv == 0) return c;
         }
         const double q = c * inv;
         if (!(std::fabs(q) < 4.5e15)) return c;  // already below the rounding grain
-        return std::nearbyint(q) / inv;
+        // Below 2^52, adding and taking away 2^52 rounds to a whole number, halves to even, as
+        // nearbyint does, without a call into the math library.
+        constexpr double kTwo52 = 4503599627370496.0;
+        return std::copysign((std::fabs(q) + kTwo52) - kTwo52, q) / inv;
     }
     // Stand-in for a coefficient scaled by 16 or more magnitude steps: beyond every aligned one,
     // with its own sign (zero stays zero).
