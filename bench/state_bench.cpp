@@ -15,12 +15,12 @@
 #include "engine/assets/assets.hpp"
 #include "engine/save/save.hpp"
 #include "engine/time/wall_clock.hpp"
-#include "game/app/main_behaviour.hpp"
 #include "game/state/ad_data.hpp"
 #include "game/state/colonization.hpp"
 #include "game/state/daily_reset.hpp"
 #include "game/state/global_data.hpp"
 #include "game/state/lottery.hpp"
+#include "game/state/managers.hpp"
 #include "game/state/offline.hpp"
 #include "game/state/plunder.hpp"
 #include "game/state/resources.hpp"
@@ -34,16 +34,7 @@ namespace fs = std::filesystem;
 
 void ResetManagers() {
     Date_全局数据::GetInstance() = Date_全局数据();
-    Date_版本校验::GetInstance() = Date_版本校验();
-    Date_离线管理::GetInstance() = Date_离线管理();
-    Date_广告数据::GetInstance() = Date_广告数据();
-    Date_仓库数据::GetInstance() = Date_仓库数据();
-    Date_资源数据::GetInstance() = Date_资源数据();
-    Date_殖民数据::GetInstance() = Date_殖民数据();
-    Date_掠夺数据::GetInstance() = Date_掠夺数据();
-    Date_抽奖数据::GetInstance() = Date_抽奖数据();
-    Date_设置数据::GetInstance() = Date_设置数据();
-    Date_每日重置::GetInstance() = Date_每日重置();
+    for (const DataManager& m : DataManagers()) m.reset();
 }
 
 // On the disk of the working folder (not a memory /tmp), so fsync costs what it costs a player.
@@ -60,7 +51,7 @@ struct LateGame {
         Hooks().改变背景大小 = [](int) {};
         Hooks().改变音效大小 = [](int) {};
         ResetManagers();
-        Main::Fun_加载数据();
+        LoadAllData();
         auto& w = Date_仓库数据::GetInstance();
         auto& r = Date_资源数据::GetInstance();
         r.Fun_所有设施最大等级();
@@ -86,7 +77,7 @@ struct LateGame {
         c.已殖民人口 = LNumber(4.5, 3);
         Date_设置数据::GetInstance().设置数据.List_已用注册码 = {"GALAXY2026", "星际礼包", "开服福利",
                                                                  "周年庆"};
-        Main::Fun_存储数据();
+        SaveAllData();
     }
     ~LateGame() {
         ResetHooks();
@@ -116,7 +107,7 @@ void BM_SaveAllLateGame(benchmark::State& state) {
         state.PauseTiming();
         game.TouchAll(++n);
         state.ResumeTiming();
-        Main::Fun_存储数据();
+        SaveAllData();
     }
     std::uintmax_t bytes = 0;
     for (const auto& e : fs::directory_iterator(game.path)) bytes += e.file_size();
@@ -135,7 +126,7 @@ void BM_SaveAllTypicalAutosave(benchmark::State& state) {
         Date_仓库数据::GetInstance().Fun_资源增加("能源", LNumber(1));
         Date_每日重置::GetInstance().每日重置.剩余时间 = static_cast<int>(n);
         state.ResumeTiming();
-        Main::Fun_存储数据();
+        SaveAllData();
     }
     engine::WallClock::Reset();
 }
@@ -149,7 +140,7 @@ void BM_LoadAllLateGame(benchmark::State& state) {
         ResetManagers();
         engine::save::DropCache();
         state.ResumeTiming();
-        Main::Fun_加载数据();
+        LoadAllData();
     }
 }
 BENCHMARK(BM_LoadAllLateGame)->Unit(benchmark::kMillisecond);

@@ -39,7 +39,7 @@
 #include "game/app/client_config.hpp"
 #include "game/app/game_setup.hpp"
 #include "game/app/main_behaviour.hpp"
-#include "game/numbers/mod_method.hpp"
+#include "game/ui/mod_method.hpp"
 #include "game/ui/popups.hpp"
 
 #ifndef GI_ASSET_DIR

@@ -6,9 +6,9 @@
 #include "engine/core/game_object.hpp"
 #include "engine/platform/log.hpp"
 #include "game/ads/rewarded_ad.hpp"
-#include "game/app/main_behaviour.hpp"
-#include "game/numbers/mod_method.hpp"
 #include "game/state/global_data.hpp"
+#include "game/state/managers.hpp"
+#include "game/ui/mod_method.hpp"
 #include "game/ui/popups.hpp"
 
 using engine::GameObject;
@@ -84,7 +84,7 @@ engine::ui::Text* Mod_广告冷却::ButtonText() const {
 }
 
 bool Mod_广告冷却::Fun_播放广告() {
-    Main::Fun_存储数据();
+    SaveAllData();
     if (!Fun_冷却是否到达时间()) {
         Mod_信息框::GetInstance().Fun_信息框_普通("当前广告冷却中，请骚等片刻！", true, false);
         Fun_冷却动画();

@@ -1,7 +1,7 @@
 // The top bar's click handling.
 #include "game/app/always_present.hpp"
 
-#include "game/ui/window_page.hpp"
+#include "game/home/window_page.hpp"
 
 void 一直存在::OnClick(const std::string& btnName) {
     Mod_ui基类::OnClick(btnName);

@@ -5,6 +5,7 @@
 #include "game/ads/ads_setup.hpp"
 #include "game/app/always_present.hpp"
 #include "game/app/fcm.hpp"
+#include "game/app/game_ui_setup.hpp"
 #include "game/app/main_behaviour.hpp"
 #include "game/app/online_services.hpp"
 #include "game/app/settings_window.hpp"
@@ -16,10 +17,9 @@
 #include "game/features/plunder_panel.hpp"
 #include "game/features/shop.hpp"
 #include "game/features/territory_war.hpp"
-#include "game/ui/blink.hpp"
-#include "game/ui/game_ui_setup.hpp"
-#include "game/ui/navigation.hpp"
-#include "game/ui/window_page.hpp"
+#include "game/home/blink.hpp"
+#include "game/home/navigation.hpp"
+#include "game/home/window_page.hpp"
 
 void SetUpGame() {
     RegisterGameUiComponents();

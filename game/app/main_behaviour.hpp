@@ -18,13 +18,10 @@ class Main : public engine::Behaviour {
     void OnApplicationPause(bool pauseStatus) override;
     void OnApplicationQuit() override { Fun_存储数据(); }
 
-    // Fun_本地读取 of the ten managers in the load order (version gate first, daily reset last).
+    // Load-all, save-all and clearing the save over the managers' list of the state layer
+    // (game/state/managers.hpp: LoadAllData, SaveAllData, ClearSaveFiles).
     static void Fun_加载数据();
-    // Fun_本地保存 of the ten managers in the same order, unless G_保存存档 is false. A failing
-    // write is logged and ends this save-all; the managers after it keep their previous files.
     static void Fun_存储数据();
-    // Deletes the save files of the nine managers other than the version gate; with 是否退出 it
-    // first blocks every later save-all and then asks the application to quit.
     static void Fun_清除存档(bool 是否退出);
     // Starts the timer, owned by this object, that saves everything every ten seconds.
     void Fun_自动存档();

@@ -15,12 +15,12 @@
 #include "game/app/main_behaviour.hpp"
 #include "game/app/online_services.hpp"
 #include "game/numbers/lnumber.hpp"
-#include "game/numbers/mod_method.hpp"
 #include "game/numbers/text_format.hpp"
 #include "game/state/daily_reset.hpp"
 #include "game/state/resources.hpp"
 #include "game/state/warehouse.hpp"
 #include "game/ui/mod_coroutine.hpp"
+#include "game/ui/mod_method.hpp"
 #include "game/ui/sound.hpp"
 
 using engine::ui::Button;

@@ -7,11 +7,11 @@
 #include "engine/time/timers.hpp"
 #include "engine/ui/widgets.hpp"
 #include "game/features/facility_panel.hpp"
-#include "game/numbers/mod_method.hpp"
 #include "game/numbers/text_format.hpp"
 #include "game/state/global_data.hpp"
 #include "game/state/state_events.hpp"
 #include "game/state/warehouse.hpp"
+#include "game/ui/mod_method.hpp"
 
 using engine::GameObject;
 using engine::ui::Button;

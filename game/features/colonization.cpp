@@ -13,12 +13,12 @@
 #include "engine/ui/widgets.hpp"
 #include "game/features/facility_panel.hpp"
 #include "game/features/ticker.hpp"
-#include "game/numbers/mod_method.hpp"
 #include "game/numbers/text_format.hpp"
 #include "game/state/global_data.hpp"
 #include "game/state/int32_math.hpp"
 #include "game/state/state_events.hpp"
 #include "game/state/warehouse.hpp"
+#include "game/ui/mod_method.hpp"
 #include "game/ui/popups.hpp"
 
 using engine::GameObject;

@@ -6,10 +6,10 @@
 
 #include "engine/core/game_object.hpp"
 #include "engine/platform/log.hpp"
-#include "game/numbers/mod_method.hpp"
 #include "game/numbers/text_format.hpp"
 #include "game/state/global_data.hpp"
 #include "game/state/warehouse.hpp"
+#include "game/ui/mod_method.hpp"
 #include "game/ui/mod_resource_loader.hpp"
 #include "game/ui/popups.hpp"
 #include "game/ui/ui_manager.hpp"
@@ -55,6 +55,12 @@ Zdy_资源数据& 资源模板::资源数据() {
     auto it = all.find(键_);
     if (键_.empty() || it == all.end()) return 占位_;
     return it.value();
+}
+
+资源模板* 资源模板::Fun_已注册(const std::string& key) {
+    auto& panels = Date_全局数据::GetInstance().Dict_资源模板;
+    auto it = panels.find(key);
+    return it == panels.end() ? nullptr : dynamic_cast<资源模板*>(it->second.get());
 }
 
 void 资源模板::Awake() {
@@ -162,9 +168,7 @@ void 资源模板::Fun_是否解锁下一个() {
     if (it->second.是否解锁) return;
     it.value().是否解锁 = true;
     it.value().是否工作 = true;
-    auto& panels = Date_全局数据::GetInstance().Dict_资源模板;
-    if (auto p = panels.find(target); p != panels.end())
-        if (资源模板* panel = p->second.get()) panel->Fun_UI更新();
+    if (资源模板* panel = 资源模板::Fun_已注册(target)) panel->Fun_UI更新();
     InfoBox(TextFormat("恭喜你解锁{0}，十分重要：设施需要开始后才会产生资源的！！！", target));
 }
 

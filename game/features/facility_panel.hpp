@@ -30,6 +30,9 @@ struct 资源页面窗口绑定 {
 // ---- facility card --------------------------------------------------------------------------
 class 资源模板 : public Mod_ui基类 {
   public:
+    // The live panel registered under that facility key in Date_全局数据::Dict_资源模板, or nullptr.
+    static 资源模板* Fun_已注册(const std::string& key);
+
     // The facility shown, looked up by its key in Date_资源数据 on every use so that a reload of
     // the facilities never leaves the card on a freed record; a placeholder until bound.
     Zdy_资源数据& 资源数据();

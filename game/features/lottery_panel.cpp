@@ -6,11 +6,11 @@
 #include "engine/core/scene.hpp"
 #include "engine/time/timers.hpp"
 #include "engine/ui/widgets.hpp"
-#include "game/app/main_behaviour.hpp"
-#include "game/numbers/mod_method.hpp"
 #include "game/numbers/text_format.hpp"
 #include "game/state/global_data.hpp"
+#include "game/state/managers.hpp"
 #include "game/state/warehouse.hpp"
+#include "game/ui/mod_method.hpp"
 #include "game/ui/popups.hpp"
 
 using engine::ui::Button;
@@ -124,7 +124,7 @@ void 轮盘抽奖::Fun_立即开奖() {
     auto result = std::move(待开奖_);
     待开奖_ = nullptr;
     result();
-    Main::Fun_存储数据();
+    SaveAllData();
 }
 
 void 轮盘抽奖::OnApplicationPause(bool paused) {

@@ -6,11 +6,11 @@
 #include "engine/core/game_object.hpp"
 #include "engine/core/scene.hpp"
 #include "engine/ui/widgets.hpp"
-#include "game/app/main_behaviour.hpp"
 #include "game/features/facility_panel.hpp"
 #include "game/numbers/text_format.hpp"
 #include "game/state/ad_data.hpp"
 #include "game/state/global_data.hpp"
+#include "game/state/managers.hpp"
 #include "game/state/warehouse.hpp"
 #include "game/ui/popups.hpp"
 
@@ -210,7 +210,7 @@ void 离线资源::OnEnable() {
 // again here, or the amounts would be lost when the app quits or is killed in the background.
 void 离线资源::Fun_领取并保存() {
     Fun_领取资源(false);
-    Main::Fun_存储数据();
+    SaveAllData();
 }
 
 void 离线资源::OnApplicationPause(bool paused) {

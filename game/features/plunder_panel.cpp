@@ -12,12 +12,12 @@
 #include "engine/time/timers.hpp"
 #include "engine/ui/widgets.hpp"
 #include "game/features/facility_panel.hpp"
-#include "game/numbers/mod_method.hpp"
 #include "game/numbers/text_format.hpp"
 #include "game/state/global_data.hpp"
 #include "game/state/int32_math.hpp"
 #include "game/state/state_events.hpp"
 #include "game/state/warehouse.hpp"
+#include "game/ui/mod_method.hpp"
 #include "game/ui/mod_resource_loader.hpp"
 
 using engine::GameObject;

@@ -7,10 +7,10 @@
 #include "engine/core/scene.hpp"
 #include "engine/ui/theme.hpp"
 #include "engine/ui/widgets.hpp"
-#include "game/numbers/mod_method.hpp"
 #include "game/numbers/text_format.hpp"
 #include "game/state/ad_data.hpp"
 #include "game/state/global_data.hpp"
+#include "game/ui/mod_method.hpp"
 #include "game/ui/mod_resource_loader.hpp"
 #include "game/ui/popups.hpp"
 

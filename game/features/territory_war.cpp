@@ -3,9 +3,9 @@
 #include "engine/core/scene.hpp"
 #include "engine/platform/log.hpp"
 #include "engine/ui/rect_transform.hpp"
-#include "game/numbers/mod_method.hpp"
 #include "game/numbers/text_format.hpp"
 #include "game/ui/log_view.hpp"
+#include "game/ui/mod_method.hpp"
 #include "game/ui/mod_resource_loader.hpp"
 
 void 领土战争::Start() {

@@ -9,13 +9,13 @@
 #include "engine/events/event_bus.hpp"
 #include "engine/time/timers.hpp"
 #include "game/features/facility_panel.hpp"
-#include "game/numbers/mod_method.hpp"
 #include "game/state/colonization.hpp"
 #include "game/state/daily_reset.hpp"
 #include "game/state/global_data.hpp"
 #include "game/state/plunder.hpp"
 #include "game/state/resources.hpp"
 #include "game/state/warehouse.hpp"
+#include "game/ui/mod_method.hpp"
 
 std::function<void(int)>& Hook_自动殖民() {
     static std::function<void(int)> hook = [](int) {};
@@ -25,10 +25,7 @@ std::function<void(int)>& Hook_自动殖民() {
 namespace {
 
 void RefreshPanel(const std::string& key) {
-    auto& panels = Date_全局数据::GetInstance().Dict_资源模板;
-    auto it = panels.find(key);
-    if (it == panels.end()) return;
-    if (资源模板* panel = it->second.get()) panel->Fun_UI更新();
+    if (资源模板* panel = 资源模板::Fun_已注册(key)) panel->Fun_UI更新();
 }
 
 // The loot value as a whole 32-bit number; values beyond the range saturate instead of wrapping.

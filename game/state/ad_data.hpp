@@ -9,7 +9,7 @@
 #include <tsl/ordered_map.h>
 
 #include "engine/save/save_fields.hpp"
-#include "game/state/singleton.hpp"
+#include "game/ui/singleton.hpp"
 
 struct Zdy_广告信息 {
     int 已过时间 = 0;         // seconds from 时间戳 to the last cooldown check

@@ -9,7 +9,7 @@
 #include "engine/save/save_fields.hpp"
 #include "game/numbers/lnumber.hpp"
 #include "game/numbers/lnumber_json.hpp"
-#include "game/state/singleton.hpp"
+#include "game/ui/singleton.hpp"
 
 struct Zdy_殖民数据 {
     // Persisted.

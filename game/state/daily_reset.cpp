@@ -5,12 +5,12 @@
 
 #include "engine/platform/log.hpp"
 #include "engine/save/save.hpp"
-#include "game/numbers/mod_method.hpp"
 #include "game/numbers/text_format.hpp"
 #include "game/state/ad_data.hpp"
 #include "game/state/int32_math.hpp"
 #include "game/state/repair.hpp"
 #include "game/state/resources.hpp"
+#include "game/ui/mod_method.hpp"
 
 Date_每日重置::Date_每日重置() : key("一日刷新") {
     Path = TextFormat("{0}.qdat", key);

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "engine/save/save_fields.hpp"
-#include "game/state/singleton.hpp"
+#include "game/ui/singleton.hpp"
 
 struct Zdy_每日重置 {
     std::int64_t 今日第一次启动时间戳 = 0;  // start of the current day; 0 before the first reset

@@ -11,12 +11,12 @@
 
 #include "engine/core/handle.hpp"
 #include "game/numbers/lnumber.hpp"
-#include "game/state/singleton.hpp"
+#include "game/ui/singleton.hpp"
 
 namespace engine::ui {
 class Button;
 }
-class 资源模板;  // a facility panel (features)
+class Mod_ui基类;  // the panel base (game/ui/panel_base.hpp)
 
 class Date_全局数据 : public Mod_单例模式<Date_全局数据> {
   public:
@@ -26,9 +26,10 @@ class Date_全局数据 : public Mod_单例模式<Date_全局数据> {
     bool G_银河垦荒是否隐藏 = true;  // hide flag of an unused feature
 
     tsl::ordered_map<std::string, engine::Handle<engine::ui::Button>> Dict_肝帝按钮;  // nothing uses it
-    // The facility panels by facility key, added by the resource pages as they build them and
-    // never removed; an entry reads as empty once its panel is destroyed.
-    tsl::ordered_map<std::string, engine::Handle<资源模板>> Dict_资源模板;
+    // The facility panels (资源模板, a feature) by facility key, added by the resource pages as they
+    // build them and never removed; an entry reads as empty once its panel is destroyed. Held by
+    // their panel base so that state does not name a feature: 资源模板::Fun_已注册 reads it typed.
+    tsl::ordered_map<std::string, engine::Handle<Mod_ui基类>> Dict_资源模板;
     inline static const std::vector<int> List_升级次数 = {1, 3, 5};  // nothing reads it
 
     inline static const std::string 等级上限提示 =

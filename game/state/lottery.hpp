@@ -6,7 +6,7 @@
 
 #include "engine/save/save_fields.hpp"
 #include "game/numbers/lnumber.hpp"
-#include "game/state/singleton.hpp"
+#include "game/ui/singleton.hpp"
 
 struct Zdy_抽奖数据 {
     int 抽奖次数 = 1;

@@ -7,7 +7,7 @@
 
 #include "engine/save/save_fields.hpp"
 #include "game/numbers/lnumber.hpp"
-#include "game/state/singleton.hpp"
+#include "game/ui/singleton.hpp"
 
 struct Zdy_离线管理 {
     int 能源等级 = 1;

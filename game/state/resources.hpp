@@ -12,7 +12,7 @@
 #include "engine/save/save_fields.hpp"
 #include "game/numbers/lnumber.hpp"
 #include "game/numbers/lnumber_json.hpp"
-#include "game/state/singleton.hpp"
+#include "game/ui/singleton.hpp"
 
 // One production facility. Fields up to 是否资源不足 come from the configuration (the first five
 // also from the save); the two rates are derived.

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/save/save_fields.hpp"
-#include "game/state/singleton.hpp"
+#include "game/ui/singleton.hpp"
 
 struct Zdy_设置数据 {
     int 音效大小 = 30;

@@ -5,8 +5,8 @@
 
 #include "engine/platform/log.hpp"
 #include "engine/save/save.hpp"
-#include "game/app/main_behaviour.hpp"
 #include "game/numbers/text_format.hpp"
+#include "game/state/managers.hpp"
 #include "game/state/repair.hpp"
 
 Date_版本校验::Date_版本校验() : key("版本校验") {
@@ -29,7 +29,7 @@ void Date_版本校验::Fun_本地读取() {
 void Date_版本校验::Fun_版本校验() {
     if (版本校验.校验版本号 != 0) return;
     engine::Log("版本校验 校验功能");
-    Main::Fun_清除存档(false);
+    ClearSaveFiles(false);
     版本校验.校验版本号 = 1;
 }
 

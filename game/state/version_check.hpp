@@ -6,7 +6,7 @@
 #include <string>
 
 #include "engine/save/save_fields.hpp"
-#include "game/state/singleton.hpp"
+#include "game/ui/singleton.hpp"
 
 struct Zdy_版本校验 {
     int 校验版本号 = 0;  // 0: the gate has not run on this installation

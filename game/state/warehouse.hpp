@@ -11,7 +11,7 @@
 #include "engine/save/save_fields.hpp"
 #include "game/numbers/lnumber.hpp"
 #include "game/numbers/lnumber_json.hpp"
-#include "game/state/singleton.hpp"
+#include "game/ui/singleton.hpp"
 
 struct Zdy_仓库数据 {
     LNumber 当前库存;      // amount held

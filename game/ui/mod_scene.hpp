@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "game/state/singleton.hpp"
+#include "game/ui/singleton.hpp"
 
 class Mod_场景 : public Mod_单例模式<Mod_场景> {
   public:

@@ -7,7 +7,7 @@
 #include "engine/time/tween.hpp"
 #include "engine/ui/rect_transform.hpp"
 #include "engine/ui/widgets.hpp"
-#include "game/numbers/mod_method.hpp"
+#include "game/ui/mod_method.hpp"
 #include "game/ui/mod_pool.hpp"
 #include "game/ui/mod_resource_loader.hpp"
 #include "game/ui/ui_manager.hpp"

@@ -11,8 +11,8 @@
 #include "engine/core/game_object.hpp"
 #include "engine/core/handle.hpp"
 #include "engine/ui/widgets.hpp"
-#include "game/state/singleton.hpp"
 #include "game/ui/panel_base.hpp"
+#include "game/ui/singleton.hpp"
 
 // The indent put before the first line of a box's text: two ideographic spaces.
 inline constexpr const char* kFirstLineIndent = "\u3000\u3000";

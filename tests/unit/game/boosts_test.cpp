@@ -5,11 +5,11 @@
 
 #include "engine/save/save.hpp"
 #include "game/features/boosts.hpp"
-#include "game/numbers/mod_method.hpp"
+#include "game/home/blink.hpp"
 #include "game/state/global_data.hpp"
 #include "game/state/resources.hpp"
 #include "game/state/warehouse.hpp"
-#include "game/ui/blink.hpp"
+#include "game/ui/mod_method.hpp"
 #include "ui_fixture.hpp"
 
 using engine::GameObject;

@@ -7,10 +7,10 @@
 #include "engine/save/save.hpp"
 #include "game/features/colonization.hpp"
 #include "game/features/facility_setup.hpp"
-#include "game/numbers/mod_method.hpp"
+#include "game/home/blink.hpp"
 #include "game/state/resources.hpp"
 #include "game/state/warehouse.hpp"
-#include "game/ui/blink.hpp"
+#include "game/ui/mod_method.hpp"
 #include "game/ui/popups.hpp"
 #include "ui_fixture.hpp"
 

@@ -10,12 +10,12 @@
 #include "engine/ui/widgets.hpp"
 #include "game/app/fcm.hpp"
 #include "game/app/main_behaviour.hpp"
+#include "game/home/blink.hpp"
+#include "game/home/guide.hpp"
+#include "game/home/navigation.hpp"
+#include "game/home/window_page.hpp"
 #include "game/state/plunder.hpp"
-#include "game/ui/blink.hpp"
-#include "game/ui/guide.hpp"
-#include "game/ui/navigation.hpp"
 #include "game/ui/popups.hpp"
-#include "game/ui/window_page.hpp"
 #include "scene_fixture.hpp"
 
 using engine::GameObject;

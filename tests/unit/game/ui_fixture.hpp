@@ -22,9 +22,9 @@
 #include "engine/time/timers.hpp"
 #include "engine/time/tween.hpp"
 #include "engine/ui/layout.hpp"
+#include "game/app/game_ui_setup.hpp"
 #include "game/state/state_hooks.hpp"
 #include "game/state/warehouse.hpp"
-#include "game/ui/game_ui_setup.hpp"
 #include "game/ui/mod_pool.hpp"
 #include "game/ui/ui_manager.hpp"
 

@@ -11,7 +11,7 @@
 #include <random>
 #include <sstream>
 
-#include "game/app/main_behaviour.hpp"
+#include "game/state/managers.hpp"
 #include "tests/unit/state/state_fixture.hpp"
 
 namespace state_test {
@@ -80,9 +80,9 @@ class DamagedSaves : public StateTest {
   protected:
     void SetUp() override {
         StateTest::SetUp();
-        Main::Fun_加载数据();
+        LoadAllData();
         PlaySome();
-        Main::Fun_存储数据();
+        SaveAllData();
         for (const auto& m : Managers()) valid[m.key] = ReadFile(dir / m.file);
     }
 
@@ -232,7 +232,7 @@ TEST_F(DamagedSaves, DamagedConfigurationTablesAreLoggedAndLeftEmpty) {
         EXPECT_TRUE(LogContains("Res/Json/价格配置")) << body;
         EXPECT_TRUE(LogContains("Res/Json/资源配置")) << body;
         EXPECT_TRUE(Date_资源数据::GetInstance().Dict_资源数据.empty()) << body;
-        EXPECT_NO_THROW(Main::Fun_存储数据());
+        EXPECT_NO_THROW(SaveAllData());
     }
 }
 
@@ -268,7 +268,7 @@ TEST_F(DamagedSaves, KilledDuringSaveAllLeavesEveryFileLoadable) {
             for (long i = 0;; ++i) {
                 Date_仓库数据::GetInstance().Fun_资源增加("能源", LNumber(static_cast<double>(i)));
                 Date_抽奖数据::GetInstance().抽奖数据.抽奖次数 = static_cast<int>(i);
-                Main::Fun_存储数据();
+                SaveAllData();
             }
         }
         ::usleep(static_cast<useconds_t>(rng() % 20000));
@@ -283,7 +283,7 @@ TEST_F(DamagedSaves, KilledDuringSaveAllLeavesEveryFileLoadable) {
     // After all that, a normal start-up loads every manager without a repair box.
     ResetManagers();
     repairBoxes.clear();
-    Main::Fun_加载数据();
+    LoadAllData();
     EXPECT_TRUE(repairBoxes.empty());
 }
 

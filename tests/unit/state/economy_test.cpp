@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <map>
 
-#include "game/app/main_behaviour.hpp"
-#include "game/numbers/mod_method.hpp"
+#include "game/state/managers.hpp"
+#include "game/ui/mod_method.hpp"
 #include "tests/unit/state/state_fixture.hpp"
 
 namespace state_test {
@@ -245,7 +245,7 @@ using Economy = StateTest;
 
 TEST_F(Economy, SensiblePlayerReachesEveryMilestoneAndEveryFacility) {
     Mod_方法::SetRandomSeed(42);
-    Main::Fun_加载数据();
+    LoadAllData();
     Player p;
     while (p.time < 2 * 3600) p.Step(1);
     while (!p.AllUnlocked() && p.time < 7 * 86400) p.Step(10);

@@ -1,7 +1,7 @@
 // Loading and saving of every manager: round trips, the shared file of three keys, the two
 // "广告数据" keys, after-load steps (cap migration, plunder normalisation, offline red dot, daily
 // reset, version gate, settings applied) and the repair path of a damaged file.
-#include "game/app/main_behaviour.hpp"
+#include "game/state/managers.hpp"
 #include "tests/unit/state/state_fixture.hpp"
 
 namespace state_test {
@@ -356,7 +356,7 @@ TEST_F(Persistence, DamagedVersionRecordShowsTheRepairBoxAndKeepsTheOtherSaves) 
         engine::ClearLogHistory();
         WriteFile("版本校验.qdat", damaged);
         WriteFile("抽奖数据.qdat", R"({"抽奖数据":{"抽奖次数":5}})");
-        Main::Fun_加载数据();
+        LoadAllData();
         ASSERT_EQ(repairBoxes.size(), 1u);
         EXPECT_EQ(repairBoxes[0], Fun_存档异常文本("版本校验"));
         EXPECT_EQ(repairSeconds, 10);
@@ -365,7 +365,7 @@ TEST_F(Persistence, DamagedVersionRecordShowsTheRepairBoxAndKeepsTheOtherSaves) 
         EXPECT_TRUE(Exists("抽奖数据.qdat"));
         EXPECT_EQ(Date_抽奖数据::GetInstance().抽奖数据.抽奖次数, 5);
         EXPECT_EQ(Date_版本校验::GetInstance().版本校验.校验版本号, 1);
-        Main::Fun_存储数据();
+        SaveAllData();
         EXPECT_EQ(engine::save::Load<Zdy_版本校验>("版本校验", "版本校验.qdat").校验版本号, 1);
     }
 }
@@ -378,24 +378,24 @@ TEST_F(Persistence, RepairTextNamesTheKeyInRed) {
 }
 
 TEST_F(Persistence, ClearAndQuitDeletesNineFilesKeepsTheVersionRecordAndBlocksSaving) {
-    Main::Fun_加载数据();
-    Main::Fun_存储数据();
+    LoadAllData();
+    SaveAllData();
     for (const auto& f : kAllFiles) ASSERT_TRUE(Exists(f)) << f;
     WriteFile("userIdentifier.qdat", R"({"userIdentifier":"abc"})");
     int quits = 0;
     Hooks().退出程序 = [&] { ++quits; };
-    Main::Fun_清除存档(true);
+    ClearSaveFiles(true);
     EXPECT_EQ(quits, 1);
     EXPECT_TRUE(Exists("版本校验.qdat"));
     EXPECT_TRUE(Exists("userIdentifier.qdat"));
     for (size_t i = 1; i < kAllFiles.size(); ++i) EXPECT_FALSE(Exists(kAllFiles[i])) << kAllFiles[i];
-    Main::Fun_存储数据();  // the quit's save-all writes nothing
+    SaveAllData();  // the quit's save-all writes nothing
     for (size_t i = 1; i < kAllFiles.size(); ++i) EXPECT_FALSE(Exists(kAllFiles[i])) << kAllFiles[i];
 
     // The next start finds no progress and does not wipe again.
     ResetManagers();
     engine::ClearLogHistory();
-    Main::Fun_加载数据();
+    LoadAllData();
     EXPECT_FALSE(LogHas("版本校验 校验功能"));
     EXPECT_EQ(Date_版本校验::GetInstance().版本校验.校验版本号, 1);
 }
@@ -403,13 +403,13 @@ TEST_F(Persistence, ClearAndQuitDeletesNineFilesKeepsTheVersionRecordAndBlocksSa
 // A save file that cannot be deleted (here a folder in its place) is logged; every other file still
 // goes, a clear-and-quit still quits, and the version gate's wipe still lets every manager load.
 TEST_F(Persistence, AnUndeletableFileNeitherStopsTheClearNorTheLoad) {
-    Main::Fun_加载数据();
-    Main::Fun_存储数据();
+    LoadAllData();
+    SaveAllData();
     fs::remove(dir / "广告数据.qdat");
     fs::create_directories(dir / "广告数据.qdat");
     int quits = 0;
     Hooks().退出程序 = [&] { ++quits; };
-    Main::Fun_清除存档(true);
+    ClearSaveFiles(true);
     EXPECT_EQ(quits, 1);
     EXPECT_TRUE(LogContains("清除存档失败"));
     for (size_t i = 1; i < kAllFiles.size(); ++i)
@@ -417,29 +417,29 @@ TEST_F(Persistence, AnUndeletableFileNeitherStopsTheClearNorTheLoad) {
 
     fs::remove(dir / "版本校验.qdat");
     ResetManagers();
-    Main::Fun_加载数据();
+    LoadAllData();
     EXPECT_TRUE(LogHas("版本校验 校验功能"));
     EXPECT_GT(Date_每日重置::GetInstance().每日重置.今日第一次启动时间戳, 0);  // the last manager loaded
 }
 
 TEST_F(Persistence, AFileThatCannotBeWrittenDoesNotStopTheOtherManagersSaving) {
-    Main::Fun_加载数据();
-    Main::Fun_存储数据();
+    LoadAllData();
+    SaveAllData();
     fs::remove(dir / "广告数据.qdat");  // the third manager's file: a folder stands in its place
     fs::create_directories(dir / "广告数据.qdat");
     Date_仓库数据::GetInstance().Fun_资源增加("能源", LNumber(777));
     Date_抽奖数据::GetInstance().抽奖数据.抽奖次数 = 9;
-    Main::Fun_存储数据();
+    SaveAllData();
     EXPECT_TRUE(LogContains("存档失败: 广告数据.qdat"));
     ASSERT_EQ(repairBoxes.size(), 1u) << "the player is told";
     EXPECT_NE(repairBoxes[0].find("<color=red>广告数据.qdat</color>保存失败"), std::string::npos);
-    Main::Fun_存储数据();
+    SaveAllData();
     EXPECT_EQ(repairBoxes.size(), 1u) << "once, not at every autosave";
     fs::remove(dir / "广告数据.qdat");
-    Main::Fun_存储数据();  // saving works again: the next failure is told again
+    SaveAllData();  // saving works again: the next failure is told again
     fs::remove(dir / "广告数据.qdat");
     fs::create_directories(dir / "广告数据.qdat");
-    Main::Fun_存储数据();
+    SaveAllData();
     EXPECT_EQ(repairBoxes.size(), 2u);
     ResetManagers();
     Date_仓库数据::GetInstance().Fun_本地读取();
@@ -451,13 +451,13 @@ TEST_F(Persistence, AFileThatCannotBeWrittenDoesNotStopTheOtherManagersSaving) {
 // The failure box names each file as the save folder lists it, also where a manager's name
 // differs from its file's.
 TEST_F(Persistence, TheSaveFailureBoxNamesTheFilesOfTheFolder) {
-    Main::Fun_加载数据();
-    Main::Fun_存储数据();
+    LoadAllData();
+    SaveAllData();
     for (const char* file : {"库存数据.qdat", "星际掠夺.qdat", "一日刷新.qdat"}) {
         fs::remove(dir / file);
         fs::create_directories(dir / file);
     }
-    Main::Fun_存储数据();
+    SaveAllData();
     ASSERT_EQ(repairBoxes.size(), 1u);
     EXPECT_NE(repairBoxes[0].find("<color=red>库存数据.qdat、星际掠夺.qdat、一日刷新.qdat</color>"),
               std::string::npos)
@@ -465,7 +465,7 @@ TEST_F(Persistence, TheSaveFailureBoxNamesTheFilesOfTheFolder) {
 }
 
 TEST_F(Persistence, FreshInstallStartsEveryManagerAtItsDefaults) {
-    Main::Fun_加载数据();
+    LoadAllData();
     EXPECT_TRUE(repairBoxes.empty());
     EXPECT_TRUE(LogHas("版本校验 校验功能"));
     EXPECT_TRUE(LogHas("凌晨重置数据"));
@@ -482,14 +482,14 @@ TEST_F(Persistence, FreshInstallStartsEveryManagerAtItsDefaults) {
     EXPECT_EQ(musicVolume, 30);
     EXPECT_EQ(Date_每日重置::GetInstance().每日重置.今日第一次启动时间戳, static_cast<std::int64_t>(kStart));
     for (const auto& f : kAllFiles) EXPECT_FALSE(Exists(f)) << f;
-    Main::Fun_存储数据();
+    SaveAllData();
     for (const auto& f : kAllFiles) EXPECT_TRUE(Exists(f)) << f;
 }
 
 TEST_F(Persistence, SameInstanceBeforeAndAfterLoading) {
     auto* before = &Date_殖民数据::GetInstance();
     auto* record = &before->殖民数据;
-    Main::Fun_加载数据();
+    LoadAllData();
     EXPECT_EQ(before, &Date_殖民数据::GetInstance());
     EXPECT_EQ(record, &Date_殖民数据::GetInstance().殖民数据);
 }

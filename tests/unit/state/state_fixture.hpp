@@ -20,6 +20,7 @@
 #include "game/state/daily_reset.hpp"
 #include "game/state/global_data.hpp"
 #include "game/state/lottery.hpp"
+#include "game/state/managers.hpp"
 #include "game/state/offline.hpp"
 #include "game/state/plunder.hpp"
 #include "game/state/repair.hpp"
@@ -38,22 +39,15 @@ inline constexpr double kStart = 1'700'000'000;  // frozen wall-clock time of ev
 // Puts every singleton back to what its constructor builds.
 inline void ResetManagers() {
     Date_全局数据::GetInstance() = Date_全局数据();
-    Date_版本校验::GetInstance() = Date_版本校验();
-    Date_离线管理::GetInstance() = Date_离线管理();
-    Date_广告数据::GetInstance() = Date_广告数据();
-    Date_仓库数据::GetInstance() = Date_仓库数据();
-    Date_资源数据::GetInstance() = Date_资源数据();
-    Date_殖民数据::GetInstance() = Date_殖民数据();
-    Date_掠夺数据::GetInstance() = Date_掠夺数据();
-    Date_抽奖数据::GetInstance() = Date_抽奖数据();
-    Date_设置数据::GetInstance() = Date_设置数据();
-    Date_每日重置::GetInstance() = Date_每日重置();
+    for (const DataManager& m : DataManagers()) m.reset();
 }
 
 // The ten save files, in the load order.
-inline const std::vector<std::string> kAllFiles = {
-    "版本校验.qdat", "离线数据.qdat", "广告数据.qdat", "库存数据.qdat", "资源数据.qdat",
-    "殖民数据.qdat", "星际掠夺.qdat", "抽奖数据.qdat", "设置数据.qdat", "一日刷新.qdat"};
+inline const std::vector<std::string> kAllFiles = [] {
+    std::vector<std::string> files;
+    for (const DataManager& m : DataManagers()) files.emplace_back(m.file);
+    return files;
+}();
 
 class StateTest : public ::testing::Test {
   protected:

@@ -1,5 +1,5 @@
 // The home page's feature buttons and its red dots.
-#include "game/ui/window_page.hpp"
+#include "game/home/window_page.hpp"
 
 #include "engine/core/game_object.hpp"
 #include "engine/platform/log.hpp"

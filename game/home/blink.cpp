@@ -1,5 +1,5 @@
 // The endless fade of an attention marker.
-#include "game/ui/blink.hpp"
+#include "game/home/blink.hpp"
 
 #include <cmath>
 

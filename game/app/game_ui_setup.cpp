@@ -1,5 +1,5 @@
 // The game UI's registrations and the hooks it installs into the state layer.
-#include "game/ui/game_ui_setup.hpp"
+#include "game/app/game_ui_setup.hpp"
 
 #include "engine/core/scene.hpp"
 #include "engine/ui/widgets.hpp"

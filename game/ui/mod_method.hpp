@@ -40,8 +40,8 @@ class Mod_方法 {
     // A whole number drawn uniformly from lo … hi inclusive (hi < lo gives lo).
     static int RandomRange(int lo, int hi);
 
-    // Placement of a UI object just created under a parent (defined with the UI, which owns the
-    // rectangles): back to the parent's origin; then filling the parent at scale one.
+    // Placement of a UI object just created under a parent: back to the parent's origin; then
+    // filling the parent at scale one.
     static void Fun_UI位置初始化(engine::GameObject* obj);
     static void Fun_UI缩放初始化(engine::GameObject* obj);
 };

@@ -6,16 +6,16 @@
 
 template <class T>
 class Mod_单例模式 {
-public:
+  public:
     // Creates the one instance with its parameterless constructor on first use.
     static T& GetInstance() {
         if (!instance) instance = std::make_unique<T>();
         return *instance;
     }
 
-protected:
+  protected:
     Mod_单例模式() = default;
 
-private:
+  private:
     inline static std::unique_ptr<T> instance;
 };

@@ -1,5 +1,5 @@
 // The guide pointer: taken from the pool, moved between two points four times, given back.
-#include "game/ui/guide.hpp"
+#include "game/home/guide.hpp"
 
 #include "engine/ui/rect_transform.hpp"
 #include "game/ui/mod_pool.hpp"

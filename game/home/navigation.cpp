@@ -1,5 +1,5 @@
 // The tab bar: shows one window per tab and keeps the others hidden.
-#include "game/ui/navigation.hpp"
+#include "game/home/navigation.hpp"
 
 #include <stdexcept>
 

@@ -1,5 +1,6 @@
-// Mod_方法: time stamps, colours, countdown text, random split and percentage roll.
-#include "game/numbers/mod_method.hpp"
+// Mod_方法: time stamps, colours, countdown text, random split, percentage roll and the placement
+// of a UI object just created under a parent.
+#include "game/ui/mod_method.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -8,7 +9,9 @@
 #include <random>
 #include <unordered_set>
 
+#include "engine/core/game_object.hpp"
 #include "engine/time/wall_clock.hpp"
+#include "engine/ui/rect_transform.hpp"
 #include "game/numbers/text_format.hpp"
 
 namespace {
@@ -130,4 +133,22 @@ void Mod_方法::SetRandomSeed(std::uint64_t seed) {
 int Mod_方法::RandomRange(int lo, int hi) {
     if (hi <= lo) return lo;
     return int(std::int64_t(lo) + std::int64_t(Below(std::uint64_t(std::int64_t(hi) - lo + 1))));
+}
+
+// Back to the parent's origin; then stretched to fill the parent at scale one.
+void Mod_方法::Fun_UI位置初始化(engine::GameObject* obj) {
+    auto* rt = obj ? engine::ui::RectOf(obj) : nullptr;
+    if (!rt) return;
+    rt->SetLocalPosition({0, 0});
+    rt->SetPosition({0, 0});
+    rt->anchoredPosition = {0, 0};
+}
+
+void Mod_方法::Fun_UI缩放初始化(engine::GameObject* obj) {
+    auto* rt = obj ? engine::ui::RectOf(obj) : nullptr;
+    if (!rt) return;
+    rt->SetLocalPosition({0, 0});
+    rt->localScale = {1, 1};
+    rt->SetOffsetMax({0, 0});
+    rt->SetOffsetMin({0, 0});
 }

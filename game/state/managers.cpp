@@ -1,0 +1,101 @@
+// The managers' list and the load-all, save-all and clear that walk it.
+#include "game/state/managers.hpp"
+
+#include <exception>
+#include <string>
+
+#include "engine/platform/log.hpp"
+#include "engine/save/save.hpp"
+#include "game/numbers/text_format.hpp"
+#include "game/state/ad_data.hpp"
+#include "game/state/colonization.hpp"
+#include "game/state/daily_reset.hpp"
+#include "game/state/global_data.hpp"
+#include "game/state/lottery.hpp"
+#include "game/state/offline.hpp"
+#include "game/state/plunder.hpp"
+#include "game/state/resources.hpp"
+#include "game/state/settings.hpp"
+#include "game/state/state_hooks.hpp"
+#include "game/state/version_check.hpp"
+#include "game/state/warehouse.hpp"
+
+namespace {
+
+template <class T>
+DataManager Entry(std::string_view name, std::string_view file, std::vector<std::string_view> keys,
+                  bool keptByClear = false) {
+    return {name,
+            file,
+            std::move(keys),
+            keptByClear,
+            [] { T::GetInstance().Fun_本地读取(); },
+            [] { T::GetInstance().Fun_本地保存(); },
+            [] { T::GetInstance() = T(); }};
+}
+
+// Shown when a save-all could not write some files: the game goes on, and those files keep what
+// they last held.
+constexpr std::string_view k存档失败提示 =
+    "存档<color=red>{0}</color>保存失败，请检查存档位置是否还有空间、是否可以写入，其余存档已正常保存。";
+constexpr int k存档失败提示时间 = 10;
+
+}  // namespace
+
+const std::vector<DataManager>& DataManagers() {
+    static const std::vector<DataManager> list = {
+        Entry<Date_版本校验>("版本校验", "版本校验.qdat", {"版本校验"}, true),
+        Entry<Date_离线管理>("离线管理", "离线数据.qdat", {"离线数据"}),
+        Entry<Date_广告数据>("广告数据", "广告数据.qdat", {"广告数据"}),
+        Entry<Date_仓库数据>("仓库数据", "库存数据.qdat", {"库存数据"}),
+        Entry<Date_资源数据>("资源数据", "资源数据.qdat", {"资源数据", "肝帝数据", "广告数据"}),
+        Entry<Date_殖民数据>("殖民数据", "殖民数据.qdat", {"殖民数据"}),
+        Entry<Date_掠夺数据>("掠夺数据", "星际掠夺.qdat", {"星际掠夺"}),
+        Entry<Date_抽奖数据>("抽奖数据", "抽奖数据.qdat", {"抽奖数据"}),
+        Entry<Date_设置数据>("设置数据", "设置数据.qdat", {"设置数据"}),
+        Entry<Date_每日重置>("每日重置", "一日刷新.qdat", {"一日刷新"}),
+    };
+    return list;
+}
+
+void LoadAllData() {
+    for (const DataManager& m : DataManagers()) m.load();
+}
+
+void SaveAllData() {
+    if (!Date_全局数据::GetInstance().G_保存存档) return;
+    engine::save::SaveBatch batch;  // one folder sync for the whole save-all
+    // The box names the files as the save folder shows them ("库存数据.qdat"), not the managers.
+    std::string failed;  // the files that could not be written, "、"-separated
+    for (const DataManager& m : DataManagers()) {
+        try {
+            m.save();
+        } catch (const std::exception& e) {
+            const std::string file(m.file);
+            engine::Log("存档失败: " + file + ": " + e.what());
+            failed += failed.empty() ? file : "、" + file;
+        }
+    }
+    static bool told = false;
+    if (failed.empty()) {
+        told = false;
+    } else if (!told) {
+        told = true;
+        Hooks().信息框_自动销毁(TextFormat(k存档失败提示, failed), k存档失败提示时间);
+    }
+}
+
+void ClearSaveFiles(bool 是否退出) {
+    if (是否退出) Date_全局数据::GetInstance().G_保存存档 = false;
+    // A clear-and-quit that stopped half way would leave the game running with saving switched off,
+    // and the version gate at start-up would leave the load-all unfinished.
+    for (const DataManager& m : DataManagers()) {
+        if (m.keptByClear) continue;
+        try {
+            engine::save::DeleteFile(m.file);
+        } catch (const std::exception& e) {
+            engine::Log(std::string("清除存档失败: ") + e.what());
+        }
+    }
+    if (是否退出) Hooks().退出程序();
+}

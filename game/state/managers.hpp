@@ -1,0 +1,33 @@
+// The ten data managers in their load order, with what each keeps on disk. Load-all, save-all and
+// clearing the save walk this one list, and so do the tests and the bench: a new manager is added
+// here and nowhere else.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+struct DataManager {
+    std::string_view name;               // the class name without "Date_" (also the log's name)
+    std::string_view file;               // its save file in the data folder
+    std::vector<std::string_view> keys;  // the keys it writes into that file, in writing order
+    bool keptByClear;                    // clearing the save leaves this file (the version gate)
+    void (*load)();                      // Fun_本地读取
+    void (*save)();                      // Fun_本地保存
+    void (*reset)();                     // back to what its constructor builds (tests, bench)
+};
+
+// The ten managers: version gate first (it may clear the others before they load), daily reset
+// last (it reads what the others loaded).
+const std::vector<DataManager>& DataManagers();
+
+// Fun_本地读取 of every manager in the load order.
+void LoadAllData();
+// Fun_本地保存 of every manager in the same order, unless Date_全局数据::G_保存存档 is false. A
+// file that cannot be written is logged, keeps its previous contents, and the managers after it
+// still save; the player is told once which files failed (again only after a save-all that fully
+// succeeded).
+void SaveAllData();
+// Deletes the save files of every manager but the version gate; with 是否退出 it first blocks every
+// later save-all and then asks the application to quit. A file that cannot be deleted is logged
+// and the others still go.
+void ClearSaveFiles(bool 是否退出);
