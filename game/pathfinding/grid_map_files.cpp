@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <locale>
 #include <sstream>
@@ -66,6 +67,11 @@ std::vector<std::string> SplitTabs(const std::string& text) {
         if (tab == std::string::npos) return out;
         from = tab + 1;
     }
+}
+
+bool IsFolder(const std::string& path) {
+    std::error_code ignored;
+    return std::filesystem::is_directory(path, ignored);
 }
 
 }  // namespace
@@ -188,9 +194,9 @@ ScenarioFile ReadScenarios(std::istream& in) {
 
 MapFile ReadMapFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    if (!in || IsFolder(path)) {
         MapFile out;
-        out.error = "cannot open the file";
+        out.error = IsFolder(path) ? "is a folder, not a file" : "cannot open the file";
         return out;
     }
     return ReadMap(in);
@@ -198,9 +204,9 @@ MapFile ReadMapFile(const std::string& path) {
 
 ScenarioFile ReadScenarioFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    if (!in || IsFolder(path)) {
         ScenarioFile out;
-        out.error = "cannot open the file";
+        out.error = IsFolder(path) ? "is a folder, not a file" : "cannot open the file";
         return out;
     }
     return ReadScenarios(in);

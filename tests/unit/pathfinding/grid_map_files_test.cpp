@@ -79,6 +79,7 @@ TEST(GridMapFiles, FaultsNameTheirLine) {
     }
     EXPECT_EQ(ReadMapFile("/nonexistent/x.map").error, "cannot open the file");
     EXPECT_EQ(ReadScenarioFile("/nonexistent/x.scen").error, "cannot open the file");
+    EXPECT_EQ(ReadMapFile(testing::TempDir()).error, "is a folder, not a file");
 }
 
 // Every scenario of the public arena map, by the benchmark's rules.
