@@ -1,5 +1,5 @@
-// The A* search loop, its open list (equal-total list and four-ary heap) and the path walk back
-// from the goal.
+// The A* search loop, its open list (equal-total list and radix heap) and the path walk back from
+// the goal.
 #include "game/pathfinding/path_search.hpp"
 
 #include <algorithm>
@@ -44,23 +44,17 @@ constexpr CornerRule MakeCornerRule() {
 }
 constexpr CornerRule kNoCornerMoves = MakeCornerRule();
 
-// Whether x comes out of the heap before y, without branches (1 or 0).
-inline std::size_t Less(const Entry& x, const Entry& y) {
-    return static_cast<std::size_t>((x.order < y.order) | ((x.order == y.order) & (x.tie < y.tie)));
-}
-
-inline Entry MakeEntry(double f, double h, int index) {
+inline Entry MakeEntry(double total, int index) {
     Entry e;
-    std::memcpy(&e.order, &f, sizeof f);
-    const float hf = static_cast<float>(h);
-    std::uint32_t hb;
-    std::memcpy(&hb, &hf, sizeof hb);
-    e.tie = static_cast<std::uint64_t>(hb) << 32 | static_cast<std::uint32_t>(index);
+    std::memcpy(&e.order, &total, sizeof total);
+    e.cell = index;
     return e;
 }
 
-inline int IndexOf(const Entry& e) {
-    return static_cast<int>(static_cast<std::uint32_t>(e.tie));
+// The radix heap's bucket for an order: 0 for the last order taken out, else one plus the highest
+// bit in which the two differ.
+inline int BucketOf(std::uint64_t order, std::uint64_t last) {
+    return order == last ? 0 : 64 - __builtin_clzll(order ^ last);
 }
 
 // The estimate to the goal, as counts of straight and diagonal steps like a cost. For a diagonal
@@ -118,55 +112,32 @@ const char* ToString(PathStatus status) {
     return "unknown";
 }
 
-void PathSearcher::Push(const Entry& e) {
-    std::size_t slot = heap_.size();
-    heap_.push_back(e);
-    Entry* h = heap_.data();
-    while (slot > 0) {
-        const std::size_t parent = (slot - 1) / 4;
-        if (!Less(e, h[parent])) break;
-        h[slot] = h[parent];
-        slot = parent;
-    }
-    h[slot] = e;
+// Totals never fall below the one last taken out (the estimate is consistent), so a radix heap
+// fits: an order goes to the bucket of the highest bit in which it differs from the last order
+// taken out; when bucket 0 (equal to it) is empty, the lowest non-empty bucket is split around its
+// least order, which becomes the new last. Rounding can put a total one unit in the last place
+// below the last order; it is raised to it.
+void PathSearcher::Push(Entry e) {
+    if (e.order < last_) e.order = last_;
+    buckets_[BucketOf(e.order, last_)].push_back(e);
+    ++open_;
 }
 
-// Takes the least entry out. The hole left at the root is first walked down to a leaf along the
-// least children, then the last entry is sifted up from there: it usually belongs near the bottom,
-// so this costs fewer comparisons than sifting it down from the root, and the child choices are
-// made without branches.
 PathSearcher::Entry PathSearcher::Pop() {
-    Entry* h = heap_.data();
-    const Entry top = h[0];
-    const Entry last = heap_.back();
-    heap_.pop_back();
-    const std::size_t size = heap_.size();
-    if (size == 0) return top;
-    std::size_t hole = 0;
-    for (;;) {
-        const std::size_t first = 4 * hole + 1;
-        std::size_t best;
-        if (first + 3 < size) {
-            const std::size_t a = first + Less(h[first + 1], h[first]);
-            const std::size_t b = first + 2 + Less(h[first + 3], h[first + 2]);
-            best = Less(h[b], h[a]) ? b : a;
-        } else if (first < size) {
-            best = first;
-            for (std::size_t c = first + 1; c < size; ++c) best = Less(h[c], h[best]) ? c : best;
-        } else {
-            break;
-        }
-        h[hole] = h[best];
-        hole = best;
+    if (buckets_[0].empty()) {
+        int i = 1;
+        while (buckets_[i].empty()) ++i;
+        std::vector<Entry>& from = buckets_[i];
+        std::uint64_t least = from.front().order;
+        for (const Entry& e : from) least = e.order < least ? e.order : least;
+        last_ = least;
+        for (const Entry& e : from) buckets_[BucketOf(e.order, last_)].push_back(e);
+        from.clear();
     }
-    while (hole > 0) {
-        const std::size_t parent = (hole - 1) / 4;
-        if (!Less(last, h[parent])) break;
-        h[hole] = h[parent];
-        hole = parent;
-    }
-    h[hole] = last;
-    return top;
+    const Entry e = buckets_[0].back();
+    buckets_[0].pop_back();
+    --open_;
+    return e;
 }
 
 // The search proper, one instance per move rule (4 straight, 8 without or 9 with corner cutting)
@@ -192,9 +163,9 @@ int PathSearcher::Run(const Grid& grid, Cell goal, double diagonal) {
         if (!level_.empty()) {
             current = level_.back();
             level_.pop_back();
-        } else if (!heap_.empty()) {
+        } else if (open_ != 0) {
             const Entry e = Pop();
-            current = IndexOf(e);
+            current = e.cell;
             std::memcpy(&level, &e.order, sizeof level);
         } else {
             break;
@@ -230,7 +201,7 @@ int PathSearcher::Run(const Grid& grid, Cell goal, double diagonal) {
             if (f == level)
                 level_.push_back(next);
             else
-                Push(MakeEntry(f, Total(hs, hd, diagonal), next));
+                Push(MakeEntry(f, next));
         }
     }
     return expansions;
@@ -264,7 +235,9 @@ SearchOutcome PathSearcher::Search(const Grid& grid, Cell start, Cell goal, cons
         state_.assign(grid.FramedSize(), 0);
         cost_.resize(grid.FramedSize());
     }
-    heap_.clear();
+    for (auto& b : buckets_) b.clear();
+    open_ = 0;
+    last_ = 0;
     level_.clear();
 
     const EstimateKind kind = EstimateFor(options);
@@ -281,7 +254,7 @@ SearchOutcome PathSearcher::Search(const Grid& grid, Cell start, Cell goal, cons
     else
         Estimate<kChebyshev>(goal.x - start.x, goal.y - start.y, hs, hd);
     const double h = Total(hs, hd, diagonal);
-    Push(MakeEntry(h, h, startIndex));
+    Push(MakeEntry(h, startIndex));
 
     const int moves = options.fourNeighbours ? 4 : options.cornerCutting ? 9 : 8;
     if (moves == 4)
@@ -325,8 +298,14 @@ PathResult PathSearcher::Find(const Grid& grid, Cell start, Cell goal, const Pat
     return r;
 }
 
+std::size_t PathSearcher::BucketBytes() const {
+    std::size_t n = 0;
+    for (const auto& b : buckets_) n += b.capacity() * sizeof(Entry);
+    return n;
+}
+
 std::size_t PathSearcher::BytesReserved() const {
-    return state_.capacity() + cost_.capacity() * sizeof(Cost) + heap_.capacity() * sizeof(Entry) +
+    return state_.capacity() + cost_.capacity() * sizeof(Cost) + BucketBytes() +
            (seen_.capacity() + level_.capacity()) * sizeof(std::int32_t);
 }
 

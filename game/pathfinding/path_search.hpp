@@ -66,10 +66,12 @@ struct SearchOutcome {  // PathResult without the path, for PathSearcher::Search
 // bit-identical totals, which the open list relies on: a cell whose total equals the total of the
 // cell being expanded (a step straight towards the goal usually keeps it) goes on a last-in,
 // first-out list that is emptied before the heap is looked at, so most cells on an open stretch
-// never pass through the heap. Everything else waits in a four-ary heap ordered by total, then by
-// the nearer estimate, then by cell index. A cell whose cost improves is pushed again; its older
-// entry is dropped when it comes out after the cell was closed. The order is fixed by the grid and
-// the query alone, so one query always gives the same path.
+// never pass through the heap. Everything else waits in a radix heap on the bits of the total
+// (totals never fall below the one being expanded, which is all a radix heap needs); among equal
+// totals the cell pushed last comes out first, which carries the search on along its latest,
+// deepest line. A cell whose cost improves is pushed again; its older entry is dropped when it
+// comes out after the cell was closed. The order is fixed by the grid and the query alone, so one
+// query always gives the same path.
 class PathSearcher {
   public:
     // Fills `path` (cleared first, capacity kept) with start … goal when a path exists.
@@ -83,21 +85,24 @@ class PathSearcher {
         std::int32_t straight;  // steps from the start on the best route so far
         std::int32_t diagonal;
     };
-    struct Entry {            // one heap entry, ordered as the pair (order, tie)
+    struct Entry {            // one heap entry
         std::uint64_t order;  // bits of the total: for non-negative doubles they sort as the values
-        std::uint64_t tie;    // bits of the estimate as a float (high half), then the framed cell index
+        std::int32_t cell;    // framed cell index
     };
 
   private:
     template <int kMoves, int kKind>
     int Run(const Grid& grid, Cell goal, double diagonal);
-    void Push(const Entry& e);
+    void Push(Entry e);
     Entry Pop();
+    std::size_t BucketBytes() const;
 
     std::vector<std::uint8_t> state_;
     std::vector<Cost> cost_;
-    std::vector<std::int32_t> seen_;  // cells whose state this search set
-    std::vector<Entry> heap_;
+    std::vector<std::int32_t> seen_;   // cells whose state this search set
+    std::vector<Entry> buckets_[65];   // the radix heap
+    std::uint64_t last_ = 0;           // order last taken out of it
+    std::size_t open_ = 0;             // entries in it
     std::vector<std::int32_t> level_;  // open cells whose total equals the current one
 };
 
