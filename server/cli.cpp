@@ -26,7 +26,8 @@ constexpr const char* kUsage =
     "usage:\n"
     "  galaxy-idle-server [--data DIR] [--bind ADDR] [--port N] [--port-file FILE] [--threads N]\n"
     "                     [--rate N] [--burst N] [--redeem-rate N] [--redeem-burst N]\n"
-    "                     [--max-connections N] [--queue N]\n"
+    "                     [--max-connections N] [--max-total N] [--queue N] [--db-wait SECONDS]\n"
+    "                     [--web DIR] [--allow-origin ORIGIN] [--log-codes]\n"
     "  galaxy-idle-server [--data DIR] code add CODE --reward JSON [--max-uses N] [--expires UNIX]\n"
     "  galaxy-idle-server [--data DIR] code list\n"
     "  galaxy-idle-server [--data DIR] code disable CODE\n";
@@ -219,7 +220,23 @@ int RunCommandLine(const std::vector<std::string>& argv, std::ostream& out, std:
             } else if (flag == "--port-file") {
                 options.port_file = args.Value(flag);
             } else if (flag == "--queue") {
-                options.max_queued_connections = ParseNumber<int>(flag, args.Value(flag));
+                options.max_queued_redeems = ParseNumber<int>(flag, args.Value(flag));
+            } else if (flag == "--max-total") {
+                options.max_connections = ParseNumber<int>(flag, args.Value(flag));
+            } else if (flag == "--db-wait") {
+                options.db_wait_seconds = ParseNumber<double>(flag, args.Value(flag));
+                if (options.db_wait_seconds <= 0 || options.db_wait_seconds > 60)
+                    throw UsageError{"--db-wait must be more than 0 and at most 60 seconds"};
+            } else if (flag == "--web") {
+                options.web_dir = args.Value(flag);
+            } else if (flag == "--allow-origin") {
+                options.allow_origin = args.Value(flag);
+                if (options.allow_origin.empty()) throw UsageError{"--allow-origin needs an origin"};
+                for (unsigned char c : options.allow_origin)
+                    if (c <= 0x20 || c == 0x7F)
+                        throw UsageError{"--allow-origin must be one origin, e.g. https://example.org"};
+            } else if (flag == "--log-codes") {
+                options.log_codes = true;
             } else if (flag == "--max-connections") {
                 options.max_connections_per_address = ParseNumber<int>(flag, args.Value(flag));
             } else if (flag == "--rate") {

@@ -1,7 +1,8 @@
 // The command line of galaxy-idle-server: serving, and the code admin subcommands.
 //   galaxy-idle-server [--data DIR] [--bind ADDR] [--port N] [--port-file FILE] [--threads N]
 //                      [--rate N] [--burst N]
-//                      [--redeem-rate N] [--redeem-burst N] [--max-connections N] [--queue N]
+//                      [--redeem-rate N] [--redeem-burst N] [--max-connections N] [--max-total N]
+//                      [--queue N] [--db-wait SECONDS] [--web DIR] [--allow-origin ORIGIN] [--log-codes]
 //   galaxy-idle-server [--data DIR] code add CODE --reward JSON [--max-uses N] [--expires UNIX]
 //   galaxy-idle-server [--data DIR] code list
 //   galaxy-idle-server [--data DIR] code disable CODE

@@ -1,37 +1,52 @@
 // Request handling for the online-services server. Routing is done here on the raw request
-// target instead of by the HTTP library's patterns, so that the redeem code is percent-decoded
-// exactly once and no regular expression ever runs over attacker-sized input.
+// target, so that the redeem code is percent-decoded exactly once.
 #include "server/game_server.hpp"
 
-#include <httplib.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <ctime>
-#include <fstream>
 #include <iostream>
-#include <mutex>
 #include <system_error>
 
 #include "server/async_log.hpp"
 #include "server/code_store.hpp"
-#include "server/http_server.hpp"
 #include "server/path_text.hpp"
 #include "server/rate_limit.hpp"
+#include "server/web_folder.hpp"
 
 namespace server {
 namespace {
 
 constexpr std::string_view kRedeemPrefix = "/duihuanma/yinhekenhuang/";
-constexpr const char* kTextType = "text/plain; charset=utf-8";
+constexpr std::size_t kMaxTargetBytes = 8 * 1024;  // a longer request target is answered 414
 
 int64_t SystemNow() {
     using namespace std::chrono;
     return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
 }
 
-void Answer(httplib::Response& res, int status, const std::string& body = {}) {
-    res.status = status;
-    res.set_content(body, kTextType);
+double SteadyNow() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+HttpResponse Status(int status) {
+    return HttpResponse::Text(status);
+}
+
+// Answers that tell the client to come back later carry a hint of when.
+HttpResponse Busy(int status) {
+    HttpResponse r = Status(status);
+    r.headers.emplace_back("Retry-After", "2");
+    return r;
+}
+
+// Which part of a redeem path is the code: nothing when the path is no redeem path.
+bool IsRedeemPath(std::string_view path) {
+    return path.substr(0, kRedeemPrefix.size()) == kRedeemPrefix;
 }
 
 }  // namespace
@@ -43,6 +58,15 @@ void LogToStderr(std::string_view line) {
     std::lock_guard lock(mutex);
     std::cerr.write(out.data(), static_cast<std::streamsize>(out.size()));
     std::cerr.flush();
+}
+
+std::string MaskCode(std::string_view code) {
+    std::size_t end = 0;
+    for (int chars = 0; chars < 2 && end < code.size(); ++chars) {
+        ++end;
+        while (end < code.size() && (static_cast<unsigned char>(code[end]) & 0xC0) == 0x80) ++end;
+    }
+    return std::string(code.substr(0, end)) + "**";
 }
 
 GameServer::GameServer(ServerOptions options)
@@ -64,8 +88,10 @@ GameServer::GameServer(ServerOptions options)
         options_.log = [log = own_log_.get()](std::string_view line) { log->Write(line); };
     }
     if (!options_.now) options_.now = SystemNow;
+    if (!options_.monotonic) options_.monotonic = SteadyNow;
     std::error_code ec;
-    std::filesystem::create_directories(options_.data_dir, ec);
+    if (std::filesystem::create_directories(options_.data_dir, ec))
+        std::filesystem::permissions(options_.data_dir, std::filesystem::perms::owner_all, ec);
     if (ec)
         throw std::runtime_error("cannot create data folder " + options_.data_dir.string() + ": " +
                                  ec.message());
@@ -74,156 +100,240 @@ GameServer::GameServer(ServerOptions options)
         std::make_unique<RateLimiter>(options_.rate_per_second, options_.rate_burst, options_.monotonic);
     redeem_limiter_ = std::make_unique<RateLimiter>(options_.redeem_per_minute / 60.0, options_.redeem_burst,
                                                     options_.monotonic);
+    if (!options_.web_dir.empty()) {
+        if (!std::filesystem::is_directory(options_.web_dir, ec))
+            throw std::runtime_error("web folder " + options_.web_dir.string() + " is not a folder");
+        web_ = std::make_unique<WebFolder>(options_.web_dir);
+    }
+    if (options_.max_queued_redeems <= 0) options_.max_queued_redeems = 1024;
 
-    ConnectionLimits limits;
-    limits.max_connections_per_address = options_.max_connections_per_address;
-    limits.on_refused = [this](std::string_view line) { Log(line); };
-    limits.monotonic = options_.monotonic;
-    limits.on_head_wait = options_.on_head_wait;
-    http_ = std::make_unique<HttpServer>(std::move(limits));
+    HttpLimits limits;
+    limits.bind = options_.bind;
+    limits.port = options_.port;
     int threads = options_.threads;
-    if (threads <= 0) threads = static_cast<int>(std::max(16u, 4 * std::thread::hardware_concurrency()));
-    const int queued = options_.max_queued_connections > 0 ? options_.max_queued_connections : 8 * threads;
-    http_->new_task_queue = [threads, queued] {
-        return new WorkerPool(static_cast<std::size_t>(threads), static_cast<std::size_t>(queued));
-    };
-    // Short timeouts: every connection holds a worker, so a slow or idle client must let go soon.
-    http_->set_read_timeout(options_.read_timeout_seconds, 0);
-    http_->set_write_timeout(5, 0);
-    http_->set_keep_alive_timeout(options_.idle_seconds);
-    http_->set_keep_alive_max_count(100);
-    http_->set_payload_max_length(4096);
-    http_->set_tcp_nodelay(true);
-    // The library's default also sets SO_REUSEPORT, which lets a second server silently share
-    // (and steal half the requests of) a port already in use. Only allow quick restarts.
-    http_->set_socket_options([](socket_t sock) {
-        int yes = 1;
-        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    });
-    http_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-        try {
-            Handle(req, res);
-        } catch (const std::exception& e) {
-            Log(std::string("internal error: ") + e.what());
-            Answer(res, 500);
-        }
-        return httplib::Server::HandlerResponse::Handled;
-    });
-    http_->set_logger([this](const httplib::Request& req, const httplib::Response& res) {
-        // A request that could not be read leaves the stream at an unknown place: what follows
-        // on the connection (the rest of its head) must not be taken for another request.
-        if (res.status == 400 || res.status == 414) HttpServer::CloseAfterThisResponse();
-        LogRequest(req, res);
-    });
+    if (threads <= 0) threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 2u, 8u));
+    limits.threads = threads;
+    limits.max_connections_per_group = options_.max_connections_per_address;
+    limits.max_connections = options_.max_connections;
+    limits.idle_seconds = options_.idle_seconds;
+    limits.head_seconds = options_.head_seconds;
+    limits.monotonic = options_.monotonic;
+    http_ = std::make_unique<HttpServer>(
+        limits, [this](const HttpRequest& req, HttpServer::Finish finish) { Handle(req, std::move(finish)); },
+        [this](std::string_view line) { Log(line); },
+        [this](const HttpRequest& req, const HttpResponse& res, uint64_t bytes) {
+            LogRequest(req, res, bytes);
+        });
 }
 
 GameServer::~GameServer() {
     Stop();
-    if (thread_.joinable()) thread_.join();
+    Shutdown();
+}
+
+void GameServer::Shutdown() {
+    std::lock_guard lock(shutdown_mutex_);
+    if (shut_down_) return;
+    shut_down_ = true;
+    // New connections are refused, every redeem still waiting is answered, then the connections go.
+    http_->StopAccepting();
+    {
+        std::lock_guard rl(redeem_mutex_);
+        redeem_stop_ = true;
+    }
+    redeem_wake_.notify_all();
+    for (auto& t : redeem_workers_) t.join();
+    redeem_workers_.clear();
+    http_->Stop();
 }
 
 void GameServer::Log(std::string_view line) {
     options_.log(line);
 }
 
-bool GameServer::Bind() {
-    if (options_.port == 0) {
-        port_ = http_->bind_to_any_port(options_.bind);
-        if (port_ < 0) port_ = -1;
-    } else {
-        port_ = http_->bind_to_port(options_.bind, options_.port) ? options_.port : -1;
-    }
-    if (port_ >= 0) http_->WidenBacklog();
-    if (port_ < 0) {
-        Log("cannot bind " + options_.bind + ":" + std::to_string(options_.port));
-        return false;
-    }
+bool GameServer::Start() {
+    if (!http_->Start()) return false;
+    port_ = http_->port();
+    for (int i = 0; i < 4; ++i) redeem_workers_.emplace_back([this] { RedeemWorker(); });
     if (!options_.port_file.empty()) {
         // Written whole under a temporary name, so a script polling for the file never reads half.
         const auto tmp = options_.port_file.string() + ".tmp";
-        std::ofstream(tmp, std::ios::trunc) << port_ << "\n";
+        const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        const std::string text = std::to_string(port_) + "\n";
+        bool ok = fd >= 0 && ::write(fd, text.data(), text.size()) == ssize_t(text.size());
+        if (fd >= 0) ::close(fd);
         std::error_code ec;
-        std::filesystem::rename(tmp, options_.port_file, ec);
-        if (ec) Log("cannot write port file " + options_.port_file.string() + ": " + ec.message());
+        if (ok) std::filesystem::rename(tmp, options_.port_file, ec);
+        if (!ok || ec) Log("cannot write port file " + options_.port_file.string());
     }
     const bool v6 = options_.bind.find(':') != std::string::npos;
     Log("serving " + options_.data_dir.string() + " on http://" +
         (v6 ? "[" + options_.bind + "]" : options_.bind) + ":" + std::to_string(port_));
+    if (web_) Log("serving the browser folder " + web_->root().string() + " at /");
     return true;
 }
 
-bool GameServer::Start() {
-    if (!Bind()) return false;
-    listen_ended_ = false;
-    thread_ = std::thread([this] {
-        http_->listen_after_bind();
-        listen_ended_ = true;
-    });
-    // The library has no ready signal: wait until its accept loop runs (bind already succeeded,
-    // so connections made meanwhile queue in the backlog anyway).
-    while (!http_->is_running() && !listen_ended_) std::this_thread::yield();
-    return !listen_ended_;
-}
-
 bool GameServer::Run() {
-    if (!Bind()) return false;
-    return http_->listen_after_bind();
+    if (!Start()) return false;
+    {
+        std::unique_lock lock(run_mutex_);
+        run_wake_.wait(lock, [&] { return stop_requested_; });
+    }
+    Shutdown();
+    return true;
 }
 
 void GameServer::Stop() {
-    if (http_) http_->stop();
+    {
+        std::lock_guard lock(run_mutex_);
+        stop_requested_ = true;
+    }
+    run_wake_.notify_all();
 }
 
-void GameServer::Handle(const httplib::Request& req, httplib::Response& res) {
-    // A request that may carry a body is refused before anything else and its connection closed:
-    // the body is never read, so it must not be taken for the next request.
-    const bool has_body =
-        (req.has_header("Content-Length") && req.get_header_value("Content-Length") != "0") ||
-        req.has_header("Transfer-Encoding");
-    if (req.method != "GET" || has_body) {
-        res.set_header("Connection", "close");
-        HttpServer::CloseAfterThisResponse();
-        if (req.method != "GET") {
-            res.set_header("Allow", "GET");
-            return Answer(res, 405);
-        }
-        return Answer(res, 400);
+void GameServer::Handle(const HttpRequest& req, HttpServer::Finish finish) {
+    if (req.target.size() > kMaxTargetBytes) {
+        HttpResponse r = Status(414);
+        r.close = true;
+        r.log_target = req.target.substr(0, 64) + "...";
+        return finish(std::move(r));
     }
-    if (!limiter_->Allow(req.remote_addr)) return Answer(res, 429);
-    std::string_view target = req.target;
-    if (const auto q = target.find('?'); q != std::string_view::npos) target = target.substr(0, q);
+    const bool get = req.method == "GET" || req.method == "HEAD";
+    const bool preflight = req.method == "OPTIONS" && !options_.allow_origin.empty();
+    // A request that may carry a body is refused before anything else and its connection closed:
+    // the body is never read, so it can never be taken for the next request. Two lengths (even
+    // equal ones) are refused the same way, since a proxy in front may have picked the other one.
+    const int lengths = req.header_count("Content-Length");
+    const auto length = req.header("Content-Length");
+    const bool body = lengths > 1 || (length && *length != "0") || req.header_count("Transfer-Encoding") > 0;
+    if ((!get && !preflight) || body) {
+        HttpResponse r = Status(get || preflight ? 400 : 405);
+        if (r.status == 405)
+            r.headers.emplace_back("Allow",
+                                   options_.allow_origin.empty() ? "GET, HEAD" : "GET, HEAD, OPTIONS");
+        r.close = true;
+        return finish(std::move(r));
+    }
 
-    if (target.substr(0, kRedeemPrefix.size()) == kRedeemPrefix)
-        return Redeem(target.substr(kRedeemPrefix.size()), req.remote_addr, res);
+    // Cross-origin answers for the one origin the operator named.
+    std::vector<std::pair<std::string, std::string>> cors;
+    if (!options_.allow_origin.empty()) {
+        const auto origin = req.header("Origin");
+        if (origin && (options_.allow_origin == "*" || *origin == options_.allow_origin)) {
+            cors.emplace_back("Access-Control-Allow-Origin", options_.allow_origin == "*" ? "*" : *origin);
+            if (options_.allow_origin != "*") cors.emplace_back("Vary", "Origin");
+        }
+    }
+    auto with_cors = [&](HttpResponse r) {
+        for (auto& h : cors) r.headers.push_back(h);
+        return r;
+    };
+    if (preflight) {
+        HttpResponse r = Status(204);
+        r.headers.clear();
+        if (!cors.empty()) {
+            r.headers.emplace_back("Access-Control-Allow-Methods", "GET, HEAD");
+            r.headers.emplace_back("Access-Control-Allow-Headers", kInstallationHeader);
+            r.headers.emplace_back("Access-Control-Max-Age", "600");
+        }
+        return finish(with_cors(std::move(r)));
+    }
+
+    if (!limiter_->Allow(req.group)) return finish(with_cors(Busy(429)));
+
+    if (IsRedeemPath(req.path)) {
+        if (req.method != "GET") {
+            HttpResponse r = Status(405);
+            r.headers.emplace_back("Allow", "GET");
+            return finish(with_cors(std::move(r)));
+        }
+        HttpResponse base;
+        base.headers = cors;
+        return Redeem(std::string_view(req.path).substr(kRedeemPrefix.size()), req, std::move(base), finish);
+    }
 
     TextFile* file = nullptr;
-    if (target == "/qita/yinhekenhuang/BanBenJiaoYan")
+    if (req.path == "/qita/yinhekenhuang/BanBenJiaoYan")
         file = &version_;
-    else if (target == "/qita/yinhekenhuang/GenXinRiZhi")
+    else if (req.path == "/qita/yinhekenhuang/GenXinRiZhi")
         file = &changelog_;
-    else if (target == "/qita/yinhekenhuang/gonG")
+    else if (req.path == "/qita/yinhekenhuang/gonG")
         file = &announcement_;
-    else if (target == "/qita/yinhekenhuang/Qqun")
+    else if (req.path == "/qita/yinhekenhuang/Qqun")
         file = &group_link_;
-    if (!file) return Answer(res, 404);
-    Answer(res, 200, *file->Read());
+    if (file) {
+        HttpResponse r = Status(200);
+        r.body = file->Read();
+        return finish(with_cors(std::move(r)));
+    }
+    if (web_) {
+        if (auto r = web_->Serve(req)) return finish(with_cors(std::move(*r)));
+    }
+    finish(with_cors(Status(404)));
 }
 
-void GameServer::Redeem(std::string_view raw_code, const std::string& address, httplib::Response& res) {
+void GameServer::Redeem(std::string_view raw_code, const HttpRequest& req, HttpResponse base,
+                        HttpServer::Finish& finish) {
+    auto answer = [&](HttpResponse r) {
+        for (auto& h : base.headers) r.headers.push_back(h);
+        r.log_target = base.log_target;
+        finish(std::move(r));
+    };
     // The code is one path segment: a further '/' means some other path.
-    if (raw_code.find('/') != std::string_view::npos) return Answer(res, 404);
+    if (raw_code.find('/') != std::string_view::npos) return answer(Status(404));
     const auto code = DecodePathSegment(raw_code);
-    if (!code || !IsValidCode(*code)) return Answer(res, 400);
-    if (!redeem_limiter_->Allow(address)) return Answer(res, 429);
-    const auto reward = codes_->Redeem(*code, options_.now());
-    if (!reward) return Answer(res, 404);  // unknown, used up, expired or disabled: empty body
-    res.status = 200;
-    res.set_content(*reward, "application/json; charset=utf-8");
+    if (!code || !IsValidCode(*code)) return answer(Status(400));
+    if (!options_.log_codes) base.log_target = std::string(kRedeemPrefix) + MaskCode(*code);
+    if (!redeem_limiter_->Allow(req.group)) return answer(Busy(429));
+    RedeemJob job{*code, {}, options_.monotonic() + options_.db_wait_seconds, {}};
+    job.finish = [finish, base](HttpResponse r) mutable {
+        for (auto& h : base.headers) r.headers.push_back(h);
+        r.log_target = base.log_target;
+        finish(std::move(r));
+    };
+    {
+        std::lock_guard lock(redeem_mutex_);
+        if (!redeem_stop_ && redeems_.size() < static_cast<std::size_t>(options_.max_queued_redeems)) {
+            redeems_.push_back(std::move(job));
+            redeem_wake_.notify_one();
+            return;
+        }
+    }
+    answer(Busy(503));
 }
 
-void GameServer::LogRequest(const httplib::Request& req, const httplib::Response& res) {
-    Log(EscapeForLog(req.remote_addr, 64) + " " + EscapeForLog(req.method, 16) + " " +
-        EscapeForLog(req.target) + " " + std::to_string(res.status) + " " + std::to_string(res.body.size()));
+void GameServer::RedeemWorker() {
+    for (;;) {
+        RedeemJob job;
+        {
+            std::unique_lock lock(redeem_mutex_);
+            redeem_wake_.wait(lock, [&] { return redeem_stop_ || !redeems_.empty(); });
+            if (redeems_.empty()) return;
+            job = std::move(redeems_.front());
+            redeems_.pop_front();
+        }
+        if (options_.monotonic() >= job.deadline) {
+            job.finish(Busy(503));
+            continue;
+        }
+        try {
+            const auto reward = codes_->Redeem(job.code, options_.now());
+            if (!reward) {
+                job.finish(Status(404));  // unknown, used up, expired or disabled: empty body
+                continue;
+            }
+            job.finish(HttpResponse::Text(200, *reward, "application/json; charset=utf-8"));
+        } catch (const std::exception& e) {
+            Log(std::string("redeem failed, answered 503: ") + e.what());
+            job.finish(Busy(503));
+        }
+    }
+}
+
+void GameServer::LogRequest(const HttpRequest& req, const HttpResponse& res, uint64_t bytes) {
+    Log(EscapeForLog(req.address, 64) + " " + EscapeForLog(req.method, 16) + " " +
+        EscapeForLog(res.log_target.empty() ? req.target : res.log_target) + " " +
+        std::to_string(res.status) + " " + std::to_string(bytes));
 }
 
 }  // namespace server

@@ -3,55 +3,63 @@
 //   /qita/yinhekenhuang/GenXinRiZhi     update log            (changelog.txt)
 //   /qita/yinhekenhuang/gonG            announcement          (announcement.txt)
 //   /qita/yinhekenhuang/Qqun            player group link     (group-link.txt)
-//   /duihuanma/yinhekenhuang/<code>     redeem a code         (codes.sqlite3)
+//   /duihuanma/yinhekenhuang/<code>     redeem a code         (the code store)
 // Text files live in the data folder and are re-read when they change; an absent file answers an
-// empty body. Everything else answers a clear status with an empty body.
+// empty body. Text answers never wait for the code store: redeems run on their own threads and
+// give up after a short wait for the database (503). Optionally a built browser folder is served
+// beside them, and cross-origin requests from one named origin are answered.
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
+#include "engine/platform/online_limits.hpp"
+#include "server/http_server.hpp"
 #include "server/text_file.hpp"
-
-namespace httplib {
-class Server;
-struct Request;
-struct Response;
-}  // namespace httplib
 
 namespace server {
 
 class AsyncLog;
-class HttpServer;
 class CodeStore;
 class RateLimiter;
+class WebFolder;
 
 inline constexpr const char* kCodeDatabase = "codes.sqlite3";
+// The request header the game sends its installation identifier in, with a redeem.
+inline constexpr const char* kInstallationHeader = engine::online::kInstallationHeader;
 
 struct ServerOptions {
     std::filesystem::path data_dir;   // text files and the code database
+    std::filesystem::path web_dir;    // when set, a browser build served at "/"
+    std::string allow_origin;         // when set, CORS answers for this origin ("*" = any)
     std::string bind = "127.0.0.1";   // loopback unless the operator opens it up
     int port = 8080;                  // 0 picks a free port (see GameServer::port())
     std::filesystem::path port_file;  // when set, the bound port is written there (for scripts)
-    int threads = 0;                  // worker threads; 0 = automatic
-    double rate_per_second = 20;      // per client address, all endpoints; <= 0 = unlimited
+    int threads = 0;                  // event threads; 0 = automatic
+    double rate_per_second = 20;      // per client address group, all endpoints; <= 0 = unlimited
     double rate_burst = 40;
-    double redeem_per_minute = 30;  // per client address, redeem only; <= 0 = unlimited
+    double redeem_per_minute = 30;  // per client address group, redeem only; <= 0 = unlimited
     double redeem_burst = 10;
-    int max_connections_per_address = 32;  // open at once; <= 0 = any
-    int max_queued_connections = 0;        // waiting for a worker, beyond them 503; 0 = 8 x threads
-    int read_timeout_seconds = 5;          // a silent client mid-request is dropped after this
-    int idle_seconds = 2;                  // an idle kept-alive connection is closed after this
+    int max_connections_per_address = 32;  // open at once per address group; <= 0 = any
+    int max_connections = 4096;            // open at once in all
+    int max_queued_redeems = 0;            // waiting for the database, beyond them 503; 0 = 1024
+    double db_wait_seconds = 2;            // a redeem waits this long for the database, then 503
+    int idle_seconds = 5;                  // a connection with no traffic for this long is closed
+    double head_seconds = 10;              // a whole request head must arrive within this
+    bool log_codes = false;                // log redeem codes in full instead of masked
     std::function<int64_t()> now;          // Unix seconds for code expiry; default: system clock
-    std::function<void()> on_head_wait;    // observer: a request head is incomplete, more is awaited
-    std::function<double()> monotonic;  // seconds for rate limits and head deadlines; default: steady clock
-    LogFn log;                          // one line per event; default: stderr
+    std::function<double()> monotonic;     // seconds for rate limits and deadlines; default: steady clock
+    LogFn log;                             // one line per event; default: stderr
 };
 
 class GameServer {
@@ -62,9 +70,9 @@ class GameServer {
     GameServer(const GameServer&) = delete;
     GameServer& operator=(const GameServer&) = delete;
 
-    // Binds and starts serving on a background thread; false when the address cannot be bound.
+    // Binds and starts serving on background threads; false when the address cannot be bound.
     bool Start();
-    // Binds and serves on the calling thread until Stop(); false when the address cannot be bound.
+    // Binds, serves until Stop(), then returns; false when the address cannot be bound.
     bool Run();
     void Stop();                        // safe from any thread, idempotent
     int port() const { return port_; }  // the bound port once Start/Run bound it
@@ -72,11 +80,19 @@ class GameServer {
     CodeStore& codes() { return *codes_; }
 
   private:
-    bool Bind();
-    void Handle(const httplib::Request& req, httplib::Response& res);
-    void Redeem(std::string_view raw_code, const std::string& address, httplib::Response& res);
-    void LogRequest(const httplib::Request& req, const httplib::Response& res);
+    struct RedeemJob {
+        std::string code;
+        std::string installation;
+        double deadline;
+        HttpServer::Finish finish;
+    };
 
+    void Handle(const HttpRequest& req, HttpServer::Finish finish);
+    void Redeem(std::string_view raw_code, const HttpRequest& req, HttpResponse base,
+                HttpServer::Finish& finish);
+    void RedeemWorker();
+    void Shutdown();
+    void LogRequest(const HttpRequest& req, const HttpResponse& res, uint64_t bytes);
     void Log(std::string_view line);
 
     ServerOptions options_;
@@ -84,17 +100,31 @@ class GameServer {
     std::unique_ptr<CodeStore> codes_;
     std::unique_ptr<RateLimiter> limiter_;
     std::unique_ptr<RateLimiter> redeem_limiter_;
+    std::unique_ptr<WebFolder> web_;
     TextFile version_;
     TextFile changelog_;
     TextFile announcement_;
     TextFile group_link_;
+
+    std::mutex redeem_mutex_;
+    std::condition_variable redeem_wake_;
+    std::deque<RedeemJob> redeems_;
+    bool redeem_stop_ = false;
+    std::vector<std::thread> redeem_workers_;
+
     std::unique_ptr<HttpServer> http_;
-    std::thread thread_;
-    std::atomic<bool> listen_ended_{false};
+    std::mutex run_mutex_;
+    std::condition_variable run_wake_;
+    bool stop_requested_ = false;
+    std::mutex shutdown_mutex_;
+    bool shut_down_ = false;
     int port_ = -1;
 };
 
 // Writes a line to stderr with a UTC time stamp; lines from different threads never interleave.
 void LogToStderr(std::string_view line);
+
+// "/duihuanma/yinhekenhuang/新春**" for a code "新春快乐": the first two characters, then "**".
+std::string MaskCode(std::string_view code);
 
 }  // namespace server

@@ -1,262 +1,469 @@
-// Bounded connection handling under the HTTP library's request processing.
+// The libmicrohttpd daemon and the bookkeeping around it.
 #include "server/http_server.hpp"
 
 #include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
+#include <microhttpd.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cerrno>
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
+#include "server/path_text.hpp"
+
 namespace server {
+
 namespace {
 
-thread_local bool close_after_response = false;
-thread_local bool shedding = false;  // set while the pool turns a connection away
+double SteadySeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
-using Monotonic = std::function<double()>;
+bool IsMappedV4(const in6_addr& a) {
+    static constexpr unsigned char kPrefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+    return std::memcmp(a.s6_addr, kPrefix, 12) == 0;
+}
 
-std::string AddressText(const sockaddr_storage& ss, int* port) {
-    char buf[INET6_ADDRSTRLEN] = {};
-    if (ss.ss_family == AF_INET) {
-        const auto& a = reinterpret_cast<const sockaddr_in&>(ss);
-        inet_ntop(AF_INET, &a.sin_addr, buf, sizeof buf);
-        if (port) *port = ntohs(a.sin_port);
-    } else if (ss.ss_family == AF_INET6) {
-        const auto& a = reinterpret_cast<const sockaddr_in6&>(ss);
-        inet_ntop(AF_INET6, &a.sin6_addr, buf, sizeof buf);
-        if (port) *port = ntohs(a.sin6_port);
-    }
+std::string V4Text(const void* bytes) {
+    char buf[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, bytes, buf, sizeof buf);
     return buf;
 }
 
-// Waits until the socket can be read (POLLIN) or written (POLLOUT); false on timeout or error.
-bool WaitFor(socket_t sock, short events, int timeout_ms) {
-    pollfd p{sock, events, 0};
-    for (;;) {
-        const int r = ::poll(&p, 1, std::max(0, timeout_ms));
-        if (r < 0 && errno == EINTR) continue;
-        return r > 0;
-    }
-}
-
-int Millis(time_t sec, time_t usec) {
-    return static_cast<int>(sec * 1000 + usec / 1000);
-}
-
-// A buffered socket stream whose reads stop at a byte budget and a deadline set per request.
-class LimitedStream final : public httplib::Stream {
-  public:
-    LimitedStream(socket_t sock, int read_timeout_ms, int write_timeout_ms, const ConnectionLimits& limits)
-        : sock_(sock),
-          read_timeout_ms_(read_timeout_ms),
-          write_timeout_ms_(write_timeout_ms),
-          now_(limits.monotonic),
-          on_wait_(limits.on_head_wait) {}
-
-    void StartRequest(std::size_t budget, double seconds) {
-        budget_ = budget;
-        deadline_ = now_() + seconds;
-    }
-    bool HasBuffered() const { return pos_ < len_; }
-
-    bool is_readable() const override { return HasBuffered() || WaitFor(sock_, POLLIN, ReadWaitMs()); }
-    bool is_writable() const override { return WaitFor(sock_, POLLOUT, write_timeout_ms_); }
-
-    ssize_t read(char* ptr, size_t size) override {
-        if (!HasBuffered()) {
-            if (budget_ == 0) return -1;
-            if (!WaitFor(sock_, POLLIN, 0)) {
-                if (on_wait_) on_wait_();
-                if (!WaitFor(sock_, POLLIN, ReadWaitMs())) return -1;
-            }
-            if (now_() >= deadline_) return -1;
-            ssize_t n;
-            do {
-                n = ::recv(sock_, buf_, std::min(sizeof buf_, budget_), 0);
-            } while (n < 0 && errno == EINTR);
-            if (n <= 0) return n;
-            budget_ -= static_cast<std::size_t>(n);
-            pos_ = 0;
-            len_ = static_cast<std::size_t>(n);
-        }
-        const std::size_t take = std::min(size, len_ - pos_);
-        std::memcpy(ptr, buf_ + pos_, take);
-        pos_ += take;
-        return static_cast<ssize_t>(take);
-    }
-
-    ssize_t write(const char* ptr, size_t size) override {
-        if (!is_writable()) return -1;
-        ssize_t n;
-        do {
-            n = ::send(sock_, ptr, size, MSG_NOSIGNAL);
-        } while (n < 0 && errno == EINTR);
-        return n;
-    }
-
-    void get_remote_ip_and_port(std::string& ip, int& port) const override {
-        sockaddr_storage ss{};
-        socklen_t len = sizeof ss;
-        if (::getpeername(sock_, reinterpret_cast<sockaddr*>(&ss), &len) == 0) ip = AddressText(ss, &port);
-    }
-    void get_local_ip_and_port(std::string& ip, int& port) const override {
-        sockaddr_storage ss{};
-        socklen_t len = sizeof ss;
-        if (::getsockname(sock_, reinterpret_cast<sockaddr*>(&ss), &len) == 0) ip = AddressText(ss, &port);
-    }
-    socket_t socket() const override { return sock_; }
-
-  private:
-    int ReadWaitMs() const {
-        const double left_ms = (deadline_ - now_()) * 1000.0;
-        return static_cast<int>(std::clamp(left_ms, 0.0, double(read_timeout_ms_)));
-    }
-
-    socket_t sock_;
-    int read_timeout_ms_;
-    int write_timeout_ms_;
-    const Monotonic& now_;
-    const std::function<void()>& on_wait_;
-    std::size_t budget_ = 0;
-    double deadline_ = 0;
-    char buf_[4096];
-    std::size_t pos_ = 0;
-    std::size_t len_ = 0;
-};
-
 }  // namespace
 
-std::string PeerAddress(socket_t sock) {
-    sockaddr_storage ss{};
-    socklen_t len = sizeof ss;
-    if (::getpeername(sock, reinterpret_cast<sockaddr*>(&ss), &len) != 0) return {};
-    return AddressText(ss, nullptr);
+std::string AddressText(const sockaddr* addr, socklen_t len) {
+    if (!addr) return {};
+    if (addr->sa_family == AF_INET && len >= socklen_t(sizeof(sockaddr_in)))
+        return V4Text(&reinterpret_cast<const sockaddr_in*>(addr)->sin_addr);
+    if (addr->sa_family == AF_INET6 && len >= socklen_t(sizeof(sockaddr_in6))) {
+        const in6_addr& a = reinterpret_cast<const sockaddr_in6*>(addr)->sin6_addr;
+        if (IsMappedV4(a)) return V4Text(a.s6_addr + 12);
+        char buf[INET6_ADDRSTRLEN] = {};
+        inet_ntop(AF_INET6, &a, buf, sizeof buf);
+        return buf;
+    }
+    return {};
 }
 
-void HttpServer::WidenBacklog() {
-    const auto sock = svr_sock_.load();
-    if (sock != INVALID_SOCKET) ::listen(sock, SOMAXCONN);
+std::string AddressGroup(const sockaddr* addr, socklen_t len) {
+    if (addr && addr->sa_family == AF_INET6 && len >= socklen_t(sizeof(sockaddr_in6))) {
+        in6_addr a = reinterpret_cast<const sockaddr_in6*>(addr)->sin6_addr;
+        if (!IsMappedV4(a)) {
+            std::memset(a.s6_addr + 8, 0, 8);
+            char buf[INET6_ADDRSTRLEN] = {};
+            inet_ntop(AF_INET6, &a, buf, sizeof buf);
+            return std::string(buf) + "/64";
+        }
+    }
+    return AddressText(addr, len);
 }
 
-WorkerPool::WorkerPool(std::size_t threads, std::size_t max_queued) : max_queued_(max_queued) {
-    for (std::size_t i = 0; i < std::max<std::size_t>(1, threads); ++i)
-        threads_.emplace_back([this] { Work(); });
+HttpResponse HttpResponse::Text(int status, std::string body, const char* type) {
+    HttpResponse r;
+    r.status = status;
+    if (!body.empty()) r.body = std::make_shared<const std::string>(std::move(body));
+    r.headers.emplace_back("Content-Type", type);
+    return r;
 }
 
-WorkerPool::~WorkerPool() {
-    shutdown();
-}
+// One open connection. The library handles one request of a connection at a time, so the state
+// of the current request lives here too.
+struct HttpServer::Connection {
+    HttpServer* server = nullptr;
+    MHD_Connection* mhd = nullptr;
+    int fd = -1;
+    std::string address;
+    std::string group;
+    // What the deadline sweeper looks at (written by the event thread, read by the sweeper).
+    enum Phase : int { kHead, kAnswer, kSuspended };
+    std::atomic<int> phase{kHead};
+    std::atomic<double> since{0};
+    std::atomic<bool> cut{false};
+    int requests = 0;
 
-void WorkerPool::enqueue(std::function<void()> fn) {
-    {
-        std::lock_guard lock(mutex_);
-        if (stop_ || jobs_.size() < max_queued_) {
-            jobs_.push_back(std::move(fn));
-            wake_.notify_one();
+    // The current request.
+    HttpRequest request;
+    bool started = false;   // the handler was called
+    bool answered = false;  // a response was queued
+    bool logged = false;    // the request's log line (or its cut line) is written
+    std::mutex mutex;       // `ready` and `suspended`, shared with a later Finish
+    std::optional<HttpResponse> ready;
+    bool suspended = false;
+
+    void NewRequest(const char* uri) {
+        request = HttpRequest{};
+        request.target = uri ? uri : "";
+        started = answered = logged = false;
+        ++requests;
+    }
+};
+
+struct Callbacks {
+    using Connection = HttpServer::Connection;
+
+    static Connection* Of(MHD_Connection* c) {
+        const MHD_ConnectionInfo* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+        return info ? static_cast<Connection*>(info->socket_context) : nullptr;
+    }
+
+    static MHD_Result Accept(void* cls, const sockaddr* addr, socklen_t len) {
+        return static_cast<HttpServer*>(cls)->Admit(addr, len) ? MHD_YES : MHD_NO;
+    }
+
+    static void Notify(void* cls, MHD_Connection* c, void** socket_context,
+                       MHD_ConnectionNotificationCode code) {
+        auto* server = static_cast<HttpServer*>(cls);
+        if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+            auto* conn = new Connection;
+            conn->server = server;
+            conn->mhd = c;
+            if (const auto* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CLIENT_ADDRESS)) {
+                // The library does not pass the address length; a sockaddr_in6 covers both families.
+                const socklen_t len =
+                    info->client_addr->sa_family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
+                conn->address = AddressText(info->client_addr, len);
+                conn->group = AddressGroup(info->client_addr, len);
+            }
+            if (const auto* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CONNECTION_FD))
+                conn->fd = info->connect_fd;
+            conn->since = server->limits_.monotonic();
+            *socket_context = conn;
+            std::lock_guard lock(server->mutex_);
+            server->connections_.insert(conn);
+            ++server->per_group_[conn->group];
+            ++server->total_;
             return;
         }
+        auto* conn = static_cast<Connection*>(*socket_context);
+        if (!conn) return;
+        {
+            std::lock_guard lock(server->mutex_);
+            server->connections_.erase(conn);
+            if (auto it = server->per_group_.find(conn->group);
+                it != server->per_group_.end() && --it->second <= 0)
+                server->per_group_.erase(it);
+            --server->total_;
+        }
+        if (conn->requests == 0 && !conn->cut)
+            server->log_(EscapeForLog(conn->address, 64) +
+                         " closed without a request (timeout or client gone)");
+        else if (conn->requests > 0 && !conn->logged)
+            server->log_(EscapeForLog(conn->address, 64) + " " + EscapeForLog(conn->request.target) +
+                         " refused: malformed request");
+        delete conn;
+        *socket_context = nullptr;
     }
-    shedding = true;
-    fn();  // the server sees `shedding` and answers 503 without reading anything
-    shedding = false;
+
+    static void* UriLog(void*, const char* uri, MHD_Connection* c) {
+        Connection* conn = Of(c);
+        if (conn) conn->NewRequest(uri);
+        return conn;
+    }
+
+    static std::size_t KeepEscapes(void*, MHD_Connection*, char* s) { return std::strlen(s); }
+
+    static void Completed(void*, MHD_Connection* c, void** req_cls, MHD_RequestTerminationCode toe) {
+        Connection* conn = static_cast<Connection*>(*req_cls);
+        if (!conn) conn = Of(c);
+        if (!conn) return;
+        if (!conn->logged) {
+            conn->logged = true;
+            const char* why = "cut";
+            switch (toe) {
+                case MHD_REQUEST_TERMINATED_COMPLETED_OK:
+                    why = nullptr;
+                    break;
+                case MHD_REQUEST_TERMINATED_WITH_ERROR:
+                    why = "refused: malformed request";
+                    break;
+                case MHD_REQUEST_TERMINATED_TIMEOUT_REACHED:
+                    why = "cut: timed out";
+                    break;
+                case MHD_REQUEST_TERMINATED_DAEMON_SHUTDOWN:
+                    why = "cut: server stopping";
+                    break;
+                case MHD_REQUEST_TERMINATED_READ_ERROR:
+                    why = "cut: connection lost while reading";
+                    break;
+                case MHD_REQUEST_TERMINATED_CLIENT_ABORT:
+                    why = "cut: client went away";
+                    break;
+            }
+            if (conn->cut) why = "cut: request not complete in time";
+            if (why)
+                conn->server->log_(EscapeForLog(conn->address, 64) + " " +
+                                   EscapeForLog(conn->request.target) + " " + why);
+        }
+        conn->phase = Connection::kHead;
+        conn->since = conn->server->limits_.monotonic();
+        *req_cls = nullptr;
+    }
+
+    static MHD_Result Queue(Connection* conn, HttpResponse& r) {
+        MHD_Response* resp;
+        uint64_t bytes = 0;
+        if (r.file_fd >= 0) {
+            resp = MHD_create_response_from_fd64(r.file_size, r.file_fd);
+            if (!resp) ::close(r.file_fd);
+            bytes = r.file_size;
+            r.file_fd = -1;
+        } else if (r.body && !r.body->empty()) {
+            auto* keep = new std::shared_ptr<const std::string>(r.body);
+            resp = MHD_create_response_from_buffer_with_free_callback_cls(
+                r.body->size(), const_cast<char*>(r.body->data()),
+                [](void* p) { delete static_cast<std::shared_ptr<const std::string>*>(p); }, keep);
+            if (!resp) delete keep;
+            bytes = r.body->size();
+        } else {
+            resp = MHD_create_response_from_buffer(0, const_cast<char*>(""), MHD_RESPMEM_PERSISTENT);
+        }
+        if (!resp) return MHD_NO;
+        for (const auto& [name, value] : r.headers)
+            MHD_add_response_header(resp, name.c_str(), value.c_str());
+        if (r.close) MHD_add_response_header(resp, "Connection", "close");
+        const MHD_Result ok = MHD_queue_response(conn->mhd, static_cast<unsigned>(r.status), resp);
+        MHD_destroy_response(resp);
+        conn->answered = true;
+        conn->logged = true;
+        if (conn->server->observer_) conn->server->observer_(conn->request, r, bytes);
+        return ok;
+    }
+
+    static MHD_Result Access(void* cls, MHD_Connection* c, const char* url, const char* method, const char*,
+                             const char*, std::size_t* upload_size, void** req_cls) {
+        auto* server = static_cast<HttpServer*>(cls);
+        Connection* conn = static_cast<Connection*>(*req_cls);
+        if (!conn) conn = Of(c);
+        if (!conn) return MHD_NO;
+        *req_cls = conn;
+        if (!conn->started) {
+            conn->started = true;
+            conn->phase = Connection::kAnswer;
+            conn->since = server->limits_.monotonic();
+            HttpRequest& req = conn->request;
+            req.method = method ? method : "";
+            if (req.target.empty() && url) req.target = url;
+            req.path = req.target.substr(0, req.target.find('?'));
+            req.address = conn->address;
+            req.group = conn->group;
+            req.header = [c](const char* name) -> std::optional<std::string> {
+                const char* v = MHD_lookup_connection_value(c, MHD_HEADER_KIND, name);
+                if (!v) return std::nullopt;
+                return std::string(v);
+            };
+            req.header_count = [c](const char* name) {
+                struct Count {
+                    const char* name;
+                    int n = 0;
+                } count{name};
+                MHD_get_connection_values(
+                    c, MHD_HEADER_KIND,
+                    [](void* p, MHD_ValueKind, const char* key, const char*) -> MHD_Result {
+                        auto* k = static_cast<Count*>(p);
+                        if (key && strcasecmp(key, k->name) == 0) ++k->n;
+                        return MHD_YES;
+                    },
+                    &count);
+                return count.n;
+            };
+            server->handler_(req, [conn](HttpResponse r) {
+                std::lock_guard lock(conn->mutex);
+                conn->ready = std::move(r);
+                if (conn->suspended) {
+                    conn->suspended = false;
+                    MHD_resume_connection(conn->mhd);
+                }
+            });
+            // An answer that closes the connection (a request with a body) goes out before the body
+            // is read; the library then drops the rest. Any other answer waits for the library's
+            // next call, when the request is complete, so that the connection can be kept alive.
+            std::optional<HttpResponse> early;
+            {
+                std::lock_guard lock(conn->mutex);
+                if (conn->ready && conn->ready->close) {
+                    early = std::move(conn->ready);
+                    conn->ready.reset();
+                }
+            }
+            if (early) return Queue(conn, *early);
+            return MHD_YES;
+        }
+        if (*upload_size != 0) {
+            *upload_size = 0;  // never wanted: requests with a body are answered before it is read
+            return MHD_YES;
+        }
+        std::optional<HttpResponse> r;
+        {
+            std::lock_guard lock(conn->mutex);
+            if (conn->answered) return MHD_YES;
+            if (!conn->ready) {
+                if (!conn->suspended) {
+                    conn->suspended = true;
+                    conn->phase = Connection::kSuspended;
+                    MHD_suspend_connection(c);
+                }
+                return MHD_YES;
+            }
+            r = std::move(conn->ready);
+            conn->ready.reset();
+        }
+        conn->phase = Connection::kAnswer;
+        return Queue(conn, *r);
+    }
+
+    static void Logger(void* cls, const char* fm, va_list ap) {
+        char buf[512];
+        std::vsnprintf(buf, sizeof buf, fm, ap);
+        std::string line = buf;
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+        static_cast<HttpServer*>(cls)->log_("http: " + EscapeForLog(line));
+    }
+};
+
+HttpServer::HttpServer(HttpLimits limits, Handler handler, LogFn log, Observer observer)
+    : limits_(std::move(limits)),
+      handler_(std::move(handler)),
+      log_(std::move(log)),
+      observer_(std::move(observer)) {
+    if (!limits_.monotonic) limits_.monotonic = SteadySeconds;
+    if (!log_) log_ = [](std::string_view) {};
 }
 
-void WorkerPool::shutdown() {
+HttpServer::~HttpServer() {
+    Stop();
+}
+
+bool HttpServer::Admit(const sockaddr* addr, socklen_t len) {
+    const std::string group = AddressGroup(addr, len);
+    const char* refusal = nullptr;
     {
         std::lock_guard lock(mutex_);
-        if (stop_ && threads_.empty()) return;
-        stop_ = true;
-    }
-    wake_.notify_all();
-    for (auto& t : threads_) t.join();
-    threads_.clear();
-}
-
-void WorkerPool::Work() {
-    for (;;) {
-        std::function<void()> job;
-        {
-            std::unique_lock lock(mutex_);
-            wake_.wait(lock, [&] { return stop_ || !jobs_.empty(); });
-            if (jobs_.empty()) return;  // stopping, and nothing left to finish
-            job = std::move(jobs_.front());
-            jobs_.pop_front();
+        if (limits_.max_connections > 0 && total_ >= limits_.max_connections) {
+            refusal = " refused: server at its connection limit";
+        } else if (limits_.max_connections_per_group > 0) {
+            const auto it = per_group_.find(group);
+            if (it != per_group_.end() && it->second >= limits_.max_connections_per_group)
+                refusal = " refused: too many open connections";
         }
-        job();
     }
+    if (refusal) log_(EscapeForLog(AddressText(addr, len), 64) + refusal);
+    return refusal == nullptr;
 }
 
-void HttpServer::CloseAfterThisResponse() {
-    close_after_response = true;
-}
-
-HttpServer::HttpServer(ConnectionLimits limits) : limits_(std::move(limits)) {
-    if (!limits_.monotonic) {
-        limits_.monotonic = [] {
-            return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-        };
+bool HttpServer::Start() {
+    sockaddr_storage ss{};
+    socklen_t ss_len = 0;
+    bool v6 = false;
+    {
+        auto* a4 = reinterpret_cast<sockaddr_in*>(&ss);
+        auto* a6 = reinterpret_cast<sockaddr_in6*>(&ss);
+        std::string host = limits_.bind;
+        if (host.size() > 2 && host.front() == '[' && host.back() == ']')
+            host = host.substr(1, host.size() - 2);
+        if (inet_pton(AF_INET, host.c_str(), &a4->sin_addr) == 1) {
+            a4->sin_family = AF_INET;
+            a4->sin_port = htons(static_cast<uint16_t>(limits_.port));
+            ss_len = sizeof(sockaddr_in);
+        } else if (inet_pton(AF_INET6, host.c_str(), &a6->sin6_addr) == 1) {
+            a6->sin6_family = AF_INET6;
+            a6->sin6_port = htons(static_cast<uint16_t>(limits_.port));
+            ss_len = sizeof(sockaddr_in6);
+            v6 = true;
+        } else {
+            log_("cannot bind " + limits_.bind + ": not a numeric IPv4 or IPv6 address");
+            return false;
+        }
     }
-}
-
-bool HttpServer::Admit(const std::string& address) {
-    if (limits_.max_connections_per_address <= 0) return true;
-    std::lock_guard lock(mutex_);
-    int& n = open_[address];
-    if (n >= limits_.max_connections_per_address) return false;
-    ++n;
+    unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME |
+                     MHD_USE_ERROR_LOG | MHD_USE_TURBO;
+    if (v6) flags |= MHD_USE_IPv6;
+    // The library's own limit sits above ours, so that every refusal is ours and logged.
+    const unsigned mhd_limit =
+        static_cast<unsigned>(limits_.max_connections > 0 ? limits_.max_connections + 64 : 65536);
+    MHD_OptionItem options[] = {
+        {MHD_OPTION_EXTERNAL_LOGGER, reinterpret_cast<intptr_t>(&Callbacks::Logger), this},
+        {MHD_OPTION_THREAD_POOL_SIZE, std::max(1, limits_.threads), nullptr},
+        {MHD_OPTION_CONNECTION_LIMIT, static_cast<intptr_t>(mhd_limit), nullptr},
+        {MHD_OPTION_CONNECTION_TIMEOUT, std::max(1, limits_.idle_seconds), nullptr},
+        {MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<intptr_t>(limits_.max_head_bytes), nullptr},
+        {MHD_OPTION_LISTEN_BACKLOG_SIZE, SOMAXCONN, nullptr},
+        {MHD_OPTION_STRICT_FOR_CLIENT, 1, nullptr},
+        {MHD_OPTION_SOCK_ADDR, 0, &ss},
+        {MHD_OPTION_NOTIFY_CONNECTION, reinterpret_cast<intptr_t>(&Callbacks::Notify), this},
+        {MHD_OPTION_NOTIFY_COMPLETED, reinterpret_cast<intptr_t>(&Callbacks::Completed), this},
+        {MHD_OPTION_URI_LOG_CALLBACK, reinterpret_cast<intptr_t>(&Callbacks::UriLog), this},
+        {MHD_OPTION_UNESCAPE_CALLBACK, reinterpret_cast<intptr_t>(&Callbacks::KeepEscapes), this},
+        {MHD_OPTION_END, 0, nullptr},
+    };
+    (void)ss_len;
+    daemon_ = MHD_start_daemon(flags, static_cast<uint16_t>(limits_.port), &Callbacks::Accept, this,
+                               &Callbacks::Access, this, MHD_OPTION_ARRAY, options, MHD_OPTION_END);
+    if (!daemon_) {
+        log_("cannot bind " + limits_.bind + ":" + std::to_string(limits_.port));
+        return false;
+    }
+    if (const MHD_DaemonInfo* info = MHD_get_daemon_info(daemon_, MHD_DAEMON_INFO_BIND_PORT))
+        port_ = info->port;
+    stopping_ = false;
+    sweeper_ = std::thread([this] { Sweep(); });
     return true;
 }
 
-void HttpServer::Release(const std::string& address) {
-    if (limits_.max_connections_per_address <= 0) return;
-    std::lock_guard lock(mutex_);
-    const auto it = open_.find(address);
-    if (it != open_.end() && --it->second <= 0) open_.erase(it);
+void HttpServer::StopAccepting() {
+    if (daemon_) {
+        const int fd = MHD_quiesce_daemon(daemon_);
+        if (fd >= 0) ::close(fd);
+    }
 }
 
-// The library's keep-alive loop, with the per-request limits of LimitedStream and the
-// per-address connection count around it.
-bool HttpServer::process_and_close_socket(socket_t sock) {
-    const std::string address = PeerAddress(sock);
-    bool ok = false;
-    if (shedding) {
-        static constexpr char kFull[] =
-            "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-        ::send(sock, kFull, sizeof kFull - 1, MSG_NOSIGNAL);
-        if (limits_.on_refused) limits_.on_refused(address + " refused: all workers busy");
-    } else if (!Admit(address)) {
-        static constexpr char kBusy[] =
-            "HTTP/1.1 429 Too Many Requests\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-        ::send(sock, kBusy, sizeof kBusy - 1, MSG_NOSIGNAL);
-        if (limits_.on_refused) limits_.on_refused(address + " refused: too many open connections");
-    } else {
-        LimitedStream stream(sock, Millis(read_timeout_sec_, read_timeout_usec_),
-                             Millis(write_timeout_sec_, write_timeout_usec_), limits_);
-        const int keep_alive_ms = static_cast<int>(keep_alive_timeout_sec_ * 1000);
-        for (std::size_t left = keep_alive_max_count_; left > 0; --left) {
-            // Wait for the next request in short slices, so that stopping the server (which
-            // invalidates its listening socket) also ends idle keep-alive connections.
-            bool ready = stream.HasBuffered();
-            for (int waited = 0; !ready && waited < keep_alive_ms && svr_sock_ != INVALID_SOCKET;
-                 waited += 50)
-                ready = WaitFor(sock, POLLIN, std::min(50, keep_alive_ms - waited));
-            if (!ready || svr_sock_ == INVALID_SOCKET) break;
-            stream.StartRequest(limits_.max_head_bytes,
-                                std::chrono::duration<double>(limits_.head_time).count());
-            bool closed = false;
-            close_after_response = false;
-            ok = process_request(stream, left == 1, closed, nullptr);
-            if (!ok || closed || close_after_response) break;
-        }
-        Release(address);
+void HttpServer::Stop() {
+    {
+        std::lock_guard lock(sweep_mutex_);
+        stopping_ = true;
     }
-    ::shutdown(sock, SHUT_RDWR);
-    ::close(sock);
-    return ok;
+    sweep_wake_.notify_all();
+    if (sweeper_.joinable()) sweeper_.join();
+    if (daemon_) {
+        MHD_stop_daemon(daemon_);
+        daemon_ = nullptr;
+    }
+}
+
+std::size_t HttpServer::open_connections() {
+    std::lock_guard lock(mutex_);
+    return static_cast<std::size_t>(total_);
+}
+
+// Cuts connections whose request head or answer takes too long. The inactivity timeout alone
+// would let a client that sends one byte now and then keep its connection for ever. The table
+// lock is held while cutting, and the library reports a connection closed (taking that lock)
+// before it closes its socket, so the socket shut down here is always still this connection's.
+void HttpServer::Sweep() {
+    std::unique_lock wait_lock(sweep_mutex_);
+    while (!stopping_) {
+        sweep_wake_.wait_for(wait_lock, std::chrono::milliseconds(200));
+        if (stopping_) break;
+        const double now = limits_.monotonic();
+        std::vector<std::string> cut;
+        {
+            std::lock_guard lock(mutex_);
+            for (Connection* c : connections_) {
+                const int phase = c->phase;
+                const double limit = phase == Connection::kHead     ? limits_.head_seconds
+                                     : phase == Connection::kAnswer ? limits_.answer_seconds
+                                                                    : -1;
+                if (limit < 0 || c->cut || now - c->since < limit || c->fd < 0) continue;
+                c->cut = true;
+                ::shutdown(c->fd, SHUT_RDWR);
+                cut.push_back(c->address + (phase == Connection::kHead
+                                                ? " cut: request head not complete in time"
+                                                : " cut: answer not taken in time"));
+            }
+        }
+        for (const std::string& line : cut) log_(line);
+    }
 }
 
 }  // namespace server

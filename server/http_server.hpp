@@ -1,79 +1,123 @@
-// The HTTP library's server with the connection handling made hostile-client safe. The library
-// reads request heads without any bound on their total size or duration (one connection sending
-// endless headers grows the server's memory by tens of megabytes a second) and its listen backlog
-// is five. Here every connection reads through a stream that caps the bytes and the time one
-// request head may take, each client address may hold only so many connections, and the backlog
-// is the system's maximum. Keep-alive, request parsing and routing stay the library's.
+// The server's HTTP layer, on GNU libmicrohttpd: a few event-driven threads (epoll) serve every
+// connection, so a client that sends nothing or trickles holds no thread, only a connection slot.
+// Around the library: a cap on open connections per client address group and in all, an
+// inactivity timeout and a deadline for each request head, a log line for every refused or cut
+// connection, and handlers that may answer later from another thread (the connection waits
+// suspended meanwhile, costing the event threads nothing).
 #pragma once
 
-#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
-#include <chrono>
+#include <atomic>
 #include <condition_variable>
-#include <cstddef>
-#include <deque>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
+#include <utility>
 #include <vector>
+
+struct MHD_Daemon;
+struct MHD_Connection;
 
 namespace server {
 
-struct ConnectionLimits {
-    std::size_t max_head_bytes = 32 * 1024;            // request line + headers (no bodies accepted)
-    std::chrono::milliseconds head_time{10'000};       // a whole request head must arrive in this
-    int max_connections_per_address = 32;              // open connections from one address; <= 0 = any
-    std::function<void(std::string_view)> on_refused;  // told about each refused connection
-    std::function<void()> on_head_wait;  // told each time a request head is incomplete and more is awaited
-    std::function<double()> monotonic;   // seconds, for the head deadline; default: steady clock
+// The numeric text of an address ("127.0.0.1", "::1"); an IPv4-mapped IPv6 address as IPv4.
+std::string AddressText(const sockaddr* addr, socklen_t len);
+// The group an address counts in for connection caps and request budgets: an IPv4 address on its
+// own, an IPv6 address by its /64 network ("2001:db8:1:2::/64"), since one subscriber usually
+// holds a whole /64 and could otherwise take a fresh address for every connection.
+std::string AddressGroup(const sockaddr* addr, socklen_t len);
+
+struct HttpRequest {
+    std::string method;
+    std::string target;   // exactly as sent: path and query, nothing decoded
+    std::string path;     // the target up to '?'
+    std::string address;  // client address text
+    std::string group;    // client address group (see AddressGroup)
+    // Header lookup, case-insensitive: the first value, and how many times the header was sent.
+    std::function<std::optional<std::string>(const char*)> header;
+    std::function<int(const char*)> header_count;
 };
 
-// The worker threads. At most max_queued accepted connections wait for a free worker; one more is
-// answered 503 at once on the accepting thread, so that under overload clients fail fast instead of
-// waiting behind an ever longer queue.
-class WorkerPool final : public httplib::TaskQueue {
+struct HttpResponse {
+    int status = 200;
+    std::shared_ptr<const std::string> body;  // may be null (empty body)
+    int file_fd = -1;                         // instead of body: send this file (taken over, closed)
+    uint64_t file_size = 0;
+    std::vector<std::pair<std::string, std::string>> headers;
+    bool close = false;      // close the connection after this answer
+    std::string log_target;  // what the log shows for the target; empty = the target itself
+
+    static HttpResponse Text(int status, std::string body = {},
+                             const char* type = "text/plain; charset=utf-8");
+};
+
+struct HttpLimits {
+    std::string bind = "127.0.0.1";
+    int port = 8080;
+    int threads = 4;                     // event threads
+    int max_connections_per_group = 32;  // <= 0 = any
+    int max_connections = 4096;          // all addresses together
+    int idle_seconds = 5;                // a connection with no traffic for this long is closed
+    double head_seconds = 10;            // a request head must be complete this long after it may start
+    double answer_seconds = 30;          // a request must be fully answered this long after its head
+    std::size_t max_head_bytes = 32 * 1024;
+    std::function<double()> monotonic;  // seconds, for the deadlines; default: steady clock
+};
+
+class HttpServer {
   public:
-    WorkerPool(std::size_t threads, std::size_t max_queued);
-    ~WorkerPool() override;
-    void enqueue(std::function<void()> fn) override;
-    void shutdown() override;
+    using Finish = std::function<void(HttpResponse)>;
+    // Called once per request on an event thread; must call finish exactly once, at once or later
+    // from any thread. Handlers must not block.
+    using Handler = std::function<void(const HttpRequest&, Finish)>;
+    using LogFn = std::function<void(std::string_view)>;
+    // Told about every answered request (for the request log).
+    using Observer = std::function<void(const HttpRequest&, const HttpResponse&, uint64_t body_bytes)>;
+
+    HttpServer(HttpLimits limits, Handler handler, LogFn log, Observer observer);
+    ~HttpServer();
+    HttpServer(const HttpServer&) = delete;
+    HttpServer& operator=(const HttpServer&) = delete;
+
+    bool Start();          // binds and starts serving; false when the address cannot be bound
+    void StopAccepting();  // new connections are refused; open ones carry on
+    void Stop();           // ends every connection; answers still pending must have finished
+    int port() const { return port_; }
+
+    std::size_t open_connections();
 
   private:
-    void Work();
+    struct Connection;
+    friend struct Callbacks;
 
-    std::size_t max_queued_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<std::function<void()>> jobs_;
-    bool stop_ = false;
-    std::vector<std::thread> threads_;
+    bool Admit(const sockaddr* addr, socklen_t len);
+    void Sweep();
+
+    HttpLimits limits_;
+    Handler handler_;
+    LogFn log_;
+    Observer observer_;
+    MHD_Daemon* daemon_ = nullptr;
+    int port_ = -1;
+
+    std::mutex mutex_;  // the tables below
+    std::unordered_map<std::string, int> per_group_;
+    int total_ = 0;
+    std::unordered_set<Connection*> connections_;
+
+    std::mutex sweep_mutex_;
+    std::condition_variable sweep_wake_;
+    bool stopping_ = false;
+    std::thread sweeper_;
 };
-
-class HttpServer : public httplib::Server {
-  public:
-    explicit HttpServer(ConnectionLimits limits);
-
-    void WidenBacklog();  // call after binding
-
-    // Called from a handler: the connection closes once this response is written. The library
-    // itself keeps a connection alive whatever the response says, so the unread body of a refused
-    // request would otherwise be parsed as the next request.
-    static void CloseAfterThisResponse();
-
-  private:
-    bool process_and_close_socket(socket_t sock) override;
-    bool Admit(const std::string& address);
-    void Release(const std::string& address);
-
-    ConnectionLimits limits_;
-    std::mutex mutex_;
-    std::unordered_map<std::string, int> open_;  // open connections per address
-};
-
-// Numeric text of a socket's peer ("127.0.0.1", "::1"), empty when unknown.
-std::string PeerAddress(socket_t sock);
 
 }  // namespace server

@@ -37,6 +37,14 @@ std::size_t Utf8SequenceLength(std::string_view text, std::size_t i) {
     return len;
 }
 
+// U+0080..U+009F (C1 controls, among them NEL) and U+2028/U+2029: line ends to some readers.
+bool IsLineBreakLike(std::string_view seq) {
+    const auto b0 = static_cast<unsigned char>(seq[0]);
+    if (seq.size() == 2) return b0 == 0xC2 && static_cast<unsigned char>(seq[1]) < 0xA0;
+    return seq.size() == 3 && b0 == 0xE2 && static_cast<unsigned char>(seq[1]) == 0x80 &&
+           (static_cast<unsigned char>(seq[2]) == 0xA8 || static_cast<unsigned char>(seq[2]) == 0xA9);
+}
+
 }  // namespace
 
 std::optional<std::string> DecodePathSegment(std::string_view raw) {
@@ -68,11 +76,13 @@ bool IsValidUtf8(std::string_view text) {
 
 bool IsValidCode(std::string_view code) {
     if (code.empty() || code.size() > kMaxCodeBytes || !IsValidUtf8(code)) return false;
+    std::size_t chars = 0;
     for (char c : code) {
         const auto b = static_cast<unsigned char>(c);
         if (b < 0x20 || b == 0x7F) return false;
+        if ((b & 0xC0) != 0x80) ++chars;
     }
-    return true;
+    return chars <= kMaxCodeCharacters;
 }
 
 std::string EscapeForLog(std::string_view text, std::size_t max_bytes) {
@@ -91,6 +101,13 @@ std::string EscapeForLog(std::string_view text, std::size_t max_bytes) {
             out.push_back(kHex[b >> 4]);
             out.push_back(kHex[b & 0xF]);
             i += 1;
+        } else if (len >= 2 && IsLineBreakLike(text.substr(i, len))) {
+            const unsigned cp = len == 2
+                                    ? ((b & 0x1Fu) << 6) | (static_cast<unsigned char>(text[i + 1]) & 0x3Fu)
+                                    : 0x2028u + ((static_cast<unsigned char>(text[i + 2]) & 0x3Fu) - 0x28u);
+            out += "\\u";
+            for (int shift = 12; shift >= 0; shift -= 4) out.push_back(kHex[(cp >> shift) & 0xF]);
+            i += len;
         } else {
             out.append(text.substr(i, len));
             i += len;

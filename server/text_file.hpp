@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/platform/online_limits.hpp"
+
 namespace server {
 
 using LogFn = std::function<void(std::string_view line)>;
@@ -22,7 +24,7 @@ class TextFile {
   public:
     enum class Trim { Trailing, Both };  // which ends lose their whitespace (spaces, tabs, CR, LF)
 
-    static constexpr std::size_t kMaxBytes = 1 << 20;  // larger files are refused (served empty)
+    static constexpr std::size_t kMaxBytes = engine::online::kMaxAnswerBytes;  // larger: served empty
 
     // Looks at a freshly loaded text and returns a warning for the operator, or nothing. The
     // text is served either way: the warning only goes to the log.

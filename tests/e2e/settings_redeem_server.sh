@@ -8,7 +8,7 @@ pid=
 cleanup() { [ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$d"; }
 trap cleanup EXIT
 "$server" --data "$d/srv" code add 新春快乐 --reward '[{"资源":"能源","数量":100000}]' --max-uses 5 >/dev/null
-"$server" --data "$d/srv" --port 0 --port-file "$d/port" 2>"$d/server.log" &
+"$server" --data "$d/srv" --port 0 --port-file "$d/port" --log-codes 2>"$d/server.log" &
 pid=$!
 for _ in $(seq 100); do [ -s "$d/port" ] && break; sleep 0.05; done
 port=$(cat "$d/port")

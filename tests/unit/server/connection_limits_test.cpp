@@ -1,10 +1,13 @@
-// Hostile connections: endless request heads, heads that trickle in, and one address opening
-// connection after connection. Each is cut off while other clients keep being served.
-#include <atomic>
+// Hostile connections: endless request heads, heads that trickle in, many slow clients, and one
+// address opening connection after connection. Each is cut off while other clients keep being
+// served, and each refusal or cut is logged with its address.
+#include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "fixture.hpp"
+#include "server/code_store.hpp"
 
 namespace server::test {
 namespace {
@@ -24,23 +27,19 @@ TEST_F(ServerTest, EndlessHeadersAreCutOffAtTheHeadLimit) {
     EXPECT_EQ(Get("/qita/yinhekenhuang/BanBenJiaoYan")->body, "1.3");
 }
 
-TEST_F(ServerTest, AHeadStillArrivingAtItsDeadlineIsRefused) {
-    std::atomic<int> waits{0};
-    ServerOptions options;
-    options.on_head_wait = [&] { ++waits; };
-    StartServer(options);
+TEST_F(ServerTest, AHeadStillArrivingAtItsDeadlineIsCut) {
+    StartServer();
     dir.Write("version.txt", "1.3");
-    RawConnection slow(port, 10000);
+    RawConnection slow(port, 3000);
     ASSERT_TRUE(slow.Send("GET /qita/yinhekenhuang/BanBenJiaoYan HTTP/1.1\r\nHo"));
-    while (waits == 0) std::this_thread::yield();  // the server has read the start and waits for more
-    monotonic = monotonic + 11.0;                  // past the time a whole head may take
-    slow.Send("st: x\r\n\r\n");
-    const std::string answer = slow.Response();
-    EXPECT_EQ(answer.find("1.3"), std::string::npos) << answer;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    monotonic = monotonic + 11.0;  // past the time a whole head may take
+    EXPECT_TRUE(slow.Closed()) << "the trickling connection is cut";
+    EXPECT_TRUE(Logged("127.0.0.1 cut: request head not complete in time"));
 
     RawConnection prompt(port);
     ASSERT_TRUE(prompt.Send(kVersion));
-    EXPECT_EQ(StatusOf(prompt.Response()), 200) << "a fresh request gets a fresh deadline";
+    EXPECT_EQ(StatusOf(prompt.Response()), 200) << "a fresh connection gets a fresh deadline";
 }
 
 TEST_F(ServerTest, OneAddressMayHoldOnlySoManyConnections) {
@@ -57,39 +56,42 @@ TEST_F(ServerTest, OneAddressMayHoldOnlySoManyConnections) {
 
     RawConnection third(port);
     third.Send(kVersion);
-    EXPECT_EQ(StatusOf(third.Response()), 429);
+    EXPECT_EQ(third.Response(), "") << "refused: closed without an answer";
+    RawConnection elsewhere(port, 2000, "127.0.0.2");
+    ASSERT_TRUE(elsewhere.Send(kVersion));
+    EXPECT_EQ(StatusOf(elsewhere.Response()), 200) << "another address is not affected";
 
     ASSERT_TRUE(first.Send(kVersion));
     EXPECT_EQ(StatusOf(first.Response()), 200) << "admitted connections carry on";
-    srv.reset();
-    std::lock_guard lock(log_mutex);
-    bool logged = false;
-    for (const std::string& line : log) logged |= line == "127.0.0.1 refused: too many open connections";
-    EXPECT_TRUE(logged);
+    EXPECT_TRUE(Logged("127.0.0.1 refused: too many open connections"));
 }
 
-TEST_F(ServerTest, ConnectionsBeyondTheWaitingRoomAreTurnedAwayAtOnce) {
+// Many connections from several addresses that send a byte now and then hold no thread: a normal
+// client and a redeem are still answered at once.
+TEST_F(ServerTest, SlowClientsDoNotDelayOthers) {
     ServerOptions options;
-    options.threads = 2;
-    options.max_queued_connections = 1;
-    options.idle_seconds = 600;  // held connections keep their workers until the test lets go
-    options.read_timeout_seconds = 600;
+    options.max_connections_per_address = 32;
     StartServer(options);
     dir.Write("version.txt", "1.3");
-    // One after the other, so that each is already with a worker when the next one comes.
-    auto busy = std::make_unique<RawConnection>(port);
-    ASSERT_TRUE(busy->Send(kVersion));
-    ASSERT_EQ(StatusOf(busy->Response()), 200);
-    RawConnection other_busy(port);
-    ASSERT_TRUE(other_busy.Send(kVersion));
-    ASSERT_EQ(StatusOf(other_busy.Response()), 200);
-    RawConnection waiting(port);  // accepted first: queued for a worker
-    RawConnection turned_away(port);
-    EXPECT_EQ(StatusOf(turned_away.Response()), 503);
-
-    busy.reset();  // frees a worker, which takes the waiting connection
-    ASSERT_TRUE(waiting.Send(kVersion));
-    EXPECT_EQ(StatusOf(waiting.Response()), 200);
+    srv->codes().Add("SLOW", R"([{"资源":"能源","数量":1}])", std::nullopt, std::nullopt, now);
+    std::vector<std::unique_ptr<RawConnection>> slow;
+    const char* sources[] = {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5", "127.0.0.6", "127.0.0.7"};
+    for (const char* from : sources)
+        for (int i = 0; i < 32; ++i) {
+            slow.push_back(std::make_unique<RawConnection>(port, 100, from));
+            slow.back()->Send("GET /qita/yinhekenhuang/BanBenJiaoYan HTTP/1.1\r\n");
+        }
+    for (int round = 0; round < 3; ++round) {
+        for (auto& c : slow) c->Send("X");  // a byte each, never a whole head
+        const auto start = std::chrono::steady_clock::now();
+        auto version = Get("/qita/yinhekenhuang/BanBenJiaoYan");
+        auto redeem = Get("/duihuanma/yinhekenhuang/SLOW");
+        const auto took = std::chrono::steady_clock::now() - start;
+        ASSERT_TRUE(version && redeem);
+        EXPECT_EQ(version->body, "1.3");
+        EXPECT_EQ(redeem->status, 200);
+        EXPECT_LT(took, std::chrono::seconds(1));
+    }
 }
 
 TEST_F(ServerTest, PipelinedRequestsOnOneConnectionAreAllAnswered) {

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -50,8 +51,15 @@ class TempDir {
 class RawConnection {
   public:
     // wait_ms bounds every wait for an answer (far beyond any answer that comes at all).
-    explicit RawConnection(int port, int wait_ms = 2000) {
+    // `from` picks the loopback source address (127.0.0.x), so one test can be several clients.
+    explicit RawConnection(int port, int wait_ms = 2000, const char* from = nullptr) {
         fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (from) {
+            sockaddr_in src{};
+            src.sin_family = AF_INET;
+            inet_pton(AF_INET, from, &src.sin_addr);
+            ::bind(fd_, reinterpret_cast<sockaddr*>(&src), sizeof src);
+        }
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
         addr.sin_port = htons(static_cast<uint16_t>(port));
@@ -68,6 +76,14 @@ class RawConnection {
     }
     RawConnection(const RawConnection&) = delete;
     RawConnection& operator=(const RawConnection&) = delete;
+
+    // True once the server has closed the connection (waits up to the answer wait).
+    bool Closed() {
+        char c;
+        const ssize_t n = fd_ >= 0 ? ::recv(fd_, &c, 1, 0) : 0;
+        if (n > 0) pending_.push_back(c);
+        return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+    }
 
     // False once the server has closed or reset the connection.
     bool Send(const std::string& bytes) {
@@ -121,7 +137,7 @@ class ServerTest : public ::testing::Test {
         options.data_dir = dir.path();
         options.bind = "127.0.0.1";
         options.port = 0;
-        options.threads = options.threads ? options.threads : 8;
+        options.threads = options.threads ? options.threads : 2;
         if (options.rate_per_second == ServerOptions{}.rate_per_second) options.rate_per_second = 0;
         if (options.redeem_per_minute == ServerOptions{}.redeem_per_minute) options.redeem_per_minute = 0;
         if (options.max_connections_per_address == ServerOptions{}.max_connections_per_address)
@@ -137,6 +153,19 @@ class ServerTest : public ::testing::Test {
         port = srv->port();
     }
     void TearDown() override { srv.reset(); }
+
+    // True when some log line contains `part` (waits up to a second for lines still to come).
+    bool Logged(const std::string& part) {
+        for (int i = 0; i < 100; ++i) {
+            {
+                std::lock_guard lock(log_mutex);
+                for (const std::string& line : log)
+                    if (line.find(part) != std::string::npos) return true;
+            }
+            ::usleep(10000);
+        }
+        return false;
+    }
 
     std::unique_ptr<httplib::Client> Client() const {
         auto c = std::make_unique<httplib::Client>("127.0.0.1", port);

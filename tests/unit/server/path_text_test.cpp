@@ -45,8 +45,14 @@ TEST(IsValidCode, AcceptsTextAndRejectsControlBytesBadUtf8AndOversize) {
         {" spaced code ", true},
         {"a/b", true},  // a code is never a path, so a slash is just text
         {"🚀", true},
-        {std::string(kMaxCodeBytes, 'x'), true},
-        {std::string(kMaxCodeBytes + 1, 'x'), false},
+        {std::string(kMaxCodeCharacters, 'x'), true},
+        {std::string(kMaxCodeCharacters + 1, 'x'), false},  // more than the game's field takes
+        {[] {
+             std::string s;
+             for (std::size_t i = 0; i < kMaxCodeCharacters; ++i) s += "🚀";
+             return s;
+         }(),
+         true},  // as many characters, each of four bytes
         {"", false},
         {std::string("a\0b", 3), false},
         {"a\nb", false},
@@ -65,6 +71,13 @@ TEST(EscapeForLog, KeepsTextOnOneLineAndBounded) {
     EXPECT_EQ(EscapeForLog("a\r\nfake line"), "a\\x0D\\x0Afake line");
     EXPECT_EQ(EscapeForLog("back\\slash"), "back\\x5Cslash");
     EXPECT_EQ(EscapeForLog("\xFF\xE6"), "\\xFF\\xE6");
+    // Characters that some log readers split lines on.
+    EXPECT_EQ(EscapeForLog("a\xC2\x85"
+                           "b\xE2\x80\xA8"
+                           "c\xE2\x80\xA9"
+                           "d\xC2\x9B"),
+              "a\\u0085b\\u2028c\\u2029d\\u009B");
+    EXPECT_EQ(EscapeForLog("\xC2\xA0\xE2\x80\x94"), "\xC2\xA0\xE2\x80\x94") << "other characters stay";
     const std::string cut = EscapeForLog(std::string(10000, 'a'), 100);
     EXPECT_EQ(cut, std::string(100, 'a') + "...");
 }

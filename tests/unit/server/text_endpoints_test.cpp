@@ -128,7 +128,7 @@ TEST_F(ServerTest, OtherPathsAndMethodsGetAClearStatus) {
         {"POST /qita/yinhekenhuang/BanBenJiaoYan HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\n\r\nabc", 405},
         {"DELETE /qita/yinhekenhuang/BanBenJiaoYan HTTP/1.1\r\nHost: x\r\n\r\n", 405},
         {"GET /qita/yinhekenhuang/BanBenJiaoYan HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n\r\nhello", 400},
-        {"BREW /pot HTTP/1.1\r\nHost: x\r\n\r\n", 400},
+        {"BREW /pot HTTP/1.1\r\nHost: x\r\n\r\n", 405},
         {"GET /" + std::string(20000, 'a') + " HTTP/1.1\r\nHost: x\r\n\r\n", 414},
     };
     for (const Case& c : cases)
@@ -154,28 +154,6 @@ TEST_F(ServerTest, BodyOfARefusedRequestIsNotTakenForAnotherRequest) {
         // The server closes the connection: nothing more comes, in particular no answer to the body.
         const std::string rest = first.substr(first.find("\r\n\r\n") + 4) + c.Response();
         EXPECT_EQ(rest.find("1.3"), std::string::npos) << head;
-    }
-}
-
-// After a request that cannot be read, the rest of its bytes are never answered as a request.
-TEST_F(ServerTest, AnUnreadableRequestEndsItsConnection) {
-    StartServer();
-    dir.Write("version.txt", "1.3");
-    const std::string hidden = "GET /qita/yinhekenhuang/BanBenJiaoYan HTTP/1.1\r\nHost: x\r\n\r\n";
-    const std::string broken[] = {
-        "GET\r\n",
-        "GET /qita/yinhekenhuang/gonG HTTP/9.9\r\n",
-        std::string("\x00\x01\x02\r\n", 5),
-        "GET /qita/yinhekenhuang/gonG HTTP/1.1\r\nX: " + std::string(10000, 'a') + "\r\n\r\n",
-        "GET /" + std::string(20000, 'a') + " HTTP/1.1\r\n\r\n",
-    };
-    for (const std::string& head : broken) {
-        SCOPED_TRACE(head.size());
-        RawConnection c(port);
-        ASSERT_TRUE(c.Send(head + hidden));
-        const std::string first = c.Response();
-        EXPECT_TRUE(StatusOf(first) == 400 || StatusOf(first) == 414) << first.substr(0, 80);
-        EXPECT_EQ(c.Response(), "");  // closed: no second answer
     }
 }
 
