@@ -79,8 +79,12 @@ TEST_F(WebTest, ServesTheFolderWithTypesEncodingsAndNothingOutsideIt) {
         auto r = client->Get(c.path, headers);
         ASSERT_TRUE(r);
         EXPECT_EQ(r->status, c.status);
-        if (c.body) EXPECT_EQ(r->body, c.body);
-        if (c.type) EXPECT_EQ(r->get_header_value("Content-Type"), c.type);
+        if (c.body) {
+            EXPECT_EQ(r->body, c.body);
+        }
+        if (c.type) {
+            EXPECT_EQ(r->get_header_value("Content-Type"), c.type);
+        }
         EXPECT_EQ(r->get_header_value("Content-Encoding"), c.encoding);
     }
 }
