@@ -55,11 +55,11 @@ void BM_DecodeAndCheckCode(benchmark::State& state) {
 BENCHMARK(BM_DecodeAndCheckCode);
 
 server::CodeStore& Store() {
-    static server::CodeStore store = [] {
+    static std::unique_ptr<server::CodeStore> store = [] {
         std::filesystem::remove(BenchDir() / "codes.sqlite3");
-        return server::CodeStore(BenchDir() / "codes.sqlite3");
+        return server::OpenSqliteStore(BenchDir() / "codes.sqlite3");
     }();
-    return store;
+    return *store;
 }
 
 void BM_FindCodeBaseline(benchmark::State& state) {

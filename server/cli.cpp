@@ -24,13 +24,17 @@ namespace {
 
 constexpr const char* kUsage =
     "usage:\n"
-    "  galaxy-idle-server [--data DIR] [--bind ADDR] [--port N] [--port-file FILE] [--threads N]\n"
+    "  galaxy-idle-server [--data DIR] [--db sqlite|postgresql] [--db-connections N] [--bind ADDR] [--port "
+    "N] [--port-file FILE] [--threads N]\n"
     "                     [--rate N] [--burst N] [--redeem-rate N] [--redeem-burst N]\n"
     "                     [--max-connections N] [--max-total N] [--queue N] [--db-wait SECONDS]\n"
     "                     [--web DIR] [--allow-origin ORIGIN] [--log-codes]\n"
-    "  galaxy-idle-server [--data DIR] code add CODE --reward JSON [--max-uses N] [--expires UNIX]\n"
-    "  galaxy-idle-server [--data DIR] code list\n"
-    "  galaxy-idle-server [--data DIR] code disable CODE\n";
+    "  galaxy-idle-server [--data DIR] [--db sqlite|postgresql] code add CODE --reward JSON [--max-uses N] "
+    "[--expires UNIX]\n"
+    "  galaxy-idle-server [--data DIR] [--db sqlite|postgresql] code list\n"
+    "  galaxy-idle-server [--data DIR] [--db sqlite|postgresql] code disable CODE\n"
+    "PostgreSQL is found through libpq's environment (PGHOST, PGPORT, PGDATABASE, PGUSER, PGSERVICE)\n"
+    "and its password file; no password is ever taken on the command line.\n";
 
 struct UsageError {
     std::string what;
@@ -121,8 +125,8 @@ int Serve(ServerOptions options, std::ostream& err) {
     return ok ? 0 : 1;
 }
 
-int CodeCommand(Args& args, const std::filesystem::path& data, std::ostream& out, std::ostream& err,
-                int64_t now) {
+int CodeCommand(Args& args, const ServerOptions& options, std::ostream& out, std::ostream& err, int64_t now) {
+    const std::filesystem::path& data = options.data_dir;
     if (args.Done()) throw UsageError{"code needs add, list or disable"};
     const std::string verb = args.Next();
     std::optional<std::string> code;
@@ -149,8 +153,12 @@ int CodeCommand(Args& args, const std::filesystem::path& data, std::ostream& out
     if (verb == "add" && !reward) throw UsageError{"code add needs --reward JSON"};
 
     std::error_code ec;
-    std::filesystem::create_directories(data, ec);
-    CodeStore store(data / kCodeDatabase);
+    if (options.db == "sqlite" && std::filesystem::create_directories(data, ec))
+        std::filesystem::permissions(data, std::filesystem::perms::owner_all, ec);
+    ServerOptions one = options;
+    one.db_connections = 1;
+    const std::unique_ptr<CodeStore> opened = OpenStore(one);
+    CodeStore& store = *opened;
     if (verb == "add") {
         if (store.Add(*code, *reward, max_uses, expires, now) == CodeStore::AddResult::Exists) {
             err << "galaxy-idle-server: code \"" << *code << "\" already exists\n";
@@ -200,7 +208,7 @@ int RunCommandLine(const std::vector<std::string>& argv, std::ostream& out, std:
             const std::string flag = args.Peek();
             if (flag == "code") {
                 args.Next();
-                return CodeCommand(args, options.data_dir, out, err, now);
+                return CodeCommand(args, options, out, err, now);
             }
             args.Next();
             if (flag == "--help" || flag == "-h") {
@@ -227,6 +235,14 @@ int RunCommandLine(const std::vector<std::string>& argv, std::ostream& out, std:
                 options.db_wait_seconds = ParseNumber<double>(flag, args.Value(flag));
                 if (options.db_wait_seconds <= 0 || options.db_wait_seconds > 60)
                     throw UsageError{"--db-wait must be more than 0 and at most 60 seconds"};
+            } else if (flag == "--db") {
+                options.db = args.Value(flag);
+                if (options.db != "sqlite" && options.db != "postgresql")
+                    throw UsageError{"--db must be sqlite or postgresql"};
+            } else if (flag == "--db-connections") {
+                options.db_connections = ParseNumber<int>(flag, args.Value(flag));
+                if (options.db_connections < 1 || options.db_connections > 256)
+                    throw UsageError{"--db-connections must be 1 to 256"};
             } else if (flag == "--web") {
                 options.web_dir = args.Value(flag);
             } else if (flag == "--allow-origin") {

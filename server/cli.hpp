@@ -1,5 +1,6 @@
 // The command line of galaxy-idle-server: serving, and the code admin subcommands.
-//   galaxy-idle-server [--data DIR] [--bind ADDR] [--port N] [--port-file FILE] [--threads N]
+//   galaxy-idle-server [--data DIR] [--db sqlite|postgresql] [--db-connections N] [--bind ADDR] [--port N]
+//   [--port-file FILE] [--threads N]
 //                      [--rate N] [--burst N]
 //                      [--redeem-rate N] [--redeem-burst N] [--max-connections N] [--max-total N]
 //                      [--queue N] [--db-wait SECONDS] [--web DIR] [--allow-origin ORIGIN] [--log-codes]

@@ -1,13 +1,68 @@
-// SQLite-backed redeem codes.
+// The store interface's shared parts, and the SQLite backend.
 #include "server/code_store.hpp"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <mutex>
 #include <nlohmann/json.hpp>
 
 #include "server/path_text.hpp"
 
 namespace server {
+
+std::string NormaliseReward(std::string_view json) {
+    const auto doc = nlohmann::ordered_json::parse(json, nullptr, false);
+    if (doc.is_discarded()) throw StoreError("reward is not valid JSON");
+    if (!doc.is_array() || doc.empty()) throw StoreError("reward must be a non-empty JSON array");
+    nlohmann::ordered_json out = nlohmann::ordered_json::array();
+    for (const auto& item : doc) {
+        if (!item.is_object()) throw StoreError("every reward entry must be an object");
+        const auto name = item.find("资源");
+        const auto amount = item.find("数量");
+        if (name == item.end() || !name->is_string() || name->get<std::string>().empty())
+            throw StoreError("every reward entry needs a non-empty text \"资源\"");
+        if (amount == item.end() || !(amount->is_number_integer()))
+            throw StoreError("every reward entry needs a whole number \"数量\"");
+        if (amount->is_number_unsigned() && amount->get<uint64_t>() > uint64_t(INT64_MAX))
+            throw StoreError("\"数量\" is too large");
+        if (amount->get<int64_t>() < 0) throw StoreError("\"数量\" must not be negative");
+        if (!IsValidUtf8(name->get<std::string>())) throw StoreError("\"资源\" is not valid UTF-8");
+        out.push_back({{"资源", *name}, {"数量", amount->get<int64_t>()}});
+    }
+    return out.dump();
+}
+
+bool IsValidInstallation(std::string_view id) {
+    if (id.empty() || id.size() > 64) return false;
+    for (char c : id) {
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                        c == '-' || c == '_';
+        if (!ok) return false;
+    }
+    return true;
+}
+
+CodeStore::AddResult CodeStore::Add(std::string_view code, std::string_view reward_json,
+                                    std::optional<int64_t> max_uses, std::optional<int64_t> expires_at,
+                                    int64_t now) {
+    if (!IsValidCode(code))
+        throw StoreError("a code must be 1 to " + std::to_string(kMaxCodeCharacters) +
+                         " characters of UTF-8 text without control characters");
+    if (max_uses && *max_uses < 1) throw StoreError("--max-uses must be at least 1");
+    if (expires_at && *expires_at <= 0) throw StoreError("--expires must be a positive Unix time");
+    return Insert(code, NormaliseReward(reward_json), max_uses, expires_at, now);
+}
+
+std::optional<std::string> CodeStore::Redeem(std::string_view code, int64_t now) {
+    RedeemResult r = Redeem(code, {}, now, 5.0);
+    if (r.kind == RedeemResult::Kind::Taken || r.kind == RedeemResult::Kind::Again)
+        return std::move(r.reward);
+    return std::nullopt;
+}
 
 namespace {
 
@@ -21,17 +76,35 @@ CREATE TABLE IF NOT EXISTS codes (
     disabled   INTEGER NOT NULL DEFAULT 0,
     created_at INTEGER NOT NULL
 );
+CREATE TABLE IF NOT EXISTS redemptions (
+    code         TEXT NOT NULL,
+    installation TEXT NOT NULL,
+    at           INTEGER NOT NULL,
+    PRIMARY KEY (code, installation)
+) WITHOUT ROWID;
 )sql";
 
 // One use is taken in the same statement that checks that one is left, so two workers can never
 // both see the last use as free.
-constexpr const char* kRedeem = R"sql(
+constexpr const char* kTake = R"sql(
 UPDATE codes SET uses = uses + 1
  WHERE code = ?1 AND disabled = 0
    AND (max_uses IS NULL OR uses < max_uses)
    AND (expires_at IS NULL OR ?2 < expires_at)
 RETURNING reward;
 )sql";
+
+// The reward of a code this installation redeemed before, whatever the code's state now: the
+// answer to that redeem may have been lost on the way.
+constexpr const char* kPrior = R"sql(
+SELECT c.reward FROM redemptions r JOIN codes c ON c.code = r.code
+ WHERE r.code = ?1 AND r.installation = ?2;
+)sql";
+
+constexpr const char* kRecord = "INSERT INTO redemptions (code, installation, at) VALUES (?1, ?2, ?3);";
+
+constexpr const char* kSelect =
+    "SELECT code, reward, max_uses, uses, expires_at, disabled, created_at FROM codes";
 
 std::optional<int64_t> ColumnOptionalInt(sqlite3_stmt* st, int col) {
     if (sqlite3_column_type(st, col) == SQLITE_NULL) return std::nullopt;
@@ -43,10 +116,8 @@ std::string ColumnText(sqlite3_stmt* st, int col) {
     return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(st, col))) : std::string();
 }
 
-}  // namespace
-
 // A prepared statement that is reset and cleared after every use.
-struct CodeStore::Statement {
+struct Statement {
     sqlite3_stmt* st = nullptr;
     Statement(sqlite3* db, const char* sql) {
         if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK)
@@ -71,129 +142,6 @@ struct CodeStore::Statement {
     }
 };
 
-std::string NormaliseReward(std::string_view json) {
-    const auto doc = nlohmann::ordered_json::parse(json, nullptr, false);
-    if (doc.is_discarded()) throw StoreError("reward is not valid JSON");
-    if (!doc.is_array() || doc.empty()) throw StoreError("reward must be a non-empty JSON array");
-    nlohmann::ordered_json out = nlohmann::ordered_json::array();
-    for (const auto& item : doc) {
-        if (!item.is_object()) throw StoreError("every reward entry must be an object");
-        const auto name = item.find("资源");
-        const auto amount = item.find("数量");
-        if (name == item.end() || !name->is_string() || name->get<std::string>().empty())
-            throw StoreError("every reward entry needs a non-empty text \"资源\"");
-        if (amount == item.end() || !(amount->is_number_integer()))
-            throw StoreError("every reward entry needs a whole number \"数量\"");
-        if (amount->is_number_unsigned() && amount->get<uint64_t>() > uint64_t(INT64_MAX))
-            throw StoreError("\"数量\" is too large");
-        if (amount->get<int64_t>() < 0) throw StoreError("\"数量\" must not be negative");
-        if (!IsValidUtf8(name->get<std::string>())) throw StoreError("\"资源\" is not valid UTF-8");
-        out.push_back({{"资源", *name}, {"数量", amount->get<int64_t>()}});
-    }
-    return out.dump();
-}
-
-CodeStore::CodeStore(const std::filesystem::path& file) {
-    if (sqlite3_open_v2(file.c_str(), &db_,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                        nullptr) != SQLITE_OK) {
-        const std::string msg = db_ ? sqlite3_errmsg(db_) : "out of memory";
-        sqlite3_close(db_);
-        db_ = nullptr;
-        throw StoreError("cannot open " + file.string() + ": " + msg);
-    }
-    try {
-        // The admin commands run as separate processes beside the server: wait for their locks.
-        sqlite3_busy_timeout(db_, 5000);
-        Exec("PRAGMA journal_mode=WAL;");
-        // In WAL mode NORMAL keeps every commit across a crash of the server; only a power cut or
-        // kernel crash may lose the last moment of redeem counts. FULL would fsync every redeem
-        // and cut redeem throughput under load by a factor of ten to fifty.
-        Exec("PRAGMA synchronous=NORMAL;");
-        Exec(kSchema);
-        redeem_ = std::make_unique<Statement>(db_, kRedeem);
-    } catch (...) {
-        redeem_.reset();
-        sqlite3_close(db_);
-        db_ = nullptr;
-        throw;
-    }
-}
-
-CodeStore::~CodeStore() {
-    redeem_.reset();
-    sqlite3_close(db_);
-}
-
-void CodeStore::Exec(const char* sql) {
-    char* err = nullptr;
-    if (sqlite3_exec(db_, sql, nullptr, nullptr, &err) != SQLITE_OK) {
-        const std::string msg = err ? err : sqlite3_errmsg(db_);
-        sqlite3_free(err);
-        throw StoreError("database error: " + msg);
-    }
-}
-
-void CodeStore::Fail(const std::string& what) {
-    throw StoreError(what + ": " + sqlite3_errmsg(db_));
-}
-
-CodeStore::AddResult CodeStore::Add(std::string_view code, std::string_view reward_json,
-                                    std::optional<int64_t> max_uses, std::optional<int64_t> expires_at,
-                                    int64_t now) {
-    if (!IsValidCode(code))
-        throw StoreError("a code must be 1 to " + std::to_string(kMaxCodeBytes) +
-                         " bytes of UTF-8 text without control characters");
-    if (max_uses && *max_uses < 1) throw StoreError("--max-uses must be at least 1");
-    if (expires_at && *expires_at <= 0) throw StoreError("--expires must be a positive Unix time");
-    const std::string reward = NormaliseReward(reward_json);
-    std::lock_guard lock(mutex_);
-    Statement st(
-        db_,
-        "INSERT INTO codes (code, reward, max_uses, expires_at, created_at) VALUES (?1, ?2, ?3, ?4, ?5) "
-        "ON CONFLICT(code) DO NOTHING;");
-    st.Text(1, code);
-    st.Text(2, reward);
-    st.Int(3, max_uses);
-    st.Int(4, expires_at);
-    st.Int(5, now);
-    if (st.Step() != SQLITE_DONE) Fail("cannot add code");
-    return sqlite3_changes(db_) == 1 ? AddResult::Added : AddResult::Exists;
-}
-
-std::optional<std::string> CodeStore::Redeem(std::string_view code, int64_t now) {
-    if (!IsValidCode(code)) return std::nullopt;
-    std::lock_guard lock(mutex_);
-    Statement& st = *redeem_;
-    st.Text(1, code);
-    st.Int(2, now);
-    std::optional<std::string> reward;
-    int rc = st.Step();
-    if (rc == SQLITE_ROW) {
-        reward = ColumnText(st.st, 0);
-        rc = st.Step();
-    }
-    st.Reset();
-    // The use only counts once the statement has run to its end (the write is committed there).
-    if (rc != SQLITE_DONE) {
-        const std::string msg = sqlite3_errmsg(db_);
-        throw StoreError("redeem failed: " + msg);
-    }
-    return reward;
-}
-
-bool CodeStore::Disable(std::string_view code) {
-    std::lock_guard lock(mutex_);
-    Statement st(db_, "UPDATE codes SET disabled = 1 WHERE code = ?1;");
-    st.Text(1, code);
-    if (st.Step() != SQLITE_DONE) Fail("cannot disable code");
-    return sqlite3_changes(db_) == 1;
-}
-
-namespace {
-constexpr const char* kSelect =
-    "SELECT code, reward, max_uses, uses, expires_at, disabled, created_at FROM codes";
-
 CodeInfo ReadRow(sqlite3_stmt* st) {
     CodeInfo c;
     c.code = ColumnText(st, 0);
@@ -205,26 +153,213 @@ CodeInfo ReadRow(sqlite3_stmt* st) {
     c.created_at = sqlite3_column_int64(st, 6);
     return c;
 }
+
+class SqliteStore final : public CodeStore {
+  public:
+    explicit SqliteStore(const std::filesystem::path& file) : file_(file) {
+        // Created by us, readable by the owner only; SQLite gives its -wal and -shm files the
+        // same mode.
+        const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0) throw StoreError("cannot open " + file.string() + ": " + std::strerror(errno));
+        struct stat st {};
+        ::fstat(fd, &st);
+        dev_ = st.st_dev;
+        ino_ = st.st_ino;
+        ::close(fd);
+        if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr) !=
+            SQLITE_OK) {
+            const std::string msg = db_ ? sqlite3_errmsg(db_) : "out of memory";
+            sqlite3_close(db_);
+            db_ = nullptr;
+            throw StoreError("cannot open " + file.string() + ": " + msg);
+        }
+        try {
+            // The admin commands run as separate processes beside the server: wait for their locks.
+            sqlite3_busy_timeout(db_, 5000);
+            Exec("PRAGMA journal_mode=WAL;");
+            // In WAL mode NORMAL keeps every commit across a crash of the server; only a power cut or
+            // kernel crash may lose the last moment of redeem counts. FULL would fsync every redeem
+            // and cut redeem throughput under load by a factor of ten to fifty.
+            Exec("PRAGMA synchronous=NORMAL;");
+            Exec(kSchema);
+            take_ = std::make_unique<Statement>(db_, kTake);
+            prior_ = std::make_unique<Statement>(db_, kPrior);
+            record_ = std::make_unique<Statement>(db_, kRecord);
+            begin_ = std::make_unique<Statement>(db_, "BEGIN IMMEDIATE;");
+            commit_ = std::make_unique<Statement>(db_, "COMMIT;");
+        } catch (...) {
+            Close();
+            throw;
+        }
+    }
+    ~SqliteStore() override { Close(); }
+
+    RedeemResult Redeem(std::string_view code, std::string_view installation, int64_t now,
+                        double wait_seconds) override {
+        using Clock = std::chrono::steady_clock;
+        const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                 std::chrono::duration<double>(std::max(0.0, wait_seconds)));
+        RedeemResult out;
+        if (!IsValidCode(code)) return out;
+        if (const std::string gone = FileProblem(); !gone.empty()) return Unavailable(gone);
+        std::unique_lock lock(mutex_, deadline);
+        if (!lock.owns_lock()) return Unavailable("database busy");
+        const auto left_ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        sqlite3_busy_timeout(db_, static_cast<int>(std::max<int64_t>(1, left_ms)));
+        if (Run(*begin_) != SQLITE_DONE)
+            return Unavailable(std::string("database locked: ") + sqlite3_errmsg(db_));
+        try {
+            if (!installation.empty()) {
+                prior_->Text(1, code);
+                prior_->Text(2, installation);
+                int rc = prior_->Step();
+                if (rc == SQLITE_ROW) {
+                    out.kind = RedeemResult::Kind::Again;
+                    out.reward = ColumnText(prior_->st, 0);
+                    rc = prior_->Step();
+                }
+                prior_->Reset();
+                if (rc != SQLITE_DONE) throw StoreError(sqlite3_errmsg(db_));
+            }
+            if (out.kind != RedeemResult::Kind::Again) {
+                take_->Text(1, code);
+                take_->Int(2, now);
+                int rc = take_->Step();
+                if (rc == SQLITE_ROW) {
+                    out.kind = RedeemResult::Kind::Taken;
+                    out.reward = ColumnText(take_->st, 0);
+                    rc = take_->Step();
+                }
+                take_->Reset();
+                if (rc != SQLITE_DONE) throw StoreError(sqlite3_errmsg(db_));
+                if (out.kind == RedeemResult::Kind::Taken && !installation.empty()) {
+                    record_->Text(1, code);
+                    record_->Text(2, installation);
+                    record_->Int(3, now);
+                    rc = record_->Step();
+                    record_->Reset();
+                    if (rc != SQLITE_DONE) throw StoreError(sqlite3_errmsg(db_));
+                }
+            }
+            // The use only counts once the transaction is committed.
+            if (Run(*commit_) != SQLITE_DONE) throw StoreError(sqlite3_errmsg(db_));
+        } catch (const StoreError& e) {
+            sqlite3_exec(db_, "ROLLBACK;", nullptr, nullptr, nullptr);
+            sqlite3_busy_timeout(db_, 5000);
+            return Unavailable(std::string("redeem failed: ") + e.what());
+        }
+        sqlite3_busy_timeout(db_, 5000);
+        return out;
+    }
+
+    bool Disable(std::string_view code) override {
+        std::lock_guard lock(mutex_);
+        Statement st(db_, "UPDATE codes SET disabled = 1 WHERE code = ?1;");
+        st.Text(1, code);
+        if (st.Step() != SQLITE_DONE) Fail("cannot disable code");
+        return sqlite3_changes(db_) == 1;
+    }
+
+    std::vector<CodeInfo> List() override {
+        std::lock_guard lock(mutex_);
+        Statement st(db_, (std::string(kSelect) + " ORDER BY created_at, code;").c_str());
+        std::vector<CodeInfo> out;
+        int rc;
+        while ((rc = st.Step()) == SQLITE_ROW) out.push_back(ReadRow(st.st));
+        if (rc != SQLITE_DONE) Fail("cannot list codes");
+        return out;
+    }
+
+    std::optional<CodeInfo> Find(std::string_view code) override {
+        std::lock_guard lock(mutex_);
+        Statement st(db_, (std::string(kSelect) + " WHERE code = ?1;").c_str());
+        st.Text(1, code);
+        const int rc = st.Step();
+        if (rc == SQLITE_ROW) return ReadRow(st.st);
+        if (rc != SQLITE_DONE) Fail("cannot read code");
+        return std::nullopt;
+    }
+
+    int parallelism() const override { return 1; }  // one connection, one writer at a time
+    std::string description() const override { return "SQLite file " + file_.string(); }
+
+  protected:
+    AddResult Insert(std::string_view code, const std::string& reward, std::optional<int64_t> max_uses,
+                     std::optional<int64_t> expires_at, int64_t now) override {
+        std::lock_guard lock(mutex_);
+        Statement st(
+            db_,
+            "INSERT INTO codes (code, reward, max_uses, expires_at, created_at) VALUES (?1, ?2, ?3, ?4, ?5) "
+            "ON CONFLICT(code) DO NOTHING;");
+        st.Text(1, code);
+        st.Text(2, reward);
+        st.Int(3, max_uses);
+        st.Int(4, expires_at);
+        st.Int(5, now);
+        if (st.Step() != SQLITE_DONE) Fail("cannot add code");
+        return sqlite3_changes(db_) == 1 ? AddResult::Added : AddResult::Exists;
+    }
+
+  private:
+    static RedeemResult Unavailable(std::string why) {
+        RedeemResult r;
+        r.kind = RedeemResult::Kind::Unavailable;
+        r.why = std::move(why);
+        return r;
+    }
+
+    // Empty while the path still names the file we opened; else what happened to it. A deleted
+    // or replaced file would otherwise go on being served from the open, unlinked one, and codes
+    // added to the new file would never be seen.
+    std::string FileProblem() const {
+        struct stat st {};
+        if (::stat(file_.c_str(), &st) != 0) return "database file " + file_.string() + " is gone";
+        if (st.st_dev != dev_ || st.st_ino != ino_)
+            return "database file " + file_.string() +
+                   " was replaced (restart the server to use the new one)";
+        return {};
+    }
+
+    int Run(Statement& st) {
+        const int rc = st.Step();
+        st.Reset();
+        return rc;
+    }
+
+    void Exec(const char* sql) {
+        char* err = nullptr;
+        if (sqlite3_exec(db_, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+            const std::string msg = err ? err : sqlite3_errmsg(db_);
+            sqlite3_free(err);
+            throw StoreError("database error: " + msg);
+        }
+    }
+
+    [[noreturn]] void Fail(const std::string& what) { throw StoreError(what + ": " + sqlite3_errmsg(db_)); }
+
+    void Close() {
+        take_.reset();
+        prior_.reset();
+        record_.reset();
+        begin_.reset();
+        commit_.reset();
+        sqlite3_close(db_);
+        db_ = nullptr;
+    }
+
+    std::filesystem::path file_;
+    dev_t dev_ = 0;
+    ino_t ino_ = 0;
+    std::timed_mutex mutex_;  // one connection shared by the redeem threads and the admin calls
+    sqlite3* db_ = nullptr;
+    std::unique_ptr<Statement> take_, prior_, record_, begin_, commit_;
+};
+
 }  // namespace
 
-std::vector<CodeInfo> CodeStore::List() {
-    std::lock_guard lock(mutex_);
-    Statement st(db_, (std::string(kSelect) + " ORDER BY created_at, code;").c_str());
-    std::vector<CodeInfo> out;
-    int rc;
-    while ((rc = st.Step()) == SQLITE_ROW) out.push_back(ReadRow(st.st));
-    if (rc != SQLITE_DONE) Fail("cannot list codes");
-    return out;
-}
-
-std::optional<CodeInfo> CodeStore::Find(std::string_view code) {
-    std::lock_guard lock(mutex_);
-    Statement st(db_, (std::string(kSelect) + " WHERE code = ?1;").c_str());
-    st.Text(1, code);
-    const int rc = st.Step();
-    if (rc == SQLITE_ROW) return ReadRow(st.st);
-    if (rc != SQLITE_DONE) Fail("cannot read code");
-    return std::nullopt;
+std::unique_ptr<CodeStore> OpenSqliteStore(const std::filesystem::path& file) {
+    return std::make_unique<SqliteStore>(file);
 }
 
 }  // namespace server

@@ -1,20 +1,18 @@
-// Redeem codes kept in SQLite: the code, the reward list the game credits, how often it may be
-// used, how often it was used, an optional expiry and a disabled flag. Every statement is
-// prepared with bound parameters; no SQL is ever assembled from text.
+// Redeem codes: the code, the reward list the game credits, how often it may be used, how often
+// it was used, an optional expiry, a disabled flag, and which installations redeemed it. Two
+// backends behind one interface: an SQLite file (one server) and PostgreSQL (several servers
+// sharing one store). Every statement is prepared with bound parameters; no SQL is ever assembled
+// from text.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
-
-struct sqlite3;
-struct sqlite3_stmt;
 
 namespace server {
 
@@ -37,36 +35,62 @@ struct CodeInfo {
 // "资源" and a whole, non-negative "数量" that fits in 64 bits.
 std::string NormaliseReward(std::string_view json);
 
+// 1 to 64 of A-Z a-z 0-9 - _ (the game sends 32 hexadecimal digits).
+bool IsValidInstallation(std::string_view id);
+
+struct RedeemResult {
+    enum class Kind {
+        Taken,        // one use taken now: the reward
+        Again,        // this installation redeemed the code before: the same reward, no use taken
+        Refused,      // unknown, used up, expired or disabled
+        Unavailable,  // the store could not answer in time (locked, unreachable, file replaced)
+    };
+    Kind kind = Kind::Refused;
+    std::string reward;  // for Taken and Again
+    std::string why;     // for Unavailable
+};
+
 class CodeStore {
   public:
-    // Opens (creating when needed) the database file; throws StoreError on failure.
-    explicit CodeStore(const std::filesystem::path& file);
-    ~CodeStore();
-    CodeStore(const CodeStore&) = delete;
-    CodeStore& operator=(const CodeStore&) = delete;
+    virtual ~CodeStore() = default;
 
     enum class AddResult { Added, Exists };
-    // Throws StoreError for an invalid code, reward, use count or expiry.
+    // Throws StoreError for an invalid code, reward, use count or expiry, or a store failure.
     AddResult Add(std::string_view code, std::string_view reward_json, std::optional<int64_t> max_uses,
                   std::optional<int64_t> expires_at, int64_t now);
 
-    // One use of the code at time `now`: its reward list when the code exists, is enabled, has
-    // uses left and has not expired; otherwise nothing. Atomic: concurrent redeems of a code
-    // with one use left give exactly one reward.
+    // One use of the code at time `now`, for `installation` (empty: an old client that sends
+    // none). A code this installation already redeemed answers its reward again without taking
+    // a use. Atomic: concurrent redeems of a code with one use left give exactly one reward.
+    // Waits for the store at most `wait_seconds`, then answers Unavailable (nothing taken).
+    virtual RedeemResult Redeem(std::string_view code, std::string_view installation, int64_t now,
+                                double wait_seconds) = 0;
+    // The same without an installation, waiting up to 5 s; the reward, or nothing (also when
+    // the store was unavailable).
     std::optional<std::string> Redeem(std::string_view code, int64_t now);
 
-    bool Disable(std::string_view code);  // false when there is no such code
-    std::vector<CodeInfo> List();
-    std::optional<CodeInfo> Find(std::string_view code);
+    virtual bool Disable(std::string_view code) = 0;  // false when there is no such code
+    virtual std::vector<CodeInfo> List() = 0;
+    virtual std::optional<CodeInfo> Find(std::string_view code) = 0;
 
-  private:
-    struct Statement;
-    void Exec(const char* sql);
-    [[noreturn]] void Fail(const std::string& what);
+    // How many redeems can usefully run at once.
+    virtual int parallelism() const = 0;
+    // "SQLite file …" or "PostgreSQL database … on … as …" (never a password).
+    virtual std::string description() const = 0;
 
-    std::mutex mutex_;  // one connection shared by the server's workers
-    sqlite3* db_ = nullptr;
-    std::unique_ptr<Statement> redeem_;
+  protected:
+    virtual AddResult Insert(std::string_view code, const std::string& reward,
+                             std::optional<int64_t> max_uses, std::optional<int64_t> expires_at,
+                             int64_t now) = 0;
 };
+
+// The SQLite file, created (mode 0600) when missing. Throws StoreError when it cannot be opened.
+// Redeems answer Unavailable while the file has been deleted or replaced since it was opened.
+std::unique_ptr<CodeStore> OpenSqliteStore(const std::filesystem::path& file);
+
+// A PostgreSQL database found the way libpq finds one: PGHOST, PGPORT, PGDATABASE, PGUSER,
+// PGSERVICE (pg_service.conf) and the password file (~/.pgpass or PGPASSFILE). `connections`
+// connections are opened; the tables are created when missing. Throws StoreError on failure.
+std::unique_ptr<CodeStore> OpenPostgresStore(int connections = 4);
 
 }  // namespace server

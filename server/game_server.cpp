@@ -60,6 +60,13 @@ void LogToStderr(std::string_view line) {
     std::cerr.flush();
 }
 
+std::unique_ptr<CodeStore> OpenStore(const ServerOptions& options) {
+    if (options.db == "postgresql") return OpenPostgresStore(options.db_connections);
+    if (options.db != "sqlite")
+        throw StoreError("unknown database \"" + options.db + "\" (sqlite or postgresql)");
+    return OpenSqliteStore(options.data_dir / kCodeDatabase);
+}
+
 std::string MaskCode(std::string_view code) {
     std::size_t end = 0;
     for (int chars = 0; chars < 2 && end < code.size(); ++chars) {
@@ -95,7 +102,7 @@ GameServer::GameServer(ServerOptions options)
     if (ec)
         throw std::runtime_error("cannot create data folder " + options_.data_dir.string() + ": " +
                                  ec.message());
-    codes_ = std::make_unique<CodeStore>(options_.data_dir / kCodeDatabase);
+    codes_ = OpenStore(options_);
     limiter_ =
         std::make_unique<RateLimiter>(options_.rate_per_second, options_.rate_burst, options_.monotonic);
     redeem_limiter_ = std::make_unique<RateLimiter>(options_.redeem_per_minute / 60.0, options_.redeem_burst,
@@ -154,7 +161,8 @@ void GameServer::Log(std::string_view line) {
 bool GameServer::Start() {
     if (!http_->Start()) return false;
     port_ = http_->port();
-    for (int i = 0; i < 4; ++i) redeem_workers_.emplace_back([this] { RedeemWorker(); });
+    for (int i = 0; i < std::max(1, codes_->parallelism()); ++i)
+        redeem_workers_.emplace_back([this] { RedeemWorker(); });
     if (!options_.port_file.empty()) {
         // Written whole under a temporary name, so a script polling for the file never reads half.
         const auto tmp = options_.port_file.string() + ".tmp";
@@ -169,6 +177,7 @@ bool GameServer::Start() {
     const bool v6 = options_.bind.find(':') != std::string::npos;
     Log("serving " + options_.data_dir.string() + " on http://" +
         (v6 ? "[" + options_.bind + "]" : options_.bind) + ":" + std::to_string(port_));
+    Log("redeem codes in the " + codes_->description());
     if (web_) Log("serving the browser folder " + web_->root().string() + " at /");
     return true;
 }
@@ -284,8 +293,14 @@ void GameServer::Redeem(std::string_view raw_code, const HttpRequest& req, HttpR
     const auto code = DecodePathSegment(raw_code);
     if (!code || !IsValidCode(*code)) return answer(Status(400));
     if (!options_.log_codes) base.log_target = std::string(kRedeemPrefix) + MaskCode(*code);
+    // The installation that asks, when the game sent it: one value of the documented form.
+    std::string installation;
+    if (const int n = req.header_count(kInstallationHeader); n > 0) {
+        installation = req.header(kInstallationHeader).value_or("");
+        if (n > 1 || !IsValidInstallation(installation)) return answer(Status(400));
+    }
     if (!redeem_limiter_->Allow(req.group)) return answer(Busy(429));
-    RedeemJob job{*code, {}, options_.monotonic() + options_.db_wait_seconds, {}};
+    RedeemJob job{*code, std::move(installation), options_.monotonic() + options_.db_wait_seconds, {}};
     job.finish = [finish, base](HttpResponse r) mutable {
         for (auto& h : base.headers) r.headers.push_back(h);
         r.log_target = base.log_target;
@@ -312,20 +327,45 @@ void GameServer::RedeemWorker() {
             job = std::move(redeems_.front());
             redeems_.pop_front();
         }
-        if (options_.monotonic() >= job.deadline) {
-            job.finish(Busy(503));
-            continue;
-        }
-        try {
-            const auto reward = codes_->Redeem(job.code, options_.now());
-            if (!reward) {
-                job.finish(Status(404));  // unknown, used up, expired or disabled: empty body
-                continue;
+        const double left = job.deadline - options_.monotonic();
+        RedeemResult r;
+        if (left <= 0) {
+            r.kind = RedeemResult::Kind::Unavailable;
+            r.why = "redeems waited longer than " + std::to_string(options_.db_wait_seconds) +
+                    " s for the database";
+        } else {
+            try {
+                r = codes_->Redeem(job.code, job.installation, options_.now(), left);
+            } catch (const std::exception& e) {
+                r.kind = RedeemResult::Kind::Unavailable;
+                r.why = e.what();
             }
-            job.finish(HttpResponse::Text(200, *reward, "application/json; charset=utf-8"));
-        } catch (const std::exception& e) {
-            Log(std::string("redeem failed, answered 503: ") + e.what());
-            job.finish(Busy(503));
+        }
+        switch (r.kind) {
+            case RedeemResult::Kind::Taken:
+            case RedeemResult::Kind::Again:
+                job.finish(HttpResponse::Text(200, r.reward, "application/json; charset=utf-8"));
+                break;
+            case RedeemResult::Kind::Refused:
+                job.finish(Status(404));  // unknown, used up, expired or disabled: empty body
+                break;
+            case RedeemResult::Kind::Unavailable: {
+                // Logged when the reason changes, else every 10 s while it lasts.
+                bool log = false;
+                {
+                    std::lock_guard lock(unavailable_mutex_);
+                    const double t = options_.monotonic();
+                    if (r.why != unavailable_why_ || t - unavailable_logged_ >= 10) {
+                        unavailable_why_ = r.why;
+                        unavailable_logged_ = t;
+                        log = true;
+                    }
+                }
+                if (log)
+                    Log("redeems answered 503, the code store is unavailable: " + EscapeForLog(r.why, 400));
+                job.finish(Busy(503));
+                break;
+            }
         }
     }
 }

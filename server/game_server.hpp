@@ -40,6 +40,8 @@ inline constexpr const char* kInstallationHeader = engine::online::kInstallation
 
 struct ServerOptions {
     std::filesystem::path data_dir;   // text files and the code database
+    std::string db = "sqlite";        // "sqlite" (codes.sqlite3 in the data folder) or "postgresql"
+    int db_connections = 4;           // PostgreSQL connections (redeems running at once)
     std::filesystem::path web_dir;    // when set, a browser build served at "/"
     std::string allow_origin;         // when set, CORS answers for this origin ("*" = any)
     std::string bind = "127.0.0.1";   // loopback unless the operator opens it up
@@ -112,6 +114,10 @@ class GameServer {
     bool redeem_stop_ = false;
     std::vector<std::thread> redeem_workers_;
 
+    std::mutex unavailable_mutex_;  // the last store problem logged, so a long one is logged rarely
+    std::string unavailable_why_;
+    double unavailable_logged_ = -1e9;
+
     std::unique_ptr<HttpServer> http_;
     std::mutex run_mutex_;
     std::condition_variable run_wake_;
@@ -120,6 +126,9 @@ class GameServer {
     bool shut_down_ = false;
     int port_ = -1;
 };
+
+// The store the options name: the SQLite file in the data folder, or PostgreSQL.
+std::unique_ptr<CodeStore> OpenStore(const ServerOptions& options);
 
 // Writes a line to stderr with a UTC time stamp; lines from different threads never interleave.
 void LogToStderr(std::string_view line);

@@ -48,15 +48,15 @@ TEST(Cli, AddListAndDisableCodes) {
                   "新春快乐\t0\t100\t2023-11-14T23:13:20Z\tactive\t" +
                   reward + "\n");
 
-    CodeStore store(dir.path() / kCodeDatabase);
-    EXPECT_TRUE(store.Redeem("新春快乐", kNow));
-    EXPECT_FALSE(store.Redeem("FOREVER", kNow));
+    auto store = OpenSqliteStore(dir.path() / kCodeDatabase);
+    EXPECT_TRUE(store->Redeem("新春快乐", kNow));
+    EXPECT_FALSE(store->Redeem("FOREVER", kNow));
 }
 
 TEST(Cli, UsedUpCodesShowAsSuch) {
     TempDir dir;
     Cli(dir, {"code", "add", "ONE", "--reward", R"([{"资源":"粮食","数量":1}])", "--max-uses", "1"});
-    CodeStore(dir.path() / kCodeDatabase).Redeem("ONE", kNow);
+    OpenSqliteStore(dir.path() / kCodeDatabase)->Redeem("ONE", kNow);
     EXPECT_NE(Cli(dir, {"code", "list"}).out.find("ONE\t1\t1\tnever\tused-up\t"), std::string::npos);
 }
 
@@ -92,7 +92,7 @@ TEST(Cli, FailuresAndUsageErrorsSayWhatIsWrong) {
         EXPECT_EQ(r.status, c.status) << c.args.back();
         EXPECT_NE(r.err.find(c.err_has), std::string::npos) << r.err;
     }
-    EXPECT_EQ(CodeStore(dir.path() / kCodeDatabase).List().size(), 1u) << "no failed add left a row";
+    EXPECT_EQ(OpenSqliteStore(dir.path() / kCodeDatabase)->List().size(), 1u) << "no failed add left a row";
 }
 
 TEST(Cli, ServingFailsCleanlyWhenThePortIsTaken) {

@@ -1,9 +1,11 @@
-// Redeem codes in SQLite: reward validation, uses, expiry, disabling, listing and atomic redeems.
+// Redeem codes in both stores, SQLite and PostgreSQL, by the same cases: reward validation, uses,
+// expiry, disabling, listing, atomic redeems and the per-installation record.
 #include <atomic>
 #include <thread>
 #include <vector>
 
 #include "fixture.hpp"
+#include "postgres.hpp"
 #include "server/code_store.hpp"
 
 namespace server::test {
@@ -45,69 +47,83 @@ TEST(NormaliseReward, AcceptsRecordListsAndExplainsTheRest) {
     }
 }
 
-class CodeStoreTest : public ::testing::Test {
+class CodeStoreTest : public ::testing::TestWithParam<std::string> {
   protected:
+    void SetUp() override {
+        if (GetParam() == "postgresql") {
+            GI_REQUIRE_POSTGRES(pg);
+            pg->Reset();
+        }
+        owned = Open();
+    }
+    std::unique_ptr<CodeStore> Open() {
+        return GetParam() == "sqlite" ? OpenSqliteStore(dir.path() / "codes.sqlite3") : OpenPostgresStore(2);
+    }
     TempDir dir;
-    CodeStore store{dir.path() / "codes.sqlite3"};
+    std::unique_ptr<CodeStore> owned;
+    CodeStore& store() { return *owned; }
 };
 
-TEST_F(CodeStoreTest, LimitedCodeGivesItsRewardUntilItsUsesAreSpent) {
-    ASSERT_EQ(store.Add("WELCOME", kReward, 2, std::nullopt, kNow), CodeStore::AddResult::Added);
-    EXPECT_EQ(store.Redeem("WELCOME", kNow), NormaliseReward(kReward));
-    EXPECT_EQ(store.Redeem("WELCOME", kNow), NormaliseReward(kReward));
-    EXPECT_EQ(store.Redeem("WELCOME", kNow), std::nullopt);
-    EXPECT_EQ(store.Find("WELCOME")->uses, 2) << "refused redeems are not counted";
+INSTANTIATE_TEST_SUITE_P(Backends, CodeStoreTest, ::testing::Values("sqlite", "postgresql"),
+                         [](const auto& info) { return info.param; });
+
+TEST_P(CodeStoreTest, LimitedCodeGivesItsRewardUntilItsUsesAreSpent) {
+    ASSERT_EQ(store().Add("WELCOME", kReward, 2, std::nullopt, kNow), CodeStore::AddResult::Added);
+    EXPECT_EQ(store().Redeem("WELCOME", kNow), NormaliseReward(kReward));
+    EXPECT_EQ(store().Redeem("WELCOME", kNow), NormaliseReward(kReward));
+    EXPECT_EQ(store().Redeem("WELCOME", kNow), std::nullopt);
+    EXPECT_EQ(store().Find("WELCOME")->uses, 2) << "refused redeems are not counted";
 }
 
-TEST_F(CodeStoreTest, UnlimitedCodeNeverRunsOut) {
-    store.Add("ALL", kReward, std::nullopt, std::nullopt, kNow);
-    for (int i = 0; i < 50; ++i) ASSERT_TRUE(store.Redeem("ALL", kNow));
-    EXPECT_EQ(store.Find("ALL")->uses, 50);
+TEST_P(CodeStoreTest, UnlimitedCodeNeverRunsOut) {
+    store().Add("ALL", kReward, std::nullopt, std::nullopt, kNow);
+    for (int i = 0; i < 50; ++i) ASSERT_TRUE(store().Redeem("ALL", kNow));
+    EXPECT_EQ(store().Find("ALL")->uses, 50);
 }
 
-TEST_F(CodeStoreTest, CodeWorksUntilItsExpiry) {
-    store.Add("SOON", kReward, std::nullopt, kNow + 10, kNow);
-    EXPECT_TRUE(store.Redeem("SOON", kNow + 9));
-    EXPECT_FALSE(store.Redeem("SOON", kNow + 10));
-    EXPECT_FALSE(store.Redeem("SOON", kNow + 1000));
+TEST_P(CodeStoreTest, CodeWorksUntilItsExpiry) {
+    store().Add("SOON", kReward, std::nullopt, kNow + 10, kNow);
+    EXPECT_TRUE(store().Redeem("SOON", kNow + 9));
+    EXPECT_FALSE(store().Redeem("SOON", kNow + 10));
+    EXPECT_FALSE(store().Redeem("SOON", kNow + 1000));
 }
 
-TEST_F(CodeStoreTest, DisabledAndUnknownCodesAreRefused) {
-    store.Add("OLD", kReward, std::nullopt, std::nullopt, kNow);
-    EXPECT_TRUE(store.Disable("OLD"));
-    EXPECT_FALSE(store.Redeem("OLD", kNow));
-    EXPECT_FALSE(store.Disable("NOPE"));
-    EXPECT_FALSE(store.Redeem("NOPE", kNow));
-    EXPECT_FALSE(store.Redeem("old", kNow)) << "codes are compared exactly";
+TEST_P(CodeStoreTest, DisabledAndUnknownCodesAreRefused) {
+    store().Add("OLD", kReward, std::nullopt, std::nullopt, kNow);
+    EXPECT_TRUE(store().Disable("OLD"));
+    EXPECT_FALSE(store().Redeem("OLD", kNow));
+    EXPECT_FALSE(store().Disable("NOPE"));
+    EXPECT_FALSE(store().Redeem("NOPE", kNow));
+    EXPECT_FALSE(store().Redeem("old", kNow)) << "codes are compared exactly";
 }
 
-TEST_F(CodeStoreTest, HostileCodeTextIsOnlyEverData) {
+TEST_P(CodeStoreTest, HostileCodeTextIsOnlyEverData) {
     const std::string nasty = "x'; DROP TABLE codes; --";
-    ASSERT_EQ(store.Add(nasty, kReward, 1, std::nullopt, kNow), CodeStore::AddResult::Added);
-    EXPECT_FALSE(store.Redeem("' OR '1'='1", kNow));
-    EXPECT_TRUE(store.Redeem(nasty, kNow));
-    EXPECT_EQ(store.List().size(), 1u);
+    ASSERT_EQ(store().Add(nasty, kReward, 1, std::nullopt, kNow), CodeStore::AddResult::Added);
+    EXPECT_FALSE(store().Redeem("' OR '1'='1", kNow));
+    EXPECT_TRUE(store().Redeem(nasty, kNow));
+    EXPECT_EQ(store().List().size(), 1u);
 }
 
-TEST_F(CodeStoreTest, AddRefusesDuplicatesAndBadValues) {
-    EXPECT_EQ(store.Add("A", kReward, 1, std::nullopt, kNow), CodeStore::AddResult::Added);
-    EXPECT_EQ(store.Add("A", R"([{"资源":"粮食","数量":1}])", 5, std::nullopt, kNow),
+TEST_P(CodeStoreTest, AddRefusesDuplicatesAndBadValues) {
+    EXPECT_EQ(store().Add("A", kReward, 1, std::nullopt, kNow), CodeStore::AddResult::Added);
+    EXPECT_EQ(store().Add("A", R"([{"资源":"粮食","数量":1}])", 5, std::nullopt, kNow),
               CodeStore::AddResult::Exists);
-    EXPECT_EQ(store.Find("A")->reward, NormaliseReward(kReward)) << "a duplicate add changes nothing";
-    EXPECT_THROW(store.Add("B", kReward, 0, std::nullopt, kNow), StoreError);
-    EXPECT_THROW(store.Add("B", kReward, std::nullopt, 0, kNow), StoreError);
-    EXPECT_THROW(store.Add("B", "[]", std::nullopt, std::nullopt, kNow), StoreError);
-    EXPECT_THROW(store.Add("", kReward, std::nullopt, std::nullopt, kNow), StoreError);
-    EXPECT_THROW(store.Add("a\nb", kReward, std::nullopt, std::nullopt, kNow), StoreError);
-    EXPECT_FALSE(store.Find("B"));
+    EXPECT_EQ(store().Find("A")->reward, NormaliseReward(kReward)) << "a duplicate add changes nothing";
+    EXPECT_THROW(store().Add("B", kReward, 0, std::nullopt, kNow), StoreError);
+    EXPECT_THROW(store().Add("B", kReward, std::nullopt, 0, kNow), StoreError);
+    EXPECT_THROW(store().Add("B", "[]", std::nullopt, std::nullopt, kNow), StoreError);
+    EXPECT_THROW(store().Add("", kReward, std::nullopt, std::nullopt, kNow), StoreError);
+    EXPECT_THROW(store().Add("a\nb", kReward, std::nullopt, std::nullopt, kNow), StoreError);
+    EXPECT_FALSE(store().Find("B"));
 }
 
-TEST_F(CodeStoreTest, ListShowsEveryFieldInOrderOfCreation) {
-    store.Add("潮汐", kReward, 3, kNow + 60, kNow);
-    store.Add("FREE", kReward, std::nullopt, std::nullopt, kNow + 1);
-    store.Redeem("潮汐", kNow);
-    store.Disable("FREE");
-    const auto list = store.List();
+TEST_P(CodeStoreTest, ListShowsEveryFieldInOrderOfCreation) {
+    store().Add("潮汐", kReward, 3, kNow + 60, kNow);
+    store().Add("FREE", kReward, std::nullopt, std::nullopt, kNow + 1);
+    store().Redeem("潮汐", kNow);
+    store().Disable("FREE");
+    const auto list = store().List();
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0].code, "潮汐");
     EXPECT_EQ(list[0].max_uses, 3);
@@ -121,45 +137,91 @@ TEST_F(CodeStoreTest, ListShowsEveryFieldInOrderOfCreation) {
     EXPECT_TRUE(list[1].disabled);
 }
 
-TEST_F(CodeStoreTest, CodesSurviveReopeningTheDatabase) {
-    store.Add("KEEP", kReward, 2, std::nullopt, kNow);
-    store.Redeem("KEEP", kNow);
-    CodeStore again(dir.path() / "codes.sqlite3");
+TEST_P(CodeStoreTest, CodesSurviveReopeningTheDatabase) {
+    store().Add("KEEP", kReward, 2, std::nullopt, kNow);
+    store().Redeem("KEEP", kNow);
+    auto reopened = Open();
+    CodeStore& again = *reopened;
     EXPECT_EQ(again.Find("KEEP")->uses, 1);
     EXPECT_TRUE(again.Redeem("KEEP", kNow));
-    EXPECT_FALSE(store.Redeem("KEEP", kNow)) << "both connections see the same count";
+    EXPECT_FALSE(store().Redeem("KEEP", kNow)) << "both connections see the same count";
 }
 
 TEST(CodeStoreOpen, UnopenableFileThrows) {
     TempDir dir;
-    EXPECT_THROW(CodeStore(dir.path() / "missing-folder" / "codes.sqlite3"), StoreError);
+    EXPECT_THROW(OpenSqliteStore(dir.path() / "missing-folder" / "codes.sqlite3"), StoreError);
     dir.Write("garbage.sqlite3", std::string(8192, 'z'));
-    EXPECT_THROW(CodeStore(dir.path() / "garbage.sqlite3"), StoreError);
+    EXPECT_THROW(OpenSqliteStore(dir.path() / "garbage.sqlite3"), StoreError);
 }
 
 // Two stores on one file stand for the server and an admin command (or two servers).
-TEST_F(CodeStoreTest, ConcurrentRedeemsNeverExceedTheUsesAllowed) {
-    CodeStore other(dir.path() / "codes.sqlite3");
+TEST_P(CodeStoreTest, ConcurrentRedeemsNeverExceedTheUsesAllowed) {
+    auto second = Open();
+    CodeStore& other = *second;
     struct Case {
         const char* code;
         int64_t max_uses;
     };
     const Case cases[] = {{"ONCE", 1}, {"FIVE", 5}};
     for (const Case& c : cases) {
-        store.Add(c.code, kReward, c.max_uses, std::nullopt, kNow);
+        store().Add(c.code, kReward, c.max_uses, std::nullopt, kNow);
         std::atomic<int> wins{0};
         std::vector<std::thread> threads;
         for (int t = 0; t < 16; ++t) {
             threads.emplace_back([&, t] {
-                CodeStore& s = t % 2 ? store : other;
+                CodeStore& s = t % 2 ? store() : other;
                 for (int i = 0; i < 4; ++i)
                     if (s.Redeem(c.code, kNow)) ++wins;
             });
         }
         for (auto& th : threads) th.join();
         EXPECT_EQ(wins.load(), c.max_uses) << c.code;
-        EXPECT_EQ(store.Find(c.code)->uses, c.max_uses) << c.code;
+        EXPECT_EQ(store().Find(c.code)->uses, c.max_uses) << c.code;
     }
+}
+
+using Kind = RedeemResult::Kind;
+
+TEST_P(CodeStoreTest, AnInstallationGetsItsRewardAgainWithoutTakingAnotherUse) {
+    store().Add("ONE", kReward, 1, kNow + 100, kNow);
+    const std::string reward = NormaliseReward(kReward);
+    struct Step {
+        const char* installation;
+        int64_t at;
+        Kind kind;
+    };
+    const Step steps[] = {
+        {"aaaa1111", kNow, Kind::Taken},
+        {"aaaa1111", kNow, Kind::Again},  // the answer was lost: asked again
+        {"bbbb2222", kNow, Kind::Refused},
+        {"", kNow, Kind::Refused},              // an old client, without an installation
+        {"aaaa1111", kNow + 500, Kind::Again},  // even once the code has expired
+    };
+    for (const Step& s : steps) {
+        const RedeemResult r = store().Redeem("ONE", s.installation, s.at, 2.0);
+        EXPECT_EQ(r.kind, s.kind) << s.installation << " " << r.why;
+        if (s.kind != Kind::Refused) {
+            EXPECT_EQ(r.reward, reward);
+        }
+    }
+    EXPECT_EQ(store().Find("ONE")->uses, 1);
+}
+
+TEST_P(CodeStoreTest, OneInstallationAskingManyTimesAtOnceTakesOneUse) {
+    store().Add("FIVE", kReward, 5, std::nullopt, kNow);
+    auto second = Open();
+    std::atomic<int> taken{0}, again{0}, other{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 12; ++t)
+        threads.emplace_back([&, t] {
+            const RedeemResult r = (t % 2 ? store() : *second).Redeem("FIVE", "same-installation", kNow, 5.0);
+            (r.kind == Kind::Taken ? taken : r.kind == Kind::Again ? again : other)++;
+        });
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(taken.load(), 1);
+    EXPECT_EQ(again.load(), 11);
+    EXPECT_EQ(other.load(), 0);
+    EXPECT_EQ(store().Find("FIVE")->uses, 1);
 }
 
 }  // namespace
