@@ -22,6 +22,7 @@
 #include "engine/core/game_object.hpp"
 #include "engine/core/scene.hpp"
 #include "engine/platform/app_info.hpp"
+#include "engine/platform/http.hpp"
 #include "engine/platform/log.hpp"
 #include "engine/render/frame_pacing.hpp"
 #include "engine/render/sdl_renderer.hpp"
@@ -243,6 +244,7 @@ int main(int argc, char** argv) {
     if (!o.platform.empty()) engine::SetPlatformName(o.platform);
     engine::SetDeveloperMode(o.dev);
     if (!o.server.empty()) engine::SetServerBaseUrl(o.server);
+    if (o.httpTimeout > 0) engine::SetHttpTotalTimeout(o.httpTimeout);
     if (!o.dataDir.empty()) engine::SetDataFolder(o.dataDir);
     std::error_code ec;
     fs::create_directories(engine::DataFolder(), ec);

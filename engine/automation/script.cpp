@@ -287,6 +287,7 @@ std::string UsageText() {
            "  --headless             run without a window (offscreen rendering for screenshots)\n"
            "  --data-dir DIR         folder for save files and the log\n"
            "  --server URL           base address of the game's server\n"
+           "  --http-timeout S       a server request ends after S seconds in all (30)\n"
            "  --platform NAME        desktop or android\n"
            "  --dev                  developer option: author tools (desktop only), frame-rate meter\n"
            "  --ads MODE             simulated adverts on android: available, never, refused, skipped\n"
@@ -354,6 +355,10 @@ Options ParseOptions(int argc, const char* const* argv) {
                     fail("--server must be an http:// or https:// address, not '" + *v + "'");
                 o.server = *v;
             }
+        } else if (a == "--http-timeout") {
+            takeNumber(o.httpTimeout);
+            if (o.error.empty() && !(o.httpTimeout > 0 && o.httpTimeout <= 600))
+                fail("--http-timeout must be in (0, 600] seconds");
         } else if (a == "--platform") {
             if (auto v = takeValue()) {
                 if (*v != "desktop" && *v != "android")

@@ -89,6 +89,7 @@ struct Options {
     std::string script;             // file, or "-" for standard input
     std::string scene;              // the first scene (a file name under Scenes/); empty = the game's own
     std::optional<std::uint64_t> seed;  // fixes the game's random rolls so a run repeats exactly
+    double httpTimeout = 0;             // > 0: a server request ends after this many seconds in all
     std::string error;                  // set when the arguments are unusable
 };
 Options ParseOptions(int argc, const char* const* argv);

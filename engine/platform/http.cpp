@@ -15,6 +15,7 @@
 
 #include "engine/platform/log.hpp"
 #include "engine/platform/main_queue.hpp"
+#include "engine/platform/online_limits.hpp"
 
 namespace engine {
 namespace {
@@ -23,8 +24,9 @@ constexpr int kWorkers = 4;
 constexpr time_t kConnectTimeoutSeconds = 10;
 constexpr time_t kReadTimeoutSeconds = 20;
 // Every answer the game asks for is a short text; a larger body is refused while it arrives, so a
-// broken or hostile server cannot fill the memory, the log or a popup with it.
-constexpr size_t kMaxBodyBytes = 256 * 1024;
+// broken or hostile server cannot fill the memory, the log or a popup with it. The server serves
+// no larger text.
+constexpr size_t kMaxBodyBytes = online::kMaxAnswerBytes;
 // A server that keeps sending a byte now and then never trips the read timeout; past this many
 // seconds in all a request is cut, so nothing waiting on it (a locked button) waits for ever.
 std::atomic<double> g_totalTimeoutSeconds{30};
@@ -32,6 +34,7 @@ std::atomic<double> g_totalTimeoutSeconds{30};
 struct Job {
     HttpUrl url;
     std::function<void(HttpResult)> done;
+    HttpHeaders headers;
 };
 
 class HttpPool {
@@ -96,7 +99,7 @@ class HttpPool {
                 job = std::move(jobs_.front());
                 jobs_.pop_front();
             }
-            HttpResult result = Fetch(job.url);
+            HttpResult result = Fetch(job.url, job.headers);
             if (result.status == 0 && IsStopping()) return;  // cut short by shutdown: nobody waits
             auto done = std::move(job.done);
             PostToMain(
@@ -109,7 +112,7 @@ class HttpPool {
         return stopping_;
     }
 
-    HttpResult Fetch(const HttpUrl& url) {
+    HttpResult Fetch(const HttpUrl& url, const HttpHeaders& headers) {
         HttpResult result;
         httplib::Client client(url.scheme + "://" + url.host + ":" + std::to_string(url.port));
         client.set_connection_timeout(kConnectTimeoutSeconds, 0);
@@ -126,7 +129,8 @@ class HttpPool {
         std::string body;
         bool tooLarge = false;
         httplib::Result res = client.Get(
-            url.target, [](const httplib::Response&) { return true; },
+            url.target, httplib::Headers(headers.begin(), headers.end()),
+            [](const httplib::Response&) { return true; },
             [&](const char* data, size_t n) {
                 if (n > kMaxBodyBytes - body.size()) {
                     tooLarge = true;
@@ -255,7 +259,7 @@ std::string UrlEncodeSegment(std::string_view text) {
     return out;
 }
 
-void HttpGetAsync(std::string url, std::function<void(HttpResult)> done) {
+void HttpGetAsync(std::string url, std::function<void(HttpResult)> done, HttpHeaders headers) {
     if (!done) done = [](HttpResult) {};
     std::optional<HttpUrl> parsed = ParseHttpUrl(url);
     if (!parsed) {
@@ -265,7 +269,7 @@ void HttpGetAsync(std::string url, std::function<void(HttpResult)> done) {
         PostToMain([done = std::move(done), bad = std::move(bad)]() mutable { done(std::move(bad)); });
         return;
     }
-    Pool().Submit(Job{std::move(*parsed), std::move(done)});
+    Pool().Submit(Job{std::move(*parsed), std::move(done), std::move(headers)});
 }
 
 void SetHttpTotalTimeout(double seconds) {

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace engine {
 
@@ -17,8 +19,11 @@ struct HttpResult {
     std::string error;  // empty when ok; else why (network error text or "HTTP <status>")
 };
 
-// Starts a GET; `done` always runs later on the main thread (DrainMainQueue), also for a bad URL.
-void HttpGetAsync(std::string url, std::function<void(HttpResult)> done);
+using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
+
+// Starts a GET with the given extra request headers; `done` always runs later on the main thread
+// (DrainMainQueue), also for a bad URL.
+void HttpGetAsync(std::string url, std::function<void(HttpResult)> done, HttpHeaders headers = {});
 
 // Bounds a whole request, from connecting to its last byte (30 s unless set): a server that trickles
 // its answer is cut off then, with an error. Applies to requests started afterwards.

@@ -77,9 +77,11 @@ void Routine::Reset() {
     h_ = {};
 }
 
-Await<HttpResult> HttpGet(std::string url) {
+Await<HttpResult> HttpGet(std::string url, HttpHeaders headers) {
     return Await<HttpResult>(
-        [url = std::move(url)](std::function<void(HttpResult)> done) { HttpGetAsync(url, std::move(done)); });
+        [url = std::move(url), headers = std::move(headers)](std::function<void(HttpResult)> done) {
+            HttpGetAsync(url, std::move(done), headers);
+        });
 }
 
 Await<std::optional<std::string>> LoadTextAsync(std::string path) {

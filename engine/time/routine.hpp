@@ -162,7 +162,7 @@ class Await {
 };
 
 // Waits for a GET request; the result carries the body, or the HTTP status or network error.
-Await<HttpResult> HttpGet(std::string url);
+Await<HttpResult> HttpGet(std::string url, HttpHeaders headers = {});
 // Waits for a text asset read in the background (resource path without extension); nothing when the
 // file is missing.
 Await<std::optional<std::string>> LoadTextAsync(std::string path);

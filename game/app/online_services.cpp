@@ -105,13 +105,15 @@ std::optional<bool> Fun_需要更新(std::string_view 当前版本, std::string_
     return *mine < *latest;
 }
 
-engine::Routine Fun_请求文本(std::string url, std::string* res) {
+engine::Routine Fun_请求文本(std::string url, std::string* res, engine::HttpHeaders headers, int* status) {
     res->clear();
+    if (status) *status = 0;
     if (url.empty()) {
         engine::Log("no server address set, request skipped");
         co_return;
     }
-    engine::HttpResult r = co_await engine::HttpGet(url);
+    engine::HttpResult r = co_await engine::HttpGet(url, std::move(headers));
+    if (status) *status = r.status;
     if (!r.ok) {
         engine::Log(url + ": " + r.error);
     } else {

@@ -26,8 +26,16 @@ std::optional<float> Fun_解析版本号(std::string_view text);
 std::optional<bool> Fun_需要更新(std::string_view 当前版本, std::string_view 最新版本);
 
 // The common request pattern: GET url, log the error or the body, wait one more frame. *res is
-// the body, or stays empty on any error.
-engine::Routine Fun_请求文本(std::string url, std::string* res);
+// the body, or stays empty on any error. `headers` go with the request; `status` (when given)
+// receives the HTTP status, 0 when no answer arrived.
+engine::Routine Fun_请求文本(std::string url, std::string* res, engine::HttpHeaders headers = {},
+                             int* status = nullptr);
+
+// What the player is told when the server answers that it is too busy (429 or 503).
+inline constexpr const char* kServerBusyText = "服务器繁忙，请稍后再试！";
+inline bool Fun_服务器繁忙(int status) {
+    return status == 429 || status == 503;
+}
 
 // The update-log box text: "当前版本<version>→" followed directly by the answer.
 std::string Fun_更新日志文本(std::string_view 当前版本, std::string_view 日志);

@@ -11,7 +11,9 @@
 #include "engine/platform/app_info.hpp"
 #include "engine/platform/http.hpp"
 #include "engine/platform/log.hpp"
+#include "engine/platform/online_limits.hpp"
 #include "engine/ui/widgets.hpp"
+#include "game/app/fcm.hpp"
 #include "game/app/main_behaviour.hpp"
 #include "game/app/online_services.hpp"
 #include "game/numbers/lnumber.hpp"
@@ -33,6 +35,17 @@ void Info(const std::string& text) {
 }
 
 void CreditRedeemAnswer(const std::string& xx);
+
+// The identifier as the server takes it: 1 to 64 of A-Z a-z 0-9 - _ (ours are 32 hex digits). A
+// damaged one is not sent; the redeem then works as for a client that sends none.
+bool Fun_可发送的标识(const std::string& id) {
+    if (id.empty() || id.size() > engine::online::kMaxInstallationBytes) return false;
+    for (char c : id)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+              c == '_'))
+            return false;
+    return true;
+}
 
 void AskClearSave() {
     Mod_确定框::GetInstance().Fun_确定框_普通(
@@ -194,8 +207,17 @@ engine::Routine 设置窗口::Fun_联网校验兑换码(engine::Handle<设置窗
     if (!url.empty()) url += engine::UrlEncodeSegment(兑换码);
     engine::Log(url);
     std::string response;
-    co_await Fun_请求文本(url, &response);
-    if (response.empty()) {
+    int status = 0;
+    // The installation goes with the request: when an answer is lost on the way, asking again
+    // brings the same reward instead of a used-up code.
+    engine::HttpHeaders headers;
+    if (std::string id = Fcm::Fun_读取或创建标识(); Fun_可发送的标识(id))
+        headers.emplace_back(engine::online::kInstallationHeader, std::move(id));
+    co_await Fun_请求文本(url, &response, std::move(headers), &status);
+    if (Fun_服务器繁忙(status)) {
+        engine::Log(std::string(kServerBusyText) + " (HTTP " + std::to_string(status) + ")");
+        Info(kServerBusyText);
+    } else if (response.empty()) {
         const char* failed = "领取失败，检测兑换码是否正确或者是否打开网络链接！";
         engine::Log(failed);
         Info(failed);
