@@ -1,9 +1,13 @@
 // Batched background writer for the server's request log.
 #include "server/async_log.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <stdexcept>
 
 namespace server {
 
@@ -19,6 +23,21 @@ AsyncLog::AsyncLog(int fd, std::size_t max_pending) : fd_(fd), max_pending_(max_
     writer_ = std::thread([this] { Run(); });
 }
 
+AsyncLog::AsyncLog(std::filesystem::path file, std::size_t max_bytes, int keep, std::size_t max_pending)
+    : fd_(-1),
+      own_fd_(true),
+      file_(std::move(file)),
+      max_bytes_(std::max<std::size_t>(4096, max_bytes)),
+      keep_(std::max(1, keep)),
+      max_pending_(max_pending) {
+    fd_ = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd_ < 0)
+        throw std::runtime_error("cannot open log file " + file_.string() + ": " + std::strerror(errno));
+    struct stat st {};
+    if (::fstat(fd_, &st) == 0) size_ = static_cast<std::size_t>(st.st_size);
+    writer_ = std::thread([this] { Run(); });
+}
+
 AsyncLog::~AsyncLog() {
     {
         std::lock_guard lock(mutex_);
@@ -26,6 +45,40 @@ AsyncLog::~AsyncLog() {
     }
     wake_.notify_one();
     writer_.join();
+    if (own_fd_ && fd_ >= 0) ::close(fd_);
+}
+
+void AsyncLog::Rotate() {
+    ::close(fd_);
+    std::error_code ec;
+    for (int k = keep_; k >= 1; --k) {
+        const auto from =
+            k == 1 ? file_ : std::filesystem::path(file_.string() + "." + std::to_string(k - 1));
+        std::filesystem::rename(from, file_.string() + "." + std::to_string(k), ec);
+    }
+    fd_ = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0600);
+    size_ = 0;
+}
+
+void AsyncLog::WriteOut(const std::string& out) {
+    for (std::size_t done = 0; done < out.size();) {
+        if (!file_.empty() && size_ >= max_bytes_) Rotate();
+        if (fd_ < 0) return;  // nowhere to write: the lines are lost, the server carries on
+        // Into a file, a write stops at the end of a line that fills it, so rotation cuts no line.
+        std::size_t n = out.size() - done;
+        if (!file_.empty()) {
+            const std::size_t room = max_bytes_ > size_ ? max_bytes_ - size_ : 0;
+            if (n > room) {
+                const std::size_t nl = out.find('\n', done + (room ? room - 1 : 0));
+                n = (nl == std::string::npos ? out.size() : nl + 1) - done;
+            }
+        }
+        const ssize_t w = ::write(fd_, out.data() + done, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return;
+        done += static_cast<std::size_t>(w);
+        size_ += static_cast<std::size_t>(w);
+    }
 }
 
 void AsyncLog::Write(std::string_view line) {
@@ -68,12 +121,7 @@ void AsyncLog::Run() {
                 .append(std::to_string(dropped))
                 .append(" log lines dropped (log writer overloaded)\n");
         batch.clear();
-        for (std::size_t done = 0; done < out.size();) {
-            const ssize_t n = ::write(fd_, out.data() + done, out.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;  // nowhere to write: the lines are lost, the server carries on
-            done += static_cast<std::size_t>(n);
-        }
+        WriteOut(out);
         if (stopping) {
             std::lock_guard lock(mutex_);
             if (pending_.empty()) return;

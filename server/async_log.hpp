@@ -1,10 +1,12 @@
 // A log that never makes a request wait for the terminal or the disk: lines are queued with their
-// time and written in batches by one background thread, each prefixed with a UTC time stamp.
+// time and written in batches by one background thread, each prefixed with a UTC time stamp. Into
+// a file, the log rotates by size and keeps a fixed number of old files, so its disk use is capped.
 #pragma once
 
 #include <condition_variable>
 #include <cstddef>
 #include <ctime>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -18,6 +20,10 @@ class AsyncLog {
     // Writes to the file descriptor (not owned). Past max_pending queued lines further lines are
     // dropped and counted, and the count is written once the writer catches up.
     explicit AsyncLog(int fd = 2, std::size_t max_pending = 100000);
+    // Appends to `file` (created with mode 0600). Once it holds max_bytes it becomes FILE.1 (FILE.1
+    // becomes FILE.2, …, up to FILE.<keep>, the oldest dropped) and a fresh FILE is started: at most
+    // (keep + 1) × max_bytes on disk. Throws std::runtime_error when the file cannot be opened.
+    AsyncLog(std::filesystem::path file, std::size_t max_bytes, int keep, std::size_t max_pending = 100000);
     ~AsyncLog();  // writes everything still queued, then stops
     AsyncLog(const AsyncLog&) = delete;
     AsyncLog& operator=(const AsyncLog&) = delete;
@@ -30,8 +36,15 @@ class AsyncLog {
         std::string line;
     };
     void Run();
+    void WriteOut(const std::string& out);
+    void Rotate();
 
     int fd_;
+    bool own_fd_ = false;
+    std::filesystem::path file_;
+    std::size_t max_bytes_ = 0;
+    int keep_ = 0;
+    std::size_t size_ = 0;
     std::size_t max_pending_;
     std::mutex mutex_;
     std::condition_variable wake_;

@@ -28,7 +28,8 @@ constexpr const char* kUsage =
     "N] [--port-file FILE] [--threads N]\n"
     "                     [--rate N] [--burst N] [--redeem-rate N] [--redeem-burst N]\n"
     "                     [--max-connections N] [--max-total N] [--queue N] [--db-wait SECONDS]\n"
-    "                     [--web DIR] [--allow-origin ORIGIN] [--log-codes]\n"
+    "                     [--web DIR] [--allow-origin ORIGIN] [--log FILE] [--log-max-mb N]\n"
+    "                     [--log-keep N] [--log-rate N] [--log-codes]\n"
     "  galaxy-idle-server [--data DIR] [--db sqlite|postgresql] code add CODE --reward JSON [--max-uses N] "
     "[--expires UNIX]\n"
     "  galaxy-idle-server [--data DIR] [--db sqlite|postgresql] code list\n"
@@ -251,6 +252,18 @@ int RunCommandLine(const std::vector<std::string>& argv, std::ostream& out, std:
                 for (unsigned char c : options.allow_origin)
                     if (c <= 0x20 || c == 0x7F)
                         throw UsageError{"--allow-origin must be one origin, e.g. https://example.org"};
+            } else if (flag == "--log") {
+                options.log_file = args.Value(flag);
+            } else if (flag == "--log-max-mb") {
+                const double mb = ParseNumber<double>(flag, args.Value(flag));
+                if (mb < 1 || mb > 1 << 20) throw UsageError{"--log-max-mb must be at least 1"};
+                options.log_max_bytes = static_cast<std::size_t>(mb * (1 << 20));
+            } else if (flag == "--log-keep") {
+                options.log_keep = ParseNumber<int>(flag, args.Value(flag));
+                if (options.log_keep < 1 || options.log_keep > 100)
+                    throw UsageError{"--log-keep must be 1 to 100"};
+            } else if (flag == "--log-rate") {
+                options.log_requests_per_second = ParseNumber<int>(flag, args.Value(flag));
             } else if (flag == "--log-codes") {
                 options.log_codes = true;
             } else if (flag == "--max-connections") {

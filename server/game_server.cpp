@@ -90,7 +90,10 @@ GameServer::GameServer(ServerOptions options)
       group_link_(
           options_.data_dir / "group-link.txt", TextFile::Trim::Both, [this](std::string_view l) { Log(l); },
           CheckLinkText) {
-    if (!options_.log) {
+    if (!options_.log && !options_.log_file.empty()) {
+        own_log_ = std::make_unique<AsyncLog>(options_.log_file, options_.log_max_bytes, options_.log_keep);
+        options_.log = [log = own_log_.get()](std::string_view line) { log->Write(line); };
+    } else if (!options_.log) {
         own_log_ = std::make_unique<AsyncLog>(2);
         options_.log = [log = own_log_.get()](std::string_view line) { log->Write(line); };
     }
@@ -371,6 +374,31 @@ void GameServer::RedeemWorker() {
 }
 
 void GameServer::LogRequest(const HttpRequest& req, const HttpResponse& res, uint64_t bytes) {
+    const double t = options_.monotonic();
+    // The summary of the interval before, written by whichever request first sees a new one.
+    const auto interval = static_cast<int64_t>(t / 10);
+    int64_t seen = summary_interval_.load();
+    if (seen != interval && summary_interval_.compare_exchange_strong(seen, interval) && seen >= 0) {
+        const uint64_t n = interval_requests_.exchange(0), unlogged = interval_unlogged_.exchange(0);
+        uint64_t by[6];
+        for (int i = 0; i < 6; ++i) by[i] = interval_status_[i].exchange(0);
+        if (n > 0 && (unlogged > 0 || n >= 1000))
+            Log("summary: " + std::to_string(n) + " requests (ok " + std::to_string(by[0]) + ", 400 " +
+                std::to_string(by[1]) + ", 404 " + std::to_string(by[2]) + ", 429 " + std::to_string(by[3]) +
+                ", 503 " + std::to_string(by[4]) + ", other " + std::to_string(by[5]) + "), " +
+                std::to_string(unlogged) + " request lines not written");
+    }
+    ++interval_requests_;
+    const int s = res.status;
+    ++interval_status_[s < 400 ? 0 : s == 400 ? 1 : s == 404 ? 2 : s == 429 ? 3 : s == 503 ? 4 : 5];
+    if (options_.log_requests_per_second > 0) {
+        const auto second = static_cast<int64_t>(t);
+        if (log_second_.exchange(second) != second) log_lines_this_second_ = 0;
+        if (++log_lines_this_second_ > options_.log_requests_per_second) {
+            ++interval_unlogged_;
+            return;
+        }
+    }
     Log(EscapeForLog(req.address, 64) + " " + EscapeForLog(req.method, 16) + " " +
         EscapeForLog(res.log_target.empty() ? req.target : res.log_target) + " " +
         std::to_string(res.status) + " " + std::to_string(bytes));

@@ -59,6 +59,10 @@ struct ServerOptions {
     int idle_seconds = 5;                  // a connection with no traffic for this long is closed
     double head_seconds = 10;              // a whole request head must arrive within this
     bool log_codes = false;                // log redeem codes in full instead of masked
+    std::filesystem::path log_file;        // when set, the log goes there (rotated) instead of stderr
+    std::size_t log_max_bytes = 64 << 20;  // a log file is rotated at this size
+    int log_keep = 4;                      // rotated files kept (FILE.1 … FILE.<keep>)
+    int log_requests_per_second = 200;     // request lines written per second at most; <= 0 = all
     std::function<int64_t()> now;          // Unix seconds for code expiry; default: system clock
     std::function<double()> monotonic;     // seconds for rate limits and deadlines; default: steady clock
     LogFn log;                             // one line per event; default: stderr
@@ -114,6 +118,13 @@ class GameServer {
     bool redeem_stop_ = false;
     std::vector<std::thread> redeem_workers_;
 
+    // Request lines beyond the per-second budget are only counted; every 10 s with requests a
+    // summary line gives the counts by status.
+    std::atomic<int64_t> log_second_{0};
+    std::atomic<int> log_lines_this_second_{0};
+    std::atomic<int64_t> summary_interval_{-1};
+    std::atomic<uint64_t> interval_requests_{0}, interval_unlogged_{0};
+    std::atomic<uint64_t> interval_status_[6] = {};  // 2xx/3xx, 400, 404, 429, 503, other
     std::mutex unavailable_mutex_;  // the last store problem logged, so a long one is logged rarely
     std::string unavailable_why_;
     double unavailable_logged_ = -1e9;

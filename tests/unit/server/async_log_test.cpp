@@ -1,7 +1,11 @@
 // The background request log: every line arrives whole, stamped and in order, and an overloaded
 // writer accounts for each line it had to drop.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include <memory>
 #include <regex>
@@ -78,6 +82,39 @@ TEST(AsyncLog, DroppedLinesAreCountedWhenTheQueueIsFull) {
             ADD_FAILURE() << "torn or unexpected line: " << l;
     }
     EXPECT_EQ(kept + dropped, kThreads * kEach);
+}
+
+TEST(AsyncLog, AFileLogRotatesAndKeepsItsDiskUseCapped) {
+    char tmpl[] = "/tmp/gi-log-test-XXXXXX";
+    ASSERT_TRUE(::mkdtemp(tmpl));
+    const std::filesystem::path dir = tmpl;
+    const auto file = dir / "server.log";
+    constexpr std::size_t kMax = 8192;
+    {
+        AsyncLog log(file, kMax, 2);
+        for (int i = 0; i < 3000; ++i) log.Write("request line number " + std::to_string(i));
+    }
+    std::size_t total = 0;
+    int files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+        ++files;
+        const auto size = std::filesystem::file_size(e.path());
+        total += size;
+        EXPECT_LT(size, kMax + 100) << e.path();
+        struct stat st {};
+        ::stat(e.path().c_str(), &st);
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << e.path();
+        std::ifstream in(e.path());
+        for (std::string l; std::getline(in, l);)
+            EXPECT_NE(l.find(" request line number "), std::string::npos) << l;
+    }
+    EXPECT_EQ(files, 3) << "the log and two rotated files";
+    EXPECT_LE(total, 3 * (kMax + 100));
+    std::ifstream newest(file);
+    std::string last, l;
+    while (std::getline(newest, l)) last = l;
+    EXPECT_NE(last.find("number 2999"), std::string::npos) << "the newest lines are kept";
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "fixture.hpp"
+#include "server/code_store.hpp"
 
 namespace server::test {
 namespace {
@@ -182,6 +183,51 @@ TEST_F(ServerTest, EveryRequestIsLoggedOnOneEscapedLine) {
     }
     EXPECT_TRUE(saw_gong);
     EXPECT_TRUE(saw_odd);
+}
+
+TEST_F(ServerTest, RequestLinesHaveABudgetAndASummaryUnderLoad) {
+    ServerOptions options;
+    options.log_requests_per_second = 3;
+    StartServer(options);
+    dir.Write("version.txt", "1.3");
+    auto c = Client();
+    for (int i = 0; i < 10; ++i) ASSERT_EQ(c->Get("/qita/yinhekenhuang/BanBenJiaoYan")->status, 200);
+    monotonic = monotonic + 10.0;  // the next interval
+    ASSERT_EQ(c->Get("/nothing")->status, 404);
+    srv.reset();
+    std::lock_guard lock(log_mutex);
+    int request_lines = 0;
+    bool summary = false;
+    for (const std::string& line : log) {
+        if (line.find(" GET /qita/yinhekenhuang/BanBenJiaoYan 200 3") != std::string::npos) ++request_lines;
+        summary |=
+            line ==
+            "summary: 10 requests (ok 10, 400 0, 404 0, 429 0, 503 0, other 0), 7 request lines not written";
+    }
+    EXPECT_EQ(request_lines, 3);
+    EXPECT_TRUE(summary);
+}
+
+TEST_F(ServerTest, RedeemCodesAreLoggedMaskedUnlessAskedFor) {
+    for (bool full : {false, true}) {
+        SCOPED_TRACE(full);
+        ServerOptions options;
+        options.log_codes = full;
+        StartServer(options);
+        srv->codes().Add("新春快乐", R"([{"资源":"能源","数量":1}])", std::nullopt, std::nullopt, now);
+        ASSERT_EQ(Client()->Get("/duihuanma/yinhekenhuang/新春快乐")->status, 200);
+        srv.reset();
+        std::lock_guard lock(log_mutex);
+        bool masked = false, clear = false;
+        for (const std::string& line : log) {
+            masked |= line.find("GET /duihuanma/yinhekenhuang/新春** 200") != std::string::npos;
+            clear |= line.find("%E6%96%B0%E6%98%A5%E5%BF%AB%E4%B9%90") != std::string::npos ||
+                     line.find("新春快乐") != std::string::npos;
+        }
+        EXPECT_EQ(masked, !full);
+        EXPECT_EQ(clear, full);
+        log.clear();
+    }
 }
 
 }  // namespace
