@@ -251,6 +251,12 @@ class PostgresStore final : public CodeStore {
             PQfinish(c);
             throw StoreError("cannot connect to PostgreSQL: " + e);
         }
+        // Every redeem updates its code's one row, so with a flush of the write-ahead log per
+        // commit the row lock is held for a disk flush and one hot code runs at disk speed.
+        // Commits are flushed within a fraction of a second instead: a crash of the database
+        // (not of this server) may forget the redeems of its last moment, as the SQLite store may
+        // on a power cut.
+        PQclear(PQexec(c, "SET synchronous_commit TO off;"));
         return c;
     }
 
