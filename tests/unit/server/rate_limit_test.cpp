@@ -1,8 +1,10 @@
 // Per-address token buckets under a hand-driven clock.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "server/http_server.hpp"
 #include "server/rate_limit.hpp"
 
 namespace server {
@@ -37,6 +39,46 @@ TEST(RateLimiter, TableStaysBoundedUnderAFloodOfAddresses) {
         limiter.Allow("a" + std::to_string(i));
         EXPECT_LE(limiter.tracked(), 100u);
         now += 0.001;
+    }
+}
+
+}  // namespace
+}  // namespace server
+
+namespace server {
+namespace {
+
+sockaddr_storage Parse(const char* text) {
+    sockaddr_storage ss{};
+    auto* a4 = reinterpret_cast<sockaddr_in*>(&ss);
+    auto* a6 = reinterpret_cast<sockaddr_in6*>(&ss);
+    if (inet_pton(AF_INET, text, &a4->sin_addr) == 1)
+        a4->sin_family = AF_INET;
+    else if (inet_pton(AF_INET6, text, &a6->sin6_addr) == 1)
+        a6->sin6_family = AF_INET6;
+    return ss;
+}
+
+// Budgets and connection caps count per group: IPv4 by address, IPv6 by /64 network, so one
+// subscriber's /64 cannot take a fresh budget with every address.
+TEST(AddressGroup, IPv6CountsByItsSlash64) {
+    struct Case {
+        const char* address;
+        const char* text;
+        const char* group;
+    };
+    const Case cases[] = {
+        {"203.0.113.7", "203.0.113.7", "203.0.113.7"},
+        {"2001:db8:1:2:aaaa::1", "2001:db8:1:2:aaaa::1", "2001:db8:1:2::/64"},
+        {"2001:db8:1:2:ffff:ffff:ffff:ffff", "2001:db8:1:2:ffff:ffff:ffff:ffff", "2001:db8:1:2::/64"},
+        {"2001:db8:1:3::1", "2001:db8:1:3::1", "2001:db8:1:3::/64"},
+        {"::ffff:192.0.2.1", "192.0.2.1", "192.0.2.1"},  // IPv4 reached over an IPv6 socket
+    };
+    for (const Case& c : cases) {
+        const sockaddr_storage ss = Parse(c.address);
+        const auto* sa = reinterpret_cast<const sockaddr*>(&ss);
+        EXPECT_EQ(AddressText(sa, sizeof ss), c.text) << c.address;
+        EXPECT_EQ(AddressGroup(sa, sizeof ss), c.group) << c.address;
     }
 }
 
