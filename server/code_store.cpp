@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <nlohmann/json.hpp>
 
@@ -202,8 +203,8 @@ class SqliteStore final : public CodeStore {
         RedeemResult out;
         if (!IsValidCode(code)) return out;
         if (const std::string gone = FileProblem(); !gone.empty()) return Unavailable(gone);
-        std::unique_lock lock(mutex_, deadline);
-        if (!lock.owns_lock()) return Unavailable("database busy");
+        Turn turn(*this, deadline);
+        if (!turn.held) return Unavailable("database busy");
         const auto left_ms =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         sqlite3_busy_timeout(db_, static_cast<int>(std::max<int64_t>(1, left_ms)));
@@ -254,7 +255,7 @@ class SqliteStore final : public CodeStore {
     }
 
     bool Disable(std::string_view code) override {
-        std::lock_guard lock(mutex_);
+        Turn turn(*this, std::chrono::steady_clock::now() + std::chrono::hours(1));
         Statement st(db_, "UPDATE codes SET disabled = 1 WHERE code = ?1;");
         st.Text(1, code);
         if (st.Step() != SQLITE_DONE) Fail("cannot disable code");
@@ -262,7 +263,7 @@ class SqliteStore final : public CodeStore {
     }
 
     std::vector<CodeInfo> List() override {
-        std::lock_guard lock(mutex_);
+        Turn turn(*this, std::chrono::steady_clock::now() + std::chrono::hours(1));
         Statement st(db_, (std::string(kSelect) + " ORDER BY created_at, code;").c_str());
         std::vector<CodeInfo> out;
         int rc;
@@ -272,7 +273,7 @@ class SqliteStore final : public CodeStore {
     }
 
     std::optional<CodeInfo> Find(std::string_view code) override {
-        std::lock_guard lock(mutex_);
+        Turn turn(*this, std::chrono::steady_clock::now() + std::chrono::hours(1));
         Statement st(db_, (std::string(kSelect) + " WHERE code = ?1;").c_str());
         st.Text(1, code);
         const int rc = st.Step();
@@ -287,7 +288,7 @@ class SqliteStore final : public CodeStore {
   protected:
     AddResult Insert(std::string_view code, const std::string& reward, std::optional<int64_t> max_uses,
                      std::optional<int64_t> expires_at, int64_t now) override {
-        std::lock_guard lock(mutex_);
+        Turn turn(*this, std::chrono::steady_clock::now() + std::chrono::hours(1));
         Statement st(
             db_,
             "INSERT INTO codes (code, reward, max_uses, expires_at, created_at) VALUES (?1, ?2, ?3, ?4, ?5) "
@@ -351,7 +352,28 @@ class SqliteStore final : public CodeStore {
     std::filesystem::path file_;
     dev_t dev_ = 0;
     ino_t ino_ = 0;
-    std::timed_mutex mutex_;  // one connection shared by the redeem threads and the admin calls
+    // One connection shared by the redeem threads and the admin calls, taken in turns; a redeem
+    // waits for its turn only until its deadline.
+    struct Turn {
+        SqliteStore& store;
+        bool held = false;
+        Turn(SqliteStore& s, std::chrono::steady_clock::time_point deadline) : store(s) {
+            std::unique_lock lock(store.turn_mutex_);
+            held = store.turn_free_.wait_until(lock, deadline, [&] { return !store.busy_; });
+            if (held) store.busy_ = true;
+        }
+        ~Turn() {
+            if (!held) return;
+            {
+                std::lock_guard lock(store.turn_mutex_);
+                store.busy_ = false;
+            }
+            store.turn_free_.notify_one();
+        }
+    };
+    std::mutex turn_mutex_;
+    std::condition_variable turn_free_;
+    bool busy_ = false;
     sqlite3* db_ = nullptr;
     std::unique_ptr<Statement> take_, prior_, record_, begin_, commit_;
 };
