@@ -92,6 +92,10 @@ TEST_F(ServerTest, SlowClientsDoNotDelayOthers) {
         EXPECT_EQ(redeem->status, 200);
         EXPECT_LT(took, std::chrono::seconds(1));
     }
+    const auto stopping = std::chrono::steady_clock::now();
+    srv.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::seconds(1))
+        << "stopping does not wait for the slow clients";
 }
 
 TEST_F(ServerTest, PipelinedRequestsOnOneConnectionAreAllAnswered) {
