@@ -65,6 +65,7 @@ SpriteCache g_sprites;
 constexpr float kMinTextScale = 0.05f;
 // How far a text's shadow lies down and to the right, in canvas units.
 constexpr float kShadowOffset = 2;
+constexpr float kMinShrink = 0.4f;  // a shrinking text keeps at least this share of its font size
 
 // The smaller of the two axis scales of an object's space into the canvas.
 float UniformScale(const Affine& toCanvas) {
@@ -191,7 +192,20 @@ void Text::Draw(const DrawContext& ctx) {
     // with the box, so the lines break where they do at full size instead of re-wrapping narrower.
     if (ctx.scale < kMinTextScale) return;
     rd::RectF px = ToPixels(ctx.fit, ctx.world);
-    auto layout = TextCache().Get(text_, StyleOf(*this, ctx.fit.scale * ctx.scale), px.w, px.h, r.Metrics());
+    rd::TextStyle style = StyleOf(*this, ctx.fit.scale * ctx.scale);
+    if (shrinkToFit && px.w > 0) {
+        // One line that keeps to its box: the font shrinks until the line fits, down to
+        // kMinShrink of its size; a line still too long then is clipped to the box.
+        style.wrap = false;
+        const float natural = TextCache().Get(text_, style, 0, 0, r.Metrics())->width;
+        if (natural > px.w) {
+            const int full = style.fontSize;
+            const int smallest = std::max(1, static_cast<int>(full * kMinShrink));
+            style.fontSize = std::max(smallest, static_cast<int>(full * px.w / natural));
+            style.sizeScale *= static_cast<float>(style.fontSize) / static_cast<float>(full);
+        }
+    }
+    auto layout = TextCache().Get(text_, style, px.w, px.h, r.Metrics());
     if (shadowColor) {
         const float d = std::max(1.f, kShadowOffset * ctx.fit.scale * ctx.scale);
         r.DrawText(*layout, {px.x + d, px.y + d}, Multiply(*shadowColor, tint, ctx.alpha));

@@ -86,6 +86,7 @@ void Text::Load(const Json& p) {
     Read(p, "wrap", wrap);
     Read(p, "bold", bold);
     Read(p, "lineSpacing", lineSpacing);
+    Read(p, "shrinkToFit", shrinkToFit);
     ReadColour(p, "shadowColor", shadowColor);
     std::string align;
     Read(p, "alignment", align);

@@ -107,6 +107,8 @@ class Text : public Graphic {
     bool wrap = true;
     bool bold = false;
     float lineSpacing = 1;
+    // One line that never leaves its box: the font shrinks to fit (numbers of any length).
+    bool shrinkToFit = false;
     // A dark copy drawn first, a little down and to the right, so a small text reads over any
     // background (the floating texts rise over buttons and cards). Colour tags keep their colour.
     std::optional<Colour> shadowColor;

@@ -20,6 +20,7 @@
 #include "game/numbers/text_format.hpp"
 #include "game/state/daily_reset.hpp"
 #include "game/state/resources.hpp"
+#include "game/state/state_hooks.hpp"
 #include "game/state/warehouse.hpp"
 #include "game/ui/mod_coroutine.hpp"
 #include "game/ui/mod_method.hpp"
@@ -95,6 +96,7 @@ void 设置窗口::Start() {
     if (auto* t = Fun_Get控件<Text>("Text_背景音乐"))
         t->SetText(TextFormat("背景音乐：{0}", 设置数据->背景音乐大小));
     Fun_滑块就位();
+    Fun_写显示选项();
     Fun_倒计时();
 }
 
@@ -102,8 +104,31 @@ void 设置窗口::OnEnable() {
     Mod_悬浮窗::OnEnable();
     if (设置数据) {
         Fun_滑块就位();
+        Fun_写显示选项();
         Fun_倒计时();
     }
+}
+
+void 设置窗口::Fun_写显示选项() {
+    if (auto* t = Fun_Get控件<Text>("Text_数字显示"))
+        t->SetText(设置数据->数字显示 == k数字显示_科学 ? "数字：科学计数" : "数字：中文单位");
+    if (auto* t = Fun_Get控件<Text>("Text_帧率显示"))
+        t->SetText(设置数据->显示帧率 ? "帧率：开" : "帧率：关");
+}
+
+void 设置窗口::Fun_切换数字显示() {
+    if (!设置数据) 设置数据 = &Date_设置数据::GetInstance().设置数据;
+    设置数据->数字显示 = 设置数据->数字显示 == k数字显示_科学 ? k数字显示_单位 : k数字显示_科学;
+    Date_设置数据::GetInstance().Fun_应用数字显示();
+    Fun_写显示选项();
+    // Every amount on screen is written again in the new notation.
+    Hooks().发送所有资源UI刷新();
+}
+
+void 设置窗口::Fun_切换帧率显示() {
+    if (!设置数据) 设置数据 = &Date_设置数据::GetInstance().设置数据;
+    设置数据->显示帧率 = !设置数据->显示帧率;
+    Fun_写显示选项();
 }
 
 // The knobs stand at the stored volumes, so the first touch moves from where the label says.
@@ -156,6 +181,10 @@ void 设置窗口::OnClick(const std::string& btnName) {
         Mod_协程::GetInstance().StartCoroutine(Fun_一键加群(engine::Handle<设置窗口>(this)));
     } else if (btnName == "Button_清空存档") {
         Fun_清除存档();
+    } else if (btnName == "Button_数字显示") {
+        Fun_切换数字显示();
+    } else if (btnName == "Button_帧率显示") {
+        Fun_切换帧率显示();
     } else if (btnName == "Button_存档位置") {
         Info(engine::DataFolder().string());
     }

@@ -50,6 +50,10 @@ class 设置窗口 : public Mod_悬浮窗 {
     void Fun_作者自用();
     void Fun_一键兑换();
     void Fun_资源获得兑换码解析(const std::string& xx);
+    // The display options: large numbers in myriad units or scientific notation, and the
+    // frame-rate meter; both are settings fields, saved with the rest.
+    void Fun_切换数字显示();
+    void Fun_切换帧率显示();
     // Both lock the redeem and close buttons until they end.
     static engine::Routine Fun_联网校验兑换码(engine::Handle<设置窗口> self, std::string 兑换码);
     static engine::Routine Fun_一键加群(engine::Handle<设置窗口> self);
@@ -61,6 +65,7 @@ class 设置窗口 : public Mod_悬浮窗 {
 
   private:
     void Fun_滑块就位();
+    void Fun_写显示选项();
     void Fun_倒计时();
     void Fun_写版本();
     void Fun_锁定按钮(bool interactable);

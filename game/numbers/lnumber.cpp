@@ -3,6 +3,7 @@
 #include "game/numbers/lnumber.hpp"
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 
 #include "game/numbers/number_text.hpp"
@@ -135,7 +136,60 @@ std::string_view LNumber::GetLargeNumberName(int base) {
     return NameOf(base).View();
 }
 
+namespace {
+LNumber::Notation g_notation = LNumber::Notation::Myriad;
+
+// Scientific text of c × 10 000^m (m ≥ 1) from the digits of the coefficient text, so it shows
+// the same truncated figures as the unit text: 1234.5678 at m = 12 is "1.2345e51".
+std::size_t WriteScientific(double c, int m, char* buf) {
+    char text[numtext::kMaxText];
+    const std::size_t len = numtext::WriteCoefficient(c, text);
+    std::size_t n = 0, i = 0;
+    if (len > 0 && text[0] == '-') {
+        buf[n++] = '-';
+        i = 1;
+    }
+    char digits[32];
+    std::size_t count = 0, intDigits = 0;
+    bool point = false;
+    for (; i < len && count < sizeof digits; ++i) {
+        if (text[i] == '.') {
+            point = true;
+            continue;
+        }
+        digits[count++] = text[i];
+        if (!point) ++intDigits;
+    }
+    if (count == 0 || intDigits == 0) return numtext::WriteCoefficient(c, buf);
+    buf[n++] = digits[0];
+    std::size_t last = count < 5 ? count : 5;  // four decimals at most
+    while (last > 1 && digits[last - 1] == '0') --last;
+    if (last > 1) {
+        buf[n++] = '.';
+        for (std::size_t k = 1; k < last; ++k) buf[n++] = digits[k];
+    }
+    buf[n++] = 'e';
+    const std::int64_t exponent = std::int64_t(m) * 4 + std::int64_t(intDigits) - 1;
+    char e[24];
+    std::size_t en = 0;
+    for (std::uint64_t v = std::uint64_t(exponent < 0 ? -exponent : exponent); en == 0 || v != 0; v /= 10)
+        e[en++] = char('0' + v % 10);
+    if (exponent < 0) buf[n++] = '-';
+    while (en > 0) buf[n++] = e[--en];
+    return n;
+}
+}  // namespace
+
+void LNumber::SetNotation(Notation n) {
+    g_notation = n;
+}
+LNumber::Notation LNumber::GetNotation() {
+    return g_notation;
+}
+
 std::size_t LNumber::WriteText(char* buf) const {
+    if (magnitude > 0 && g_notation == Notation::Scientific)
+        return WriteScientific(coefficient, magnitude, buf);
     if (magnitude >= 0) {
         const std::size_t n = numtext::WriteCoefficient(coefficient, buf);
         if (magnitude == 0) return n;

@@ -231,6 +231,12 @@ struct LNumber {
     // kTextCapacity bytes.
     static constexpr std::size_t kTextCapacity = 400;
     std::size_t WriteText(char* buf) const;
+    // How ToString writes numbers of 1 万 and up: with the myriad unit names (the default), or in
+    // scientific notation from the same four truncated decimals ("1.2345e52"), for players past
+    // the Chinese units. One setting for the whole game (main thread).
+    enum class Notation { Myriad, Scientific };
+    static void SetNotation(Notation n);
+    static Notation GetNotation();
     // "(c:{0} m:{1})" for logs.
     std::string ToValuesString() const;
     // Unit name of a magnitude ≥ 1: "万" … "极", then Latin names ("DuoDecillion"), then

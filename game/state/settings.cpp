@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "engine/save/save.hpp"
+#include "game/numbers/lnumber.hpp"
 #include "game/numbers/text_format.hpp"
 #include "game/state/repair.hpp"
 #include "game/state/state_hooks.hpp"
@@ -19,6 +20,8 @@ void Date_设置数据::Fun_本地读取() {
             设置数据.音效大小 = 存储数据.音效大小;
             设置数据.背景音乐大小 = 存储数据.背景音乐大小;
             设置数据.List_已用注册码 = 存储数据.List_已用注册码;
+            设置数据.数字显示 = 存储数据.数字显示 == k数字显示_科学 ? k数字显示_科学 : k数字显示_单位;
+            设置数据.显示帧率 = 存储数据.显示帧率;
         }
     } catch (const std::exception& e) {
         Fun_数据异常处理();
@@ -30,12 +33,20 @@ void Date_设置数据::Fun_本地读取() {
 void Date_设置数据::Fun_数据初始化() {
     Hooks().改变背景大小(设置数据.背景音乐大小);
     Hooks().改变音效大小(设置数据.音效大小);
+    Fun_应用数字显示();
+}
+
+void Date_设置数据::Fun_应用数字显示() {
+    LNumber::SetNotation(设置数据.数字显示 == k数字显示_科学 ? LNumber::Notation::Scientific
+                                                             : LNumber::Notation::Myriad);
 }
 
 void Date_设置数据::Fun_本地保存() {
     存储数据.音效大小 = 设置数据.音效大小;
     存储数据.背景音乐大小 = 设置数据.背景音乐大小;
     存储数据.List_已用注册码 = 设置数据.List_已用注册码;
+    存储数据.数字显示 = 设置数据.数字显示;
+    存储数据.显示帧率 = 设置数据.显示帧率;
     engine::save::Save(key, 存储数据, Path);
 }
 

@@ -1,5 +1,7 @@
-// Date_设置数据: the two volumes and the redeem codes already used; the volumes go to the sound
-// service when loaded. Saved under "设置数据" in 设置数据.qdat.
+// Date_设置数据: the two volumes, the redeem codes already used, how large numbers are written and
+// whether the frame-rate meter shows; the volumes go to the sound service and the notation to the
+// number texts when loaded. Saved under "设置数据" in 设置数据.qdat; the notation and the meter are
+// later fields with defaults, so files without them load as before.
 #pragma once
 
 #include <string>
@@ -8,18 +10,26 @@
 #include "engine/save/save_fields.hpp"
 #include "game/ui/singleton.hpp"
 
+// 数字显示: 0 writes large numbers with the myriad unit names, 1 in scientific notation.
+inline constexpr int k数字显示_单位 = 0;
+inline constexpr int k数字显示_科学 = 1;
+
 struct Zdy_设置数据 {
     int 音效大小 = 30;
     int 背景音乐大小 = 30;
     std::vector<std::string> List_已用注册码;
+    int 数字显示 = k数字显示_单位;
+    bool 显示帧率 = false;
 };
 
 struct Zdy_设置数据_存储 {
     int 音效大小 = 0;
     int 背景音乐大小 = 0;
     std::vector<std::string> List_已用注册码;
+    int 数字显示 = k数字显示_单位;
+    bool 显示帧率 = false;
 };
-ENGINE_SAVE_FIELDS(Zdy_设置数据_存储, 音效大小, 背景音乐大小, List_已用注册码)
+ENGINE_SAVE_FIELDS(Zdy_设置数据_存储, 音效大小, 背景音乐大小, List_已用注册码, 数字显示, 显示帧率)
 
 class Date_设置数据 : public Mod_单例模式<Date_设置数据> {
   public:
@@ -33,6 +43,9 @@ class Date_设置数据 : public Mod_单例模式<Date_设置数据> {
     void Fun_本地读取();
     void Fun_本地保存();
     void Fun_本地删除();
+
+    // Applies the notation to every number text of the game.
+    void Fun_应用数字显示();
 
   private:
     void Fun_数据初始化();

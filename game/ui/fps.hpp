@@ -1,4 +1,6 @@
-// Mod_Fps计算: shows the measured frames per second in a text, refreshed once per window.
+// Mod_Fps计算: shows the measured frames per second in a text, refreshed once per window. The
+// game places it in the bottom-right corner above the navigation bar; its text shows while the
+// settings' frame-rate option or the developer option is on.
 #pragma once
 
 #include "engine/core/behaviour.hpp"

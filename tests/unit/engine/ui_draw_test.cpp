@@ -210,3 +210,36 @@ TEST_F(UiWorld, ATextShadowIsDrawnFirstOffsetAndFaded) {
         EXPECT_FLOAT_EQ(texts[0].rect.y - texts[1].rect.y, 1);
     }
 }
+
+// A shrinking text keeps any number on one line inside its box: short texts keep their size, long
+// ones (the longest unit name) get a smaller font, never a second line or a line past the box.
+TEST_F(UiWorld, AShrinkingTextStaysOnOneLineInsideItsBox) {
+    GameObject* go = Make("Text_数量", canvas, {100, 900, 500, 60});
+    auto* t = go->AddComponent<ui::Text>();
+    t->fontSize = 32;
+    t->wrap = false;
+    t->shrinkToFit = true;
+    struct Case {
+        const char* text;
+        bool shrinks;
+    } cases[] = {
+        {"5.5 兆", false},
+        {"1234.5678 NoveNonagintillion", false},
+        {"9876.5432 QuattuorQuinquagintaQuadringentillion", true},
+        {"-9999.9999 QuattuorQuinquagintaQuadringentillion/s", true},
+    };
+    for (const Case& c : cases) {
+        t->SetText(c.text);
+        rd::NullRenderer r({1080, 1920});
+        r.BeginFrame({0, 0, 0, 255});
+        ui::DrawUi(r);
+        const rd::DrawCommand* d = nullptr;
+        for (const auto& k : r.commands())
+            if (k.kind == rd::DrawCommand::Text) d = &k;
+        ASSERT_NE(d, nullptr) << c.text;
+        EXPECT_EQ(d->text.find('\n'), std::string::npos) << c.text;
+        EXPECT_LE(d->rect.w, 500.5f) << c.text;
+        EXPECT_GE(d->rect.x, 99.5f) << c.text;
+        EXPECT_EQ(d->rect.h < 32 * 1.0f, c.shrinks) << c.text << " h=" << d->rect.h;
+    }
+}

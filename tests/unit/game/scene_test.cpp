@@ -13,6 +13,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/platform/app_info.hpp"
+#include "game/state/settings.hpp"
+#include "game/ui/fps.hpp"
 #include "scene_fixture.hpp"
 
 namespace fs = std::filesystem;
@@ -63,13 +66,14 @@ const std::map<std::string, std::vector<std::string>> kPanelControls = {
       "**/Text_可获得奖励", "**/Button_肝帝点击/Text", "**/Button_点击查看", "**/Button_效率翻倍/Image_冷却",
       "**/Button_关闭"}},
     {"轮盘抽奖",
-     {"**/Text_xx", "**/Text_qs", "**/Text_最大奖金", "**/Text_抽奖次数", "**/Text_抽奖反馈", "**/Button_抽奖x1/Text",
-      "**/Button_抽奖x10/Text", "**/Button_抽奖x50/Text", "**/Button_抽奖x100/Text", "**/Button_关闭"}},
+     {"**/Text_xx", "**/Text_qs", "**/Text_最大奖金", "**/Text_抽奖次数", "**/Text_抽奖反馈",
+      "**/Button_抽奖x1/Text", "**/Button_抽奖x10/Text", "**/Button_抽奖x50/Text", "**/Button_抽奖x100/Text",
+      "**/Button_关闭"}},
     {"离线资源",
-     {"**/Text_离线时间", "**/Text_能源离线效率", "**/Text_粮食离线效率", "**/Text_人口离线效率", "**/Text_能源等级",
-      "**/Text_粮食等级", "**/Text_人口等级", "**/Button_能源离线效率升级", "**/Button_粮食离线效率升级",
-      "**/Button_人口离线效率升级", "**/Button_正常领取", "**/Button_翻倍领取/Image_冷却", "**/Button_翻倍领取/Text",
-      "**/Button_关闭1"}},
+     {"**/Text_离线时间", "**/Text_能源离线效率", "**/Text_粮食离线效率", "**/Text_人口离线效率",
+      "**/Text_能源等级", "**/Text_粮食等级", "**/Text_人口等级", "**/Button_能源离线效率升级",
+      "**/Button_粮食离线效率升级", "**/Button_人口离线效率升级", "**/Button_正常领取",
+      "**/Button_翻倍领取/Image_冷却", "**/Button_翻倍领取/Text", "**/Button_关闭1"}},
     {"领土战争", {"战斗场景/范围"}},
     {"星际掠夺",
      {"**/Text_可掠夺资源", "**/Text_掠夺消耗资源", "**/Text_升级等级", "**/Text_掠夺进度",
@@ -229,6 +233,29 @@ TEST_F(SceneTest, GameSceneHasEveryPageAndWindowAtItsPath) {
         if (Obj(std::string("Canvas/Bot/游戏首页/") + page)->activeSelf()) shown.push_back(page);
     EXPECT_EQ(shown, std::vector<std::string>{"窗口页面"});
     EXPECT_FALSE(Logged("加载错误"));
+}
+
+// The frame-rate meter sits in the game scene and shows its count only when the player asked for
+// it in the settings or the developer option is on.
+TEST_F(SceneTest, TheFrameRateMeterShowsOnlyWhenAsked) {
+    ASSERT_TRUE(OpenScene("Game"));
+    GameObject* meter = Obj("Canvas/Top/帧率");
+    ASSERT_NE(meter, nullptr);
+    ASSERT_NE(meter->GetComponent<Mod_Fps计算>(), nullptr);
+    auto* text = meter->GetComponent<engine::ui::Text>();
+    ASSERT_NE(text, nullptr);
+    auto& settings = Date_设置数据::GetInstance().设置数据;
+    struct Case {
+        bool setting, dev, shown;
+    } cases[] = {{false, false, false}, {true, false, true}, {false, true, true}, {false, false, false}};
+    for (const Case& c : cases) {
+        settings.显示帧率 = c.setting;
+        engine::SetDeveloperMode(c.dev);
+        Seconds(1.1);
+        EXPECT_EQ(text->enabled(), c.shown) << c.setting << c.dev;
+        EXPECT_EQ(text->text().rfind(" Fps：", 0), 0u) << text->text();
+    }
+    engine::SetDeveloperMode(false);
 }
 
 TEST_F(SceneTest, EntrySceneOpensTheGameOnTheDesktopAndStaysOnAndroid) {

@@ -235,3 +235,22 @@ TEST_F(SettingsWindow, UsedAndBalanceCodesStayLocal) {
     EXPECT_EQ(Date_设置数据::GetInstance().设置数据.List_已用注册码.size(), 1u);
     engine::SetServerBaseUrl("");
 }
+
+// The two display options switch and save with the settings; the notation applies to every number
+// text at once.
+TEST_F(SettingsWindow, DisplayOptionsSwitchTheNotationAndTheMeter) {
+    auto& stored = Date_设置数据::GetInstance().设置数据;
+    auto press = [&](const char* name) { panel->Fun_Get控件<engine::ui::Button>(name)->onClick.Invoke(); };
+    auto label = [&](const char* name) { return panel->Fun_Get控件<engine::ui::Text>(name)->text(); };
+    EXPECT_EQ(label("Text_数字显示"), "数字：中文单位");
+    press("Button_数字显示");
+    EXPECT_EQ(stored.数字显示, k数字显示_科学);
+    EXPECT_EQ(label("Text_数字显示"), "数字：科学计数");
+    EXPECT_EQ(LNumber(1234.5, 100).ToString(), "1.2345e403");
+    press("Button_数字显示");
+    EXPECT_EQ(LNumber(1234.5, 100).ToString(), "1234.5 NoveNonagintillion");
+    EXPECT_EQ(label("Text_帧率显示"), "帧率：关");
+    press("Button_帧率显示");
+    EXPECT_TRUE(stored.显示帧率);
+    EXPECT_EQ(label("Text_帧率显示"), "帧率：开");
+}

@@ -333,6 +333,37 @@ TEST(LNumberText, DisplayTexts) {
     EXPECT_EQ(fmt::format("+{0}/s", LNumber(12345)), "+1.2345 万/s");
 }
 
+// The scientific setting writes numbers of 1 万 and up with the same truncated figures as the unit
+// text; smaller numbers and the stored values do not change.
+TEST(LNumberText, ScientificNotation) {
+    struct Case {
+        LNumber value;
+        const char* text;
+    } cases[] = {
+        {LNumber(5), "5"},
+        {LNumber(1234.56789), "1234.5678"},
+        {LNumber(0.5), "0.5"},
+        {LNumber(10000), "1e4"},
+        {LNumber(12345), "1.2345e4"},
+        {LNumber(-12345), "-1.2345e4"},
+        {LNumber(99999999), "9.9999e7"},  // truncated like 9999.9999 万
+        {LNumber(123456789012), "1.2345e11"},
+        {LNumber(1.5e52), "1.5e52"},
+        {LNumber(1.23459999, 2), "1.2345e8"},
+        {LNumber(2.9999999999999996, 3), "3e12"},
+        {LNumber(1234.5, 100), "1.2345e403"},
+        {LNumber(2, 1001), "2e4004"},
+        {LNumber(7, std::numeric_limits<int>::max()), "7e8589934588"},
+    };
+    LNumber::SetNotation(LNumber::Notation::Scientific);
+    for (const Case& k : cases) {
+        EXPECT_EQ(k.value.ToString(), k.text) << k.value.ToValuesString();
+        EXPECT_EQ(fmt::format("{}", k.value), k.text);
+    }
+    LNumber::SetNotation(LNumber::Notation::Myriad);
+    EXPECT_EQ(LNumber(1.5e52).ToString(), "1.5 DuoDecillion");
+}
+
 TEST(LNumberText, UnitNames) {
     struct Case {
         int m;

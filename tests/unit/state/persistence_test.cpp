@@ -1,6 +1,10 @@
 // Loading and saving of every manager: round trips, the shared file of three keys, the two
 // "广告数据" keys, after-load steps (cap migration, plunder normalisation, offline red dot, daily
 // reset, version gate, settings applied) and the repair path of a damaged file.
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
 #include "game/state/managers.hpp"
 #include "tests/unit/state/state_fixture.hpp"
 
@@ -462,6 +466,34 @@ TEST_F(Persistence, TheSaveFailureBoxNamesTheFilesOfTheFolder) {
     EXPECT_NE(repairBoxes[0].find("<color=red>库存数据.qdat、星际掠夺.qdat、一日刷新.qdat</color>"),
               std::string::npos)
         << repairBoxes[0];
+}
+
+// The display options are later fields of the settings record: a file written before them loads
+// with the defaults (myriad units, no meter), and a file with them keeps the older fields as they
+// were, so the older reader still finds everything it knows.
+TEST_F(Persistence, SettingsDisplayOptionsAreLaterFieldsWithDefaults) {
+    WriteFile("设置数据.qdat", R"({"设置数据":{"音效大小":94,"背景音乐大小":20,"List_已用注册码":["a"]}})");
+    auto& settings = Date_设置数据::GetInstance();
+    settings.Fun_本地读取();
+    EXPECT_TRUE(repairBoxes.empty());
+    EXPECT_EQ(settings.设置数据.音效大小, 94);
+    EXPECT_EQ(settings.设置数据.数字显示, k数字显示_单位);
+    EXPECT_FALSE(settings.设置数据.显示帧率);
+    EXPECT_EQ(LNumber(1.5e52).ToString(), "1.5 DuoDecillion");
+
+    settings.设置数据.数字显示 = k数字显示_科学;
+    settings.设置数据.显示帧率 = true;
+    settings.Fun_本地保存();
+    ResetManagers();
+    Date_设置数据::GetInstance().Fun_本地读取();
+    EXPECT_EQ(Date_设置数据::GetInstance().设置数据.数字显示, k数字显示_科学);
+    EXPECT_TRUE(Date_设置数据::GetInstance().设置数据.显示帧率);
+    EXPECT_EQ(LNumber(1.5e52).ToString(), "1.5e52") << "the loaded notation is applied";
+    const auto stored = nlohmann::json::parse(std::ifstream(dir / "设置数据.qdat"))["设置数据"];
+    EXPECT_EQ(stored["音效大小"], 94);
+    EXPECT_EQ(stored["背景音乐大小"], 20);
+    EXPECT_EQ(stored["List_已用注册码"], nlohmann::json::array({"a"}));
+    LNumber::SetNotation(LNumber::Notation::Myriad);
 }
 
 TEST_F(Persistence, FreshInstallStartsEveryManagerAtItsDefaults) {
