@@ -119,7 +119,7 @@ void 设置窗口::Fun_写显示选项() {
 void 设置窗口::Fun_切换数字显示() {
     if (!设置数据) 设置数据 = &Date_设置数据::GetInstance().设置数据;
     设置数据->数字显示 = 设置数据->数字显示 == k数字显示_科学 ? k数字显示_单位 : k数字显示_科学;
-    Date_设置数据::GetInstance().Fun_应用数字显示();
+    Date_设置数据::GetInstance().Fun_应用显示选项();
     Fun_写显示选项();
     // Every amount on screen is written again in the new notation.
     Hooks().发送所有资源UI刷新();
@@ -128,6 +128,7 @@ void 设置窗口::Fun_切换数字显示() {
 void 设置窗口::Fun_切换帧率显示() {
     if (!设置数据) 设置数据 = &Date_设置数据::GetInstance().设置数据;
     设置数据->显示帧率 = !设置数据->显示帧率;
+    Date_设置数据::GetInstance().Fun_应用显示选项();
     Fun_写显示选项();
 }
 

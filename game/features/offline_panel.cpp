@@ -39,6 +39,11 @@ class 离线资源_待领取 : public engine::Behaviour {
 };
 }  // namespace
 
+std::string Fun_离线时长文本(std::int64_t 秒) {
+    if (秒 <= 0) return {};
+    return TextFormat("（{0}小时{1}分{2}秒）", 秒 / 3600, 秒 % 3600 / 60, 秒 % 60);
+}
+
 LNumber 离线资源::Fun_升级价格(int b, int k) {
     const std::int64_t cost = static_cast<std::int64_t>(b) * (b / 2 + 1) * k;
     return LNumber(static_cast<double>(cost));
@@ -75,7 +80,7 @@ void 离线资源::Fun_UI更新() {
     };
     auto level = [](int lv, int max) { return lv < max ? TextFormat("Lv{0}", lv) : std::string("Lv：Max"); };
     const Zdy_离线管理& d = *离线数据;
-    set("Text_离线时间", TextFormat("离线时间：{0}", 只计算的离线时间));
+    set("Text_离线时间", TextFormat("离线时间：{0}", 只计算的离线时间) + Fun_离线时长文本(只计算的离线时间));
     set("Text_能源离线效率",
         TextFormat("能源离线效率：{0}/1s【离线获得：{1}】", d.能源效率, Dict_离线资源["能源"]));
     set("Text_粮食离线效率",

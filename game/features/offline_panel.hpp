@@ -16,6 +16,9 @@
 
 class Mod_一键升级;
 
+// The counted time away as hours, minutes and seconds, "（0小时5分0秒）"; empty for nothing counted.
+std::string Fun_离线时长文本(std::int64_t 秒);
+
 class 离线资源 : public Mod_ui基类 {
   public:
     Zdy_离线管理* 离线数据 = nullptr;

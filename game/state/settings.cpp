@@ -8,6 +8,7 @@
 #include "game/numbers/text_format.hpp"
 #include "game/state/repair.hpp"
 #include "game/state/state_hooks.hpp"
+#include "game/ui/fps.hpp"
 
 Date_设置数据::Date_设置数据() : key("设置数据") {
     Path = TextFormat("{0}.qdat", key);
@@ -33,10 +34,11 @@ void Date_设置数据::Fun_本地读取() {
 void Date_设置数据::Fun_数据初始化() {
     Hooks().改变背景大小(设置数据.背景音乐大小);
     Hooks().改变音效大小(设置数据.音效大小);
-    Fun_应用数字显示();
+    Fun_应用显示选项();
 }
 
-void Date_设置数据::Fun_应用数字显示() {
+void Date_设置数据::Fun_应用显示选项() {
+    Mod_Fps计算::玩家开启 = 设置数据.显示帧率;
     LNumber::SetNotation(设置数据.数字显示 == k数字显示_科学 ? LNumber::Notation::Scientific
                                                              : LNumber::Notation::Myriad);
 }

@@ -44,8 +44,8 @@ class Date_设置数据 : public Mod_单例模式<Date_设置数据> {
     void Fun_本地保存();
     void Fun_本地删除();
 
-    // Applies the notation to every number text of the game.
-    void Fun_应用数字显示();
+    // Applies the notation to every number text of the game and the meter option to the meter.
+    void Fun_应用显示选项();
 
   private:
     void Fun_数据初始化();

@@ -7,7 +7,6 @@
 #include "engine/platform/app_info.hpp"
 #include "engine/time/frame_clock.hpp"
 #include "game/numbers/text_format.hpp"
-#include "game/state/settings.hpp"
 
 void Mod_Fps计算::Awake() {
     if (!tvFpsInfo)
@@ -23,7 +22,7 @@ void Mod_Fps计算::Load(const nlohmann::ordered_json& props) {
 void Mod_Fps计算::Update() {
     Step(static_cast<float>(engine::Time::deltaTime));
     // Shown when the player asked for it in the settings, or with the developer option.
-    const bool shown = Date_设置数据::GetInstance().设置数据.显示帧率 || engine::DeveloperMode();
+    const bool shown = 玩家开启 || engine::DeveloperMode();
     if (auto* t = tvFpsInfo.get(); t && t->enabled() != shown) t->SetEnabled(shown);
 }
 

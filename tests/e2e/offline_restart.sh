@@ -5,7 +5,8 @@
 # 299 s pay nothing, 300 s pay 1800 energy, 600 food and 150 androids, twenty hours are paid as
 # twelve, the doubled claim (a desktop advert grants at once) pays twice the normal one, and a
 # pause or a quit while the window is shown (or after closing it with amounts pending) claims the
-# amounts and keeps them for the next run.
+# amounts and keeps them for the next run. From 300 s away the window opens by itself at start
+# (welcome back) and shows the counted time in hours, minutes and seconds too.
 # A second first run raises the energy efficiency, which the restart then pays at.
 set -euo pipefail
 game=$1
@@ -19,6 +20,8 @@ nb=$(printf '\302\240')
 OPEN="frames 5
 click Canvas/Bot/游戏首页/窗口页面/范围/Button_离线资源
 frames 2"
+# From 300 s away the window opens by itself at start (welcome back): nothing to click.
+BACK="frames 7"
 DOT="dump Canvas/Bot/游戏首页/窗口页面/范围/Button_离线资源"
 WAREHOUSE="click Canvas/Bot/游戏首页/导航栏/Toggle_仓库
 frames 3
@@ -93,8 +96,8 @@ if grep -q 'Text_数量' "$d/out"; then echo "something was paid for 299 s"; cat
 
 # 300 s, the normal claim: the amounts go to the warehouse once, the red dot goes out, and a
 # second press finds nothing.
-restart normal 300 "$OPEN
-expect $W/**/Text_离线时间 离线时间：300
+restart normal 300 "$BACK
+expect $W/**/Text_离线时间 离线时间：300（0小时5分0秒）
 expect $W/**/Text_能源离线效率 能源离线效率：6/1s【离线获得：1800】
 expect $W/**/Text_粮食离线效率 粮食离线效率：4/2s【离线获得：600】
 expect $W/**/Text_人口离线效率 仿生人离线效率：2/4s【离线获得：150】
@@ -122,9 +125,8 @@ stock 仿生人 150
 
 # 300 s, the doubled claim through a desktop advert: declining the advert claims nothing; watching
 # it pays twice the normal claim. The red dot is lit before it.
-restart doubled 300 "frames 5
+restart doubled 300 "$BACK
 $DOT
-$OPEN
 expect $W/**/Text_离线时间 离线时间：300
 click $W/**/Button_翻倍领取
 frames 3
@@ -152,8 +154,8 @@ stock 仿生人 300
 # Twenty hours are paid as twelve. Closing the window with them pending asks first and keeps them
 # (the red dot stays); a pause while the window is shown claims them, and the next run (back at
 # once, so nothing new is owed) still holds them.
-restart long 72000 "$OPEN
-expect $W/**/Text_离线时间 离线时间：43200
+restart long 72000 "$BACK
+expect $W/**/Text_离线时间 离线时间：43200（12小时0分0秒）
 expect $W/**/Text_能源离线效率 能源离线效率：6/1s【离线获得：25.92 万】
 expect $W/**/Text_粮食离线效率 粮食离线效率：4/2s【离线获得：8.64 万】
 expect $W/**/Text_人口离线效率 仿生人离线效率：2/4s【离线获得：2.16 万】
@@ -211,7 +213,7 @@ expect $W/**/Text_能源等级 Lv2
 click Canvas/Bot/游戏首页/窗口大全/一键升级窗口/**/Button_关闭
 frames 3
 quit" || { cat "$d/out"; exit 1; }
-restart upgraded_restart 300 "$OPEN
+restart upgraded_restart 300 "$BACK
 expect $W/**/Text_离线时间 离线时间：300
 expect $W/**/Text_能源等级 Lv2
 expect $W/**/Text_能源离线效率 能源离线效率：24/1s【离线获得：7200】
@@ -221,7 +223,7 @@ expect $W/**/Text_人口离线效率 仿生人离线效率：2/4s【离线获得
 
 # Quitting claims the amounts, with the window shown or closed with them pending (as the close
 # box says); the next run holds them.
-quit_shown="$OPEN
+quit_shown="$BACK
 expect $W/**/Text_离线时间 离线时间：300"
 quit_closed="$quit_shown
 click $W/**/Button_关闭1

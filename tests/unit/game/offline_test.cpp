@@ -77,7 +77,7 @@ TEST_F(Offline, PaidTimeIsCappedAndNeedsFiveMinutes) {
         EXPECT_TRUE(Near(static_cast<double>(p->Dict_离线资源["能源"]), c.energy)) << c.closed;
         EXPECT_TRUE(Near(static_cast<double>(p->Dict_离线资源["粮食"]), c.food)) << c.closed;
         EXPECT_TRUE(Near(static_cast<double>(p->Dict_离线资源["仿生人"]), c.androids)) << c.closed;
-        EXPECT_EQ(TextOf(p, "Text_离线时间"), "离线时间：" + std::to_string(c.paid));
+        EXPECT_EQ(TextOf(p, "Text_离线时间"), "离线时间：" + std::to_string(c.paid) + Fun_离线时长文本(c.paid));
         engine::Destroy(&p->gameObject());
         Frames(1);
     }
@@ -195,4 +195,12 @@ TEST_F(Offline, ReopenedAfterClosingAPauseClaimsOnce) {
     engine::NotifyApplicationPause(true);
     EXPECT_EQ(Held("能源"), 1800);
     EXPECT_EQ(Held("粮食"), 600);
+}
+
+TEST(OfflineTimeText, HoursMinutesSecondsOfTheCountedTime) {
+    struct Case {
+        std::int64_t seconds;
+        const char* text;
+    } cases[] = {{0, ""}, {300, "（0小时5分0秒）"}, {3725, "（1小时2分5秒）"}, {43200, "（12小时0分0秒）"}};
+    for (const Case& c : cases) EXPECT_EQ(Fun_离线时长文本(c.seconds), c.text) << c.seconds;
 }

@@ -244,12 +244,13 @@ TEST_F(SceneTest, TheFrameRateMeterShowsOnlyWhenAsked) {
     ASSERT_NE(meter->GetComponent<Mod_Fps计算>(), nullptr);
     auto* text = meter->GetComponent<engine::ui::Text>();
     ASSERT_NE(text, nullptr);
-    auto& settings = Date_设置数据::GetInstance().设置数据;
+    auto& settings = Date_设置数据::GetInstance();
     struct Case {
         bool setting, dev, shown;
     } cases[] = {{false, false, false}, {true, false, true}, {false, true, true}, {false, false, false}};
     for (const Case& c : cases) {
-        settings.显示帧率 = c.setting;
+        settings.设置数据.显示帧率 = c.setting;
+        settings.Fun_应用显示选项();
         engine::SetDeveloperMode(c.dev);
         Seconds(1.1);
         EXPECT_EQ(text->enabled(), c.shown) << c.setting << c.dev;
