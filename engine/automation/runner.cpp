@@ -15,7 +15,8 @@
 #include "engine/ui/widgets.hpp"
 
 static_assert(static_cast<int>(engine::ui::EventSystem::Key::Escape) == 7 &&
-                  std::size(engine::automation::kKeyNames) == 8,
+                  static_cast<int>(engine::ui::EventSystem::Key::CtrlS) == 17 &&
+                  std::size(engine::automation::kKeyNames) == 18,
               "the script's key names follow the toolkit's key list");
 
 namespace engine::automation {

@@ -67,8 +67,9 @@ struct ParseResult {
 ParseResult ParseScript(std::string_view script);
 
 // The keys a script can press, in the order of the toolkit's key list.
-inline constexpr std::string_view kKeyNames[] = {"backspace", "delete", "left",  "right",
-                                                 "home",      "end",    "enter", "escape"};
+inline constexpr std::string_view kKeyNames[] = {"backspace", "delete", "left",  "right", "home", "end",
+                                                 "enter",     "escape", "space", "1",     "2",    "3",
+                                                 "4",         "5",      "6",     "7",     "8",    "ctrl+s"};
 
 // Splits a scene path at '/'; empty segments are dropped.
 std::vector<std::string> SplitPath(std::string_view path);

@@ -302,9 +302,12 @@ void EventSystem::Handle(const Queued& q) {
             break;
         case Queued::KeyEv:
             if (InputField* f = focused_.get()) {
-                f->KeyPress(static_cast<InputField::Key>(q.key));
-            } else if (q.key == Key::Escape && escapeHandler) {
-                escapeHandler();
+                // A field takes only its editing keys; a space or a digit arrives as text input.
+                if (q.key <= Key::Escape) f->KeyPress(static_cast<InputField::Key>(q.key));
+            } else if (q.key == Key::Escape) {
+                if (escapeHandler) escapeHandler();
+            } else if (keyHandler) {
+                keyHandler(q.key);
             }
             break;
     }

@@ -51,7 +51,28 @@ class EventSystem {
     void PointerUp(Vec2 p);
     void Wheel(Vec2 p, Vec2 steps);
     void TextInput(std::string utf8);
-    enum class Key { Backspace, Delete, Left, Right, Home, End, Enter, Escape };
+    // The first eight are the editing keys a focused field takes; the rest are game shortcuts
+    // (Space, the digits 1-8, Ctrl+S), which only reach the key handler.
+    enum class Key {
+        Backspace,
+        Delete,
+        Left,
+        Right,
+        Home,
+        End,
+        Enter,
+        Escape,
+        Space,
+        Digit1,
+        Digit2,
+        Digit3,
+        Digit4,
+        Digit5,
+        Digit6,
+        Digit7,
+        Digit8,
+        CtrlS
+    };
     void KeyDown(Key k);
 
     // Runs every queued event; the frame calls this in its UI phase.
@@ -66,6 +87,9 @@ class EventSystem {
 
     // Esc when no field is focused. Returns true when it closed something.
     std::function<bool()> escapeHandler;
+    // Every other key when no field is focused (Enter, Space, digits, Ctrl+S). Returns true when
+    // it did something.
+    std::function<bool(Key)> keyHandler;
 
     float dragThreshold = 10;  // canvas units before a press becomes a drag
 

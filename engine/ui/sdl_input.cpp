@@ -73,6 +73,23 @@ bool HandleSdlInput(const SDL_Event& e, SDL_Window*, const CanvasFit& fit, float
                 case SDLK_AC_BACK:
                     es.KeyDown(K::Escape);
                     return true;
+                case SDLK_SPACE:
+                    es.KeyDown(K::Space);
+                    return true;
+                case SDLK_1:
+                case SDLK_2:
+                case SDLK_3:
+                case SDLK_4:
+                case SDLK_5:
+                case SDLK_6:
+                case SDLK_7:
+                case SDLK_8:
+                    es.KeyDown(static_cast<K>(static_cast<int>(K::Digit1) + (e.key.keysym.sym - SDLK_1)));
+                    return true;
+                case SDLK_s:
+                    if (!(e.key.keysym.mod & KMOD_CTRL)) return false;
+                    es.KeyDown(K::CtrlS);
+                    return true;
                 case SDLK_v:
                     if ((e.key.keysym.mod & KMOD_CTRL) && SDL_HasClipboardText()) {
                         if (char* clip = SDL_GetClipboardText()) {
