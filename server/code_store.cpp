@@ -58,6 +58,19 @@ CodeStore::AddResult CodeStore::Add(std::string_view code, std::string_view rewa
     return Insert(code, NormaliseReward(reward_json), max_uses, expires_at, now);
 }
 
+std::vector<RedeemResult> CodeStore::RedeemBatch(const std::vector<RedeemRequest>& requests, int64_t now,
+                                                 double wait_seconds) {
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    std::vector<RedeemResult> out;
+    out.reserve(requests.size());
+    for (const RedeemRequest& r : requests) {
+        const double left = wait_seconds - std::chrono::duration<double>(Clock::now() - start).count();
+        out.push_back(Redeem(r.code, r.installation, now, std::max(0.001, left)));
+    }
+    return out;
+}
+
 std::optional<std::string> CodeStore::Redeem(std::string_view code, int64_t now) {
     RedeemResult r = Redeem(code, {}, now, 5.0);
     if (r.kind == RedeemResult::Kind::Taken || r.kind == RedeemResult::Kind::Again)
@@ -197,58 +210,41 @@ class SqliteStore final : public CodeStore {
 
     RedeemResult Redeem(std::string_view code, std::string_view installation, int64_t now,
                         double wait_seconds) override {
+        return RedeemBatch({RedeemRequest{code, installation}}, now, wait_seconds).front();
+    }
+
+    // All in one transaction: one commit for many redeems, each still seeing the ones before it.
+    std::vector<RedeemResult> RedeemBatch(const std::vector<RedeemRequest>& requests, int64_t now,
+                                          double wait_seconds) override {
         using Clock = std::chrono::steady_clock;
         const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                                  std::chrono::duration<double>(std::max(0.0, wait_seconds)));
-        RedeemResult out;
-        if (!IsValidCode(code)) return out;
-        if (const std::string gone = FileProblem(); !gone.empty()) return Unavailable(gone);
+        std::vector<RedeemResult> out(requests.size());
+        auto all_unavailable = [&](const std::string& why) {
+            for (RedeemResult& r : out) r = Unavailable(why);
+            return out;
+        };
+        if (const std::string gone = FileProblem(); !gone.empty()) return all_unavailable(gone);
         Turn turn(*this, deadline);
-        if (!turn.held) return Unavailable("database busy");
+        if (!turn.held) return all_unavailable("database busy");
         const auto left_ms =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         sqlite3_busy_timeout(db_, static_cast<int>(std::max<int64_t>(1, left_ms)));
-        if (Run(*begin_) != SQLITE_DONE)
-            return Unavailable(std::string("database locked: ") + sqlite3_errmsg(db_));
+        if (Run(*begin_) != SQLITE_DONE) {
+            const std::string why = std::string("database locked: ") + sqlite3_errmsg(db_);
+            sqlite3_busy_timeout(db_, 5000);
+            return all_unavailable(why);
+        }
         try {
-            if (!installation.empty()) {
-                prior_->Text(1, code);
-                prior_->Text(2, installation);
-                int rc = prior_->Step();
-                if (rc == SQLITE_ROW) {
-                    out.kind = RedeemResult::Kind::Again;
-                    out.reward = ColumnText(prior_->st, 0);
-                    rc = prior_->Step();
-                }
-                prior_->Reset();
-                if (rc != SQLITE_DONE) throw StoreError(sqlite3_errmsg(db_));
-            }
-            if (out.kind != RedeemResult::Kind::Again) {
-                take_->Text(1, code);
-                take_->Int(2, now);
-                int rc = take_->Step();
-                if (rc == SQLITE_ROW) {
-                    out.kind = RedeemResult::Kind::Taken;
-                    out.reward = ColumnText(take_->st, 0);
-                    rc = take_->Step();
-                }
-                take_->Reset();
-                if (rc != SQLITE_DONE) throw StoreError(sqlite3_errmsg(db_));
-                if (out.kind == RedeemResult::Kind::Taken && !installation.empty()) {
-                    record_->Text(1, code);
-                    record_->Text(2, installation);
-                    record_->Int(3, now);
-                    rc = record_->Step();
-                    record_->Reset();
-                    if (rc != SQLITE_DONE) throw StoreError(sqlite3_errmsg(db_));
-                }
-            }
-            // The use only counts once the transaction is committed.
+            for (std::size_t i = 0; i < requests.size(); ++i)
+                if (IsValidCode(requests[i].code))
+                    RedeemOne(requests[i].code, requests[i].installation, now, out[i]);
+            // The uses only count once the transaction is committed.
             if (Run(*commit_) != SQLITE_DONE) throw StoreError(sqlite3_errmsg(db_));
         } catch (const StoreError& e) {
             sqlite3_exec(db_, "ROLLBACK;", nullptr, nullptr, nullptr);
             sqlite3_busy_timeout(db_, 5000);
-            return Unavailable(std::string("redeem failed: ") + e.what());
+            return all_unavailable(std::string("redeem failed: ") + e.what());
         }
         sqlite3_busy_timeout(db_, 5000);
         return out;
@@ -308,6 +304,41 @@ class SqliteStore final : public CodeStore {
         r.kind = RedeemResult::Kind::Unavailable;
         r.why = std::move(why);
         return r;
+    }
+
+    // One redeem inside the open transaction; throws StoreError when a statement fails.
+    void RedeemOne(std::string_view code, std::string_view installation, int64_t now, RedeemResult& out) {
+        if (!installation.empty()) {
+            prior_->Text(1, code);
+            prior_->Text(2, installation);
+            int rc = prior_->Step();
+            if (rc == SQLITE_ROW) {
+                out.kind = RedeemResult::Kind::Again;
+                out.reward = ColumnText(prior_->st, 0);
+                rc = prior_->Step();
+            }
+            prior_->Reset();
+            if (rc != SQLITE_DONE) throw StoreError(sqlite3_errmsg(db_));
+            if (out.kind == RedeemResult::Kind::Again) return;
+        }
+        take_->Text(1, code);
+        take_->Int(2, now);
+        int rc = take_->Step();
+        if (rc == SQLITE_ROW) {
+            out.kind = RedeemResult::Kind::Taken;
+            out.reward = ColumnText(take_->st, 0);
+            rc = take_->Step();
+        }
+        take_->Reset();
+        if (rc != SQLITE_DONE) throw StoreError(sqlite3_errmsg(db_));
+        if (out.kind == RedeemResult::Kind::Taken && !installation.empty()) {
+            record_->Text(1, code);
+            record_->Text(2, installation);
+            record_->Int(3, now);
+            rc = record_->Step();
+            record_->Reset();
+            if (rc != SQLITE_DONE) throw StoreError(sqlite3_errmsg(db_));
+        }
     }
 
     // Empty while the path still names the file we opened; else what happened to it. A deleted

@@ -65,6 +65,14 @@ class CodeStore {
     // Waits for the store at most `wait_seconds`, then answers Unavailable (nothing taken).
     virtual RedeemResult Redeem(std::string_view code, std::string_view installation, int64_t now,
                                 double wait_seconds) = 0;
+    // Several redeems, in order, each as by Redeem; a backend may run them as one transaction
+    // (one commit for all). All wait together at most `wait_seconds`.
+    struct RedeemRequest {
+        std::string_view code;
+        std::string_view installation;
+    };
+    virtual std::vector<RedeemResult> RedeemBatch(const std::vector<RedeemRequest>& requests, int64_t now,
+                                                  double wait_seconds);
     // The same without an installation, waiting up to 5 s; the reward, or nothing (also when
     // the store was unavailable).
     std::optional<std::string> Redeem(std::string_view code, int64_t now);

@@ -321,29 +321,54 @@ void GameServer::Redeem(std::string_view raw_code, const HttpRequest& req, HttpR
 }
 
 void GameServer::RedeemWorker() {
+    // A store with one writer takes the redeems waiting at once in one transaction: one commit
+    // for many, so a queue of players drains many times faster than one by one.
+    const std::size_t batch = codes_->parallelism() == 1 ? 64 : 1;
+    std::vector<RedeemJob> jobs;
+    std::vector<RedeemResult> results;
     for (;;) {
-        RedeemJob job;
+        jobs.clear();
         {
             std::unique_lock lock(redeem_mutex_);
             redeem_wake_.wait(lock, [&] { return redeem_stop_ || !redeems_.empty(); });
             if (redeems_.empty()) return;
-            job = std::move(redeems_.front());
-            redeems_.pop_front();
-        }
-        const double left = job.deadline - options_.monotonic();
-        RedeemResult r;
-        if (left <= 0) {
-            r.kind = RedeemResult::Kind::Unavailable;
-            r.why = "redeems waited longer than " + std::to_string(options_.db_wait_seconds) +
-                    " s for the database";
-        } else {
-            try {
-                r = codes_->Redeem(job.code, job.installation, options_.now(), left);
-            } catch (const std::exception& e) {
-                r.kind = RedeemResult::Kind::Unavailable;
-                r.why = e.what();
+            while (!redeems_.empty() && jobs.size() < batch) {
+                jobs.push_back(std::move(redeems_.front()));
+                redeems_.pop_front();
             }
         }
+        const double t = options_.monotonic();
+        double left = 1e9;
+        std::vector<CodeStore::RedeemRequest> requests;
+        std::vector<std::size_t> asked;  // which jobs are in `requests`
+        results.assign(jobs.size(), RedeemResult{});
+        for (std::size_t i = 0; i < jobs.size(); ++i) {
+            if (jobs[i].deadline - t <= 0) {
+                results[i].kind = RedeemResult::Kind::Unavailable;
+                results[i].why = "redeems waited longer than " + std::to_string(options_.db_wait_seconds) +
+                                 " s for the database";
+                continue;
+            }
+            left = std::min(left, jobs[i].deadline - t);
+            requests.push_back({jobs[i].code, jobs[i].installation});
+            asked.push_back(i);
+        }
+        if (!requests.empty()) {
+            std::vector<RedeemResult> got;
+            try {
+                got = codes_->RedeemBatch(requests, options_.now(), left);
+            } catch (const std::exception& e) {
+                got.assign(requests.size(), RedeemResult{RedeemResult::Kind::Unavailable, {}, e.what()});
+            }
+            for (std::size_t k = 0; k < asked.size() && k < got.size(); ++k)
+                results[asked[k]] = std::move(got[k]);
+        }
+        for (std::size_t i = 0; i < jobs.size(); ++i) Answer(jobs[i], results[i]);
+    }
+}
+
+void GameServer::Answer(RedeemJob& job, RedeemResult& r) {
+    {
         switch (r.kind) {
             case RedeemResult::Kind::Taken:
             case RedeemResult::Kind::Again:

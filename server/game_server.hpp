@@ -31,6 +31,7 @@ namespace server {
 
 class AsyncLog;
 class CodeStore;
+struct RedeemResult;
 class RateLimiter;
 class WebFolder;
 
@@ -97,6 +98,7 @@ class GameServer {
     void Redeem(std::string_view raw_code, const HttpRequest& req, HttpResponse base,
                 HttpServer::Finish& finish);
     void RedeemWorker();
+    void Answer(RedeemJob& job, RedeemResult& result);
     void Shutdown();
     void LogRequest(const HttpRequest& req, const HttpResponse& res, uint64_t bytes);
     void Log(std::string_view line);

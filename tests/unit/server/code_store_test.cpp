@@ -207,6 +207,18 @@ TEST_P(CodeStoreTest, AnInstallationGetsItsRewardAgainWithoutTakingAnotherUse) {
     EXPECT_EQ(store().Find("ONE")->uses, 1);
 }
 
+TEST_P(CodeStoreTest, ABatchOfRedeemsSeesEachRedeemBeforeIt) {
+    store().Add("TWO", kReward, 2, std::nullopt, kNow);
+    const std::vector<CodeStore::RedeemRequest> batch = {
+        {"TWO", "first"}, {"TWO", "first"}, {"TWO", "second"}, {"TWO", "third"}, {"NONE", "first"}, {"", "x"},
+    };
+    const Kind want[] = {Kind::Taken, Kind::Again, Kind::Taken, Kind::Refused, Kind::Refused, Kind::Refused};
+    const auto got = store().RedeemBatch(batch, kNow, 2.0);
+    ASSERT_EQ(got.size(), batch.size());
+    for (std::size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i].kind, want[i]) << i << " " << got[i].why;
+    EXPECT_EQ(store().Find("TWO")->uses, 2);
+}
+
 TEST_P(CodeStoreTest, OneInstallationAskingManyTimesAtOnceTakesOneUse) {
     store().Add("FIVE", kReward, 5, std::nullopt, kNow);
     auto second = Open();
