@@ -118,6 +118,47 @@
         ENGINE_SAVE_FOR_EACH(ENGINE_SAVE_FROM_ONE, Type, __VA_ARGS__)                              \
     }
 
+// A record declared from one field list. LIST is an X-macro calling F(kind, type, name, init) for
+// each field in stored order; kind is `live` for a field copied to and from the live record, or
+// `kept` for one the stored form only carries (written as it was loaded):
+//
+//   #define ZDY_X_FIELDS(F) F(live, int, 等级, 0) F(kept, int, 旧字段, 0)
+//   ENGINE_SAVE_RECORD(Zdy_x_存储, ZDY_X_FIELDS)
+//   ENGINE_SAVE_COPY(ZDY_X_FIELDS, live, stored);  // stored → live; swap the two for a save
+//
+// declares the struct with those members and defaults, its stored form (as ENGINE_SAVE_FIELDS),
+// and copies the `live` fields. A type with a comma needs an alias.
+#define ENGINE_SAVE_MEMBER_(kind, type, name, init) type name = init;
+#define ENGINE_SAVE_LIST_TO_(kind, type, name, init) ENGINE_SAVE_TO_ONE(type, name)
+#define ENGINE_SAVE_LIST_FROM_(kind, type, name, init) ENGINE_SAVE_FROM_ONE(type, name)
+#define ENGINE_SAVE_COPY_live(name) to_.name = from_.name;
+#define ENGINE_SAVE_COPY_kept(name)
+#define ENGINE_SAVE_COPY_ONE_(kind, type, name, init) ENGINE_SAVE_COPY_##kind(name)
+
+#define ENGINE_SAVE_RECORD(Type, LIST)                                                             \
+    struct Type {                                                                                  \
+        LIST(ENGINE_SAVE_MEMBER_)                                                                  \
+    };                                                                                             \
+    [[maybe_unused]] inline void to_json(nlohmann::ordered_json& j, const Type& v) {               \
+        j = nlohmann::ordered_json::object();                                                      \
+        LIST(ENGINE_SAVE_LIST_TO_)                                                                 \
+    }                                                                                              \
+    [[maybe_unused]] inline void from_json(const nlohmann::ordered_json& j, Type& v) {             \
+        if (!j.is_object())                                                                        \
+            throw nlohmann::detail::type_error::create(302, "a record must be a JSON object", &j); \
+        LIST(ENGINE_SAVE_LIST_FROM_)                                                               \
+    }
+
+// Copies the `live` fields of LIST from `from` to `to` (any two records that have them).
+#define ENGINE_SAVE_COPY(LIST, to, from) \
+    do {                                 \
+        auto& to_ = (to);                \
+        const auto& from_ = (from);      \
+        (void)to_;                       \
+        (void)from_;                     \
+        LIST(ENGINE_SAVE_COPY_ONE_)      \
+    } while (false)
+
 // An insertion-ordered map with text keys is stored as a JSON object whose members keep that order.
 namespace nlohmann {
 template <class T, class H, class E, class A, class C, class I>

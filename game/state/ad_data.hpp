@@ -11,13 +11,16 @@
 #include "engine/save/save_fields.hpp"
 #include "game/ui/singleton.hpp"
 
-struct Zdy_广告信息 {
-    int 已过时间 = 0;         // seconds from 时间戳 to the last cooldown check
-    std::int64_t 时间戳 = 0;  // Unix seconds of the last advert outcome; 0 when not cooling
-    int 当前观看次数 = 0;     // rewards paid since the last daily reset
-    int 最大观看次数 = 0;     // the feature's declared maximum per day
-};
-ENGINE_SAVE_FIELDS(Zdy_广告信息, 已过时间, 时间戳, 当前观看次数, 最大观看次数)
+// One advert's record, saved as it is; one line per field:
+// 已过时间: seconds from 时间戳 to the last cooldown check; 时间戳: Unix seconds of the last advert
+// outcome, 0 when not cooling; 当前观看次数: rewards paid since the last daily reset;
+// 最大观看次数: the feature's declared maximum per day.
+#define GI_AD_INFO_FIELDS(F)         \
+    F(live, int, 已过时间, 0)        \
+    F(live, std::int64_t, 时间戳, 0) \
+    F(live, int, 当前观看次数, 0)    \
+    F(live, int, 最大观看次数, 0)
+ENGINE_SAVE_RECORD(Zdy_广告信息, GI_AD_INFO_FIELDS)
 
 class Date_广告数据 : public Mod_单例模式<Date_广告数据> {
   public:

@@ -39,25 +39,24 @@ struct Zdy_殖民数据 {
     int 每秒自动点击次数 = 0;
 };
 
-struct Zdy_殖民数据_存储 {
-    int 殖民ID = 0;
-    int 点击等级 = 1;
-    int 暴击等级 = 1;
-    int 额外等级 = 1;
-    int 自动殖民等级 = 1;
-    int 点击最大等级 = 200;
-    int 暴击最大等级 = 100;
-    int 额外最大等级 = 200;
-    int 自动殖民最大等级 = 10;
-    int 已循环次数 = 0;
-    int 已殖民次数 = 0;
-    LNumber 已殖民人口;
-    bool 是否开启自动殖民 = false;
-    bool 是否关闭自动殖民提示 = false;
-};
-ENGINE_SAVE_FIELDS(Zdy_殖民数据_存储, 殖民ID, 点击等级, 暴击等级, 额外等级, 自动殖民等级, 点击最大等级,
-                   暴击最大等级, 额外最大等级, 自动殖民最大等级, 已循环次数, 已殖民次数, 已殖民人口,
-                   是否开启自动殖民, 是否关闭自动殖民提示)
+// The stored form, one line per field: the record, its save format and the copies to and from
+// Zdy_殖民数据 all come from this list (engine/save/save_fields.hpp).
+#define GI_COLONY_FIELDS(F)                \
+    F(live, int, 殖民ID, 0)                \
+    F(live, int, 点击等级, 1)              \
+    F(live, int, 暴击等级, 1)              \
+    F(live, int, 额外等级, 1)              \
+    F(live, int, 自动殖民等级, 1)          \
+    F(live, int, 点击最大等级, 200)        \
+    F(live, int, 暴击最大等级, 100)        \
+    F(live, int, 额外最大等级, 200)        \
+    F(live, int, 自动殖民最大等级, 10)     \
+    F(live, int, 已循环次数, 0)            \
+    F(live, int, 已殖民次数, 0)            \
+    F(live, LNumber, 已殖民人口, {})       \
+    F(live, bool, 是否开启自动殖民, false) \
+    F(live, bool, 是否关闭自动殖民提示, false)
+ENGINE_SAVE_RECORD(Zdy_殖民数据_存储, GI_COLONY_FIELDS)
 
 class Date_殖民数据 : public Mod_单例模式<Date_殖民数据> {
   public:

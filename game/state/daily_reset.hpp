@@ -9,11 +9,12 @@
 #include "engine/save/save_fields.hpp"
 #include "game/ui/singleton.hpp"
 
-struct Zdy_每日重置 {
-    std::int64_t 今日第一次启动时间戳 = 0;  // start of the current day; 0 before the first reset
-    int 剩余时间 = 0;                       // seconds to the next reset, as of the last check
-};
-ENGINE_SAVE_FIELDS(Zdy_每日重置, 今日第一次启动时间戳, 剩余时间)
+// Saved as it is; one line per field: 今日第一次启动时间戳 is the start of the current day (0
+// before the first reset), 剩余时间 the seconds to the next reset as of the last check.
+#define GI_DAILY_RESET_FIELDS(F)                   \
+    F(live, std::int64_t, 今日第一次启动时间戳, 0) \
+    F(live, int, 剩余时间, 0)
+ENGINE_SAVE_RECORD(Zdy_每日重置, GI_DAILY_RESET_FIELDS)
 
 class Date_每日重置 : public Mod_单例模式<Date_每日重置> {
   public:

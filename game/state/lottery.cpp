@@ -15,7 +15,7 @@ void Date_抽奖数据::Fun_本地读取() {
     try {
         if (engine::save::KeyExists(key, Path)) {
             存储数据 = engine::save::Load<Zdy_抽奖数据_存储>(key, Path);
-            抽奖数据.抽奖次数 = 存储数据.抽奖次数;
+            ENGINE_SAVE_COPY(GI_LOTTERY_FIELDS, 抽奖数据, 存储数据);
         }
     } catch (const std::exception& e) {
         Fun_数据异常处理();
@@ -36,7 +36,7 @@ void Date_抽奖数据::Fun_获取奖池奖金() {
 }
 
 void Date_抽奖数据::Fun_本地保存() {
-    存储数据.抽奖次数 = 抽奖数据.抽奖次数;
+    ENGINE_SAVE_COPY(GI_LOTTERY_FIELDS, 存储数据, 抽奖数据);
     engine::save::Save(key, 存储数据, Path);
 }
 

@@ -16,10 +16,9 @@ struct Zdy_抽奖数据 {
     LNumber 没抽一次最大奖金增加数量;
 };
 
-struct Zdy_抽奖数据_存储 {
-    int 抽奖次数 = 0;
-};
-ENGINE_SAVE_FIELDS(Zdy_抽奖数据_存储, 抽奖次数)
+// The stored form: the record, its save format and the copies to and from Zdy_抽奖数据.
+#define GI_LOTTERY_FIELDS(F) F(live, int, 抽奖次数, 0)
+ENGINE_SAVE_RECORD(Zdy_抽奖数据_存储, GI_LOTTERY_FIELDS)
 
 class Date_抽奖数据 : public Mod_单例模式<Date_抽奖数据> {
   public:

@@ -26,13 +26,7 @@ void Date_离线管理::Fun_本地读取() {
         if (engine::save::KeyExists(key, Path)) {
             存储数据 = engine::save::Load<Zdy_离线管理_存储>(key, Path);
             auto& d = 离线数据;
-            d.能源等级 = 存储数据.能源等级;
-            d.粮食等级 = 存储数据.粮食等级;
-            d.人口等级 = 存储数据.人口等级;
-            d.能源最大等级 = 存储数据.能源最大等级;
-            d.粮食最大等级 = 存储数据.粮食最大等级;
-            d.人口最大等级 = 存储数据.人口最大等级;
-            d.下线时间戳 = 存储数据.下线时间戳;
+            ENGINE_SAVE_COPY(GI_OFFLINE_FIELDS, d, 存储数据);
             d.离线时间 = Sub64(Mod_方法::Fun_获取时间戳(true), d.下线时间戳);
             if (d.离线时间 >= 300) Hooks().设置对象激活(红点路径, true);
         }
@@ -67,13 +61,7 @@ void Date_离线管理::Fun_获取人口效率() {
 }
 
 void Date_离线管理::Fun_本地保存() {
-    const auto& d = 离线数据;
-    存储数据.能源等级 = d.能源等级;
-    存储数据.粮食等级 = d.粮食等级;
-    存储数据.人口等级 = d.人口等级;
-    存储数据.能源最大等级 = d.能源最大等级;
-    存储数据.粮食最大等级 = d.粮食最大等级;
-    存储数据.人口最大等级 = d.人口最大等级;
+    ENGINE_SAVE_COPY(GI_OFFLINE_FIELDS, 存储数据, 离线数据);
     存储数据.下线时间戳 = Mod_方法::Fun_获取时间戳(true);
     engine::save::Save(key, 存储数据, Path);
 }

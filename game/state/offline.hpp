@@ -23,17 +23,17 @@ struct Zdy_离线管理 {
     LNumber 人口效率;             // androids per 4 seconds offline
 };
 
-struct Zdy_离线管理_存储 {
-    int 能源等级 = 0;
-    int 粮食等级 = 0;
-    int 人口等级 = 0;
-    int 能源最大等级 = 100;
-    int 粮食最大等级 = 100;
-    int 人口最大等级 = 100;
-    std::int64_t 下线时间戳 = 0;
-};
-ENGINE_SAVE_FIELDS(Zdy_离线管理_存储, 能源等级, 粮食等级, 人口等级, 能源最大等级, 粮食最大等级, 人口最大等级,
-                   下线时间戳)
+// The stored form, one line per field: the record, its save format and the copies to and from
+// Zdy_离线管理 all come from this list (a save then stamps 下线时间戳 with the current time).
+#define GI_OFFLINE_FIELDS(F)        \
+    F(live, int, 能源等级, 0)       \
+    F(live, int, 粮食等级, 0)       \
+    F(live, int, 人口等级, 0)       \
+    F(live, int, 能源最大等级, 100) \
+    F(live, int, 粮食最大等级, 100) \
+    F(live, int, 人口最大等级, 100) \
+    F(live, std::int64_t, 下线时间戳, 0)
+ENGINE_SAVE_RECORD(Zdy_离线管理_存储, GI_OFFLINE_FIELDS)
 
 class Date_离线管理 : public Mod_单例模式<Date_离线管理> {
   public:

@@ -16,12 +16,7 @@ void Date_掠夺数据::Fun_本地读取() {
         if (engine::save::KeyExists(key, Path)) {
             存储数据 = engine::save::Load<Zdy_掠夺数据_存储>(key, Path);
             for (const auto& [name, amount] : 存储数据.Dict_中转空间) Fun_检查数值(amount, name);
-            auto& d = 掠夺数据;
-            d.资源获取等级 = 存储数据.资源获取等级;
-            d.加速剩余时间 = 存储数据.加速剩余时间;
-            d.多少秒获得资源 = 存储数据.多少秒获得资源;
-            d.是否在掠夺 = 存储数据.是否在掠夺;
-            d.Dict_中转空间 = 存储数据.Dict_中转空间;
+            ENGINE_SAVE_COPY(GI_PLUNDER_FIELDS, 掠夺数据, 存储数据);
         }
     } catch (const std::exception& e) {
         Fun_数据异常处理();
@@ -41,12 +36,7 @@ void Date_掠夺数据::Fun_数据初始化() {
 }
 
 void Date_掠夺数据::Fun_本地保存() {
-    const auto& d = 掠夺数据;
-    存储数据.资源获取等级 = d.资源获取等级;
-    存储数据.加速剩余时间 = d.加速剩余时间;
-    存储数据.多少秒获得资源 = d.多少秒获得资源;
-    存储数据.是否在掠夺 = d.是否在掠夺;
-    存储数据.Dict_中转空间 = d.Dict_中转空间;
+    ENGINE_SAVE_COPY(GI_PLUNDER_FIELDS, 存储数据, 掠夺数据);
     engine::save::Save(key, 存储数据, Path);
 }
 

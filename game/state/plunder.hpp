@@ -12,31 +12,33 @@
 #include "game/numbers/lnumber_json.hpp"
 #include "game/ui/singleton.hpp"
 
+using 中转空间表 = tsl::ordered_map<std::string, LNumber>;  // resource name → amount
+
 struct Zdy_掠夺数据 {
     int 资源获取等级 = 1;
     int 资源获取最大等级 = 200;
     int 加速剩余时间 = 0;     // seconds of acceleration left
     int 多少秒获得资源 = 40;  // cycle length in seconds
     bool 是否在掠夺 = false;
-    tsl::ordered_map<std::string, LNumber> Dict_中转空间;  // transfer space per resource
-    LNumber 每次掠夺资源;                                  // value of one plunder in energy units
-    int 临时记录时间 = 0;                                  // seconds left in the current cycle
-    int 临时记录时间2 = 40;                                // base cycle length used by the acceleration
+    中转空间表 Dict_中转空间;  // transfer space per resource
+    LNumber 每次掠夺资源;      // value of one plunder in energy units
+    int 临时记录时间 = 0;      // seconds left in the current cycle
+    int 临时记录时间2 = 40;    // base cycle length used by the acceleration
     int 每次掠夺消耗的能源数量 = 0;
     int 每次掠夺消耗的粮食数量 = 0;
     bool 是否缺少资源 = false;
 };
 
-struct Zdy_掠夺数据_存储 {
-    int 资源获取等级 = 0;
-    int 资源获取最大等级 = 0;
-    int 加速剩余时间 = 0;
-    int 多少秒获得资源 = 0;
-    bool 是否在掠夺 = false;
-    tsl::ordered_map<std::string, LNumber> Dict_中转空间;
-};
-ENGINE_SAVE_FIELDS(Zdy_掠夺数据_存储, 资源获取等级, 资源获取最大等级, 加速剩余时间, 多少秒获得资源,
-                   是否在掠夺, Dict_中转空间)
+// The stored form, one line per field: the record, its save format and the copies to and from
+// Zdy_掠夺数据 all come from this list. The cap is kept as read: the live cap is always 200.
+#define GI_PLUNDER_FIELDS(F)          \
+    F(live, int, 资源获取等级, 0)     \
+    F(kept, int, 资源获取最大等级, 0) \
+    F(live, int, 加速剩余时间, 0)     \
+    F(live, int, 多少秒获得资源, 0)   \
+    F(live, bool, 是否在掠夺, false)  \
+    F(live, 中转空间表, Dict_中转空间, {})
+ENGINE_SAVE_RECORD(Zdy_掠夺数据_存储, GI_PLUNDER_FIELDS)
 
 class Date_掠夺数据 : public Mod_单例模式<Date_掠夺数据> {
   public:

@@ -141,11 +141,7 @@ void Date_资源数据::Fun_本地读取() {
             auto it = Dict_资源数据.find(name);
             if (it == Dict_资源数据.end()) continue;
             auto& live = it.value();
-            live.等级 = s.等级;
-            live.最大等级 = s.最大等级;
-            live.广告加成 = s.广告加成;
-            live.是否解锁 = s.是否解锁;
-            live.是否工作 = s.是否工作;
+            ENGINE_SAVE_COPY(GI_FACILITY_FIELDS, live, s);
             Fun_获取该设施数据(live, 0);
         }
         for (const auto& [name, s] : Dict_存储数据_肝帝) {
@@ -154,16 +150,13 @@ void Date_资源数据::Fun_本地读取() {
             Fun_检查数值(s.总点击次数, name);
             Fun_检查数值(s.今日点击次数, name);
             auto& live = it.value();
-            live.等级 = s.等级;
-            live.额外加成 = s.额外加成;
-            live.总点击次数 = s.总点击次数;
-            live.今日点击次数 = s.今日点击次数;
+            ENGINE_SAVE_COPY(GI_GRINDER_FIELDS, live, s);
             Fun_获取肝帝数据(live, 0);
         }
         for (const auto& [name, s] : Dict_存储数据_广告) {
             auto it = Dict_广告数据.find(name);
             if (it == Dict_广告数据.end()) continue;
-            it.value().加成剩余时间 = s.加成剩余时间;
+            ENGINE_SAVE_COPY(GI_FACILITY_AD_FIELDS, it.value(), s);
         }
     } catch (const std::exception& e) {
         Fun_数据异常处理();
@@ -173,21 +166,12 @@ void Date_资源数据::Fun_本地读取() {
 
 void Date_资源数据::Fun_本地保存() {
     for (const auto& [name, live] : Dict_资源数据) {
-        auto& s = Dict_存储数据_资源[name];
-        s.等级 = live.等级;
-        s.最大等级 = live.最大等级;
-        s.广告加成 = live.广告加成;
-        s.是否解锁 = live.是否解锁;
-        s.是否工作 = live.是否工作;
+        ENGINE_SAVE_COPY(GI_FACILITY_FIELDS, Dict_存储数据_资源[name], live);
     }
-    for (const auto& [name, live] : Dict_肝帝数据) {
-        auto& s = Dict_存储数据_肝帝[name];
-        s.等级 = live.等级;
-        s.额外加成 = live.额外加成;
-        s.总点击次数 = live.总点击次数;
-        s.今日点击次数 = live.今日点击次数;
-    }
-    for (const auto& [name, live] : Dict_广告数据) Dict_存储数据_广告[name].加成剩余时间 = live.加成剩余时间;
+    for (const auto& [name, live] : Dict_肝帝数据)
+        ENGINE_SAVE_COPY(GI_GRINDER_FIELDS, Dict_存储数据_肝帝[name], live);
+    for (const auto& [name, live] : Dict_广告数据)
+        ENGINE_SAVE_COPY(GI_FACILITY_AD_FIELDS, Dict_存储数据_广告[name], live);
     engine::save::Save(key, Dict_存储数据_资源, Path);
     engine::save::Save(key2, Dict_存储数据_肝帝, Path);
     engine::save::Save(key3, Dict_存储数据_广告, Path);

@@ -40,26 +40,26 @@ ENGINE_SAVE_FIELDS(Zdy_资源数据, 等级, 最大等级, 广告加成, 是否�
                    多少级后解锁下个设施, 资源类型, 每秒消耗物资名称, 每秒生产物资名称, 达成等级解锁设施,
                    解锁提示_设施, 解锁提示_等级, 是否资源不足)
 
-struct Zdy_肝帝数据_存储 {
-    int 等级 = 0;
-    int 额外加成 = 1;
-    LNumber 总点击次数;
-    LNumber 今日点击次数;
-};
-ENGINE_SAVE_FIELDS(Zdy_肝帝数据_存储, 等级, 额外加成, 总点击次数, 今日点击次数)
+// The stored forms, one line per field: each record, its save format and the copies to and from
+// its live record (Zdy_肝帝数据, Zdy_资源数据, Zdy_资源广告数据) come from its list. The three
+// `kept` fields of a facility are written as they were read (their defaults), never used.
+#define GI_GRINDER_FIELDS(F)         \
+    F(live, int, 等级, 0)            \
+    F(live, int, 额外加成, 1)        \
+    F(live, LNumber, 总点击次数, {}) \
+    F(live, LNumber, 今日点击次数, {})
+ENGINE_SAVE_RECORD(Zdy_肝帝数据_存储, GI_GRINDER_FIELDS)
 
-struct Zdy_资源数据_存储 {
-    int 等级 = 0;
-    int 最大等级 = 0;
-    int 广告加成 = 0;
-    bool 是否解锁 = false;
-    bool 是否工作 = false;
-    std::int64_t 广告购买时间 = 0;  // written with its default, never used
-    int 已过时间 = 0;               // written with its default, never used
-    Zdy_肝帝数据_存储 肝帝数据;     // written with its default, never used
-};
-ENGINE_SAVE_FIELDS(Zdy_资源数据_存储, 等级, 最大等级, 广告加成, 是否解锁, 是否工作, 广告购买时间, 已过时间,
-                   肝帝数据)
+#define GI_FACILITY_FIELDS(F)              \
+    F(live, int, 等级, 0)                  \
+    F(live, int, 最大等级, 0)              \
+    F(live, int, 广告加成, 0)              \
+    F(live, bool, 是否解锁, false)         \
+    F(live, bool, 是否工作, false)         \
+    F(kept, std::int64_t, 广告购买时间, 0) \
+    F(kept, int, 已过时间, 0)              \
+    F(kept, Zdy_肝帝数据_存储, 肝帝数据, {})
+ENGINE_SAVE_RECORD(Zdy_资源数据_存储, GI_FACILITY_FIELDS)
 
 // The grinder clicker of one production type.
 struct Zdy_肝帝数据 {
@@ -80,10 +80,8 @@ struct Zdy_资源广告数据 {
     std::string 名称;
 };
 
-struct Zdy_资源广告数据_存储 {
-    int 加成剩余时间 = 0;
-};
-ENGINE_SAVE_FIELDS(Zdy_资源广告数据_存储, 加成剩余时间)
+#define GI_FACILITY_AD_FIELDS(F) F(live, int, 加成剩余时间, 0)
+ENGINE_SAVE_RECORD(Zdy_资源广告数据_存储, GI_FACILITY_AD_FIELDS)
 
 class Date_资源数据 : public Mod_单例模式<Date_资源数据> {
   public:

@@ -18,11 +18,8 @@ void Date_设置数据::Fun_本地读取() {
     try {
         if (engine::save::KeyExists(key, Path)) {
             存储数据 = engine::save::Load<Zdy_设置数据_存储>(key, Path);
-            设置数据.音效大小 = 存储数据.音效大小;
-            设置数据.背景音乐大小 = 存储数据.背景音乐大小;
-            设置数据.List_已用注册码 = 存储数据.List_已用注册码;
-            设置数据.数字显示 = 存储数据.数字显示 == k数字显示_科学 ? k数字显示_科学 : k数字显示_单位;
-            设置数据.显示帧率 = 存储数据.显示帧率;
+            ENGINE_SAVE_COPY(GI_SETTINGS_FIELDS, 设置数据, 存储数据);
+            设置数据.数字显示 = 设置数据.数字显示 == k数字显示_科学 ? k数字显示_科学 : k数字显示_单位;
         }
     } catch (const std::exception& e) {
         Fun_数据异常处理();
@@ -44,11 +41,7 @@ void Date_设置数据::Fun_应用显示选项() {
 }
 
 void Date_设置数据::Fun_本地保存() {
-    存储数据.音效大小 = 设置数据.音效大小;
-    存储数据.背景音乐大小 = 设置数据.背景音乐大小;
-    存储数据.List_已用注册码 = 设置数据.List_已用注册码;
-    存储数据.数字显示 = 设置数据.数字显示;
-    存储数据.显示帧率 = 设置数据.显示帧率;
+    ENGINE_SAVE_COPY(GI_SETTINGS_FIELDS, 存储数据, 设置数据);
     engine::save::Save(key, 存储数据, Path);
 }
 

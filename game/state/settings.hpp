@@ -22,14 +22,15 @@ struct Zdy_设置数据 {
     bool 显示帧率 = false;
 };
 
-struct Zdy_设置数据_存储 {
-    int 音效大小 = 0;
-    int 背景音乐大小 = 0;
-    std::vector<std::string> List_已用注册码;
-    int 数字显示 = k数字显示_单位;
-    bool 显示帧率 = false;
-};
-ENGINE_SAVE_FIELDS(Zdy_设置数据_存储, 音效大小, 背景音乐大小, List_已用注册码, 数字显示, 显示帧率)
+// The stored form, one line per field: the record, its save format and the copies to and from
+// Zdy_设置数据 all come from this list.
+#define GI_SETTINGS_FIELDS(F)                              \
+    F(live, int, 音效大小, 0)                              \
+    F(live, int, 背景音乐大小, 0)                          \
+    F(live, std::vector<std::string>, List_已用注册码, {}) \
+    F(live, int, 数字显示, k数字显示_单位)                 \
+    F(live, bool, 显示帧率, false)
+ENGINE_SAVE_RECORD(Zdy_设置数据_存储, GI_SETTINGS_FIELDS)
 
 class Date_设置数据 : public Mod_单例模式<Date_设置数据> {
   public:

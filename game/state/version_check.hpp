@@ -8,10 +8,9 @@
 #include "engine/save/save_fields.hpp"
 #include "game/ui/singleton.hpp"
 
-struct Zdy_版本校验 {
-    int 校验版本号 = 0;  // 0: the gate has not run on this installation
-};
-ENGINE_SAVE_FIELDS(Zdy_版本校验, 校验版本号)
+// Saved as it is; 校验版本号 0 means the gate has not run on this installation.
+#define GI_VERSION_FIELDS(F) F(live, int, 校验版本号, 0)
+ENGINE_SAVE_RECORD(Zdy_版本校验, GI_VERSION_FIELDS)
 
 class Date_版本校验 : public Mod_单例模式<Date_版本校验> {
   public:

@@ -38,7 +38,7 @@ void Date_仓库数据::Fun_本地读取() {
         Dict_存储数据 = engine::save::Load<tsl::ordered_map<std::string, Zdy_仓库数据_存储>>(key, Path);
         for (const auto& [name, stored] : Dict_存储数据) {
             Fun_检查数值(stored.当前库存, name);
-            Dict_仓库数据[name].当前库存 = stored.当前库存;
+            ENGINE_SAVE_COPY(GI_STOCK_FIELDS, Dict_仓库数据[name], stored);
         }
     } catch (const std::exception& e) {
         Fun_数据异常处理();
@@ -48,7 +48,8 @@ void Date_仓库数据::Fun_本地读取() {
 
 void Date_仓库数据::Fun_本地保存() {
     Dict_存储数据.clear();
-    for (const auto& [name, live] : Dict_仓库数据) Dict_存储数据[name].当前库存 = live.当前库存;
+    for (const auto& [name, live] : Dict_仓库数据)
+        ENGINE_SAVE_COPY(GI_STOCK_FIELDS, Dict_存储数据[name], live);
     engine::save::Save(key, Dict_存储数据, Path);
 }
 

@@ -18,10 +18,9 @@ struct Zdy_仓库数据 {
     std::string 物资名称;  // never filled
 };
 
-struct Zdy_仓库数据_存储 {
-    LNumber 当前库存;
-};
-ENGINE_SAVE_FIELDS(Zdy_仓库数据_存储, 当前库存)
+// The stored form of one row: the record, its save format and the copies to and from Zdy_仓库数据.
+#define GI_STOCK_FIELDS(F) F(live, LNumber, 当前库存, {})
+ENGINE_SAVE_RECORD(Zdy_仓库数据_存储, GI_STOCK_FIELDS)
 
 // One row of the price table "Res/Json/价格配置".
 struct Zdy_仓库配置 {

@@ -163,6 +163,10 @@ std::vector<Row> Rows() {
               AT(Date_设置数据::GetInstance().设置数据.背景音乐大小), 12),
         Field("设置数据.qdat", "设置数据", "", "List_已用注册码",
               AT(Date_设置数据::GetInstance().设置数据.List_已用注册码), codes),
+        Field("设置数据.qdat", "设置数据", "", "数字显示", AT(Date_设置数据::GetInstance().设置数据.数字显示),
+              k数字显示_科学),
+        Field("设置数据.qdat", "设置数据", "", "显示帧率", AT(Date_设置数据::GetInstance().设置数据.显示帧率),
+              true),
 
         Field("一日刷新.qdat", "一日刷新", "", "今日第一次启动时间戳",
               AT(Date_每日重置::GetInstance().每日重置.今日第一次启动时间戳), static_cast<std::int64_t>(day)),
