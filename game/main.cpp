@@ -43,6 +43,7 @@
 #include "game/app/main_behaviour.hpp"
 #include "game/ui/mod_method.hpp"
 #include "game/ui/popups.hpp"
+#include "game/ui/scene_paths.hpp"
 
 #ifndef GI_ASSET_DIR
 #define GI_ASSET_DIR "assets"
@@ -94,7 +95,7 @@ std::optional<nlohmann::ordered_json> ReadSceneFile(std::string_view name) {
 
 // The game's popups live on the canvas's System layer.
 engine::GameObject* PopupLayer() {
-    return engine::GameObject::FindInWorld("Canvas/System");
+    return engine::GameObject::FindInWorld(scene_path::系统层);
 }
 std::vector<std::string> OpenPopups() {
     return ui::OpenPopupTexts(PopupLayer());

@@ -5,10 +5,11 @@
 #include <string>
 
 #include "game/ui/panel_base.hpp"
+#include "game/ui/scene_paths.hpp"
 
 class 一直存在 : public Mod_ui基类 {
   public:
-    static constexpr const char* 设置窗口 = "Canvas/Bot/游戏首页/窗口大全/设置窗口";
+    static constexpr const char* 设置窗口 = scene_path::设置窗口;
     void OnEnable() override {}  // showing the bar does nothing
 
   protected:

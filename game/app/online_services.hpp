@@ -11,6 +11,7 @@
 #include "engine/time/routine.hpp"
 #include "game/app/client_config.hpp"
 #include "game/ui/popups.hpp"
+#include "game/ui/scene_paths.hpp"
 
 inline constexpr const char* kPath版本校验 = "/qita/yinhekenhuang/BanBenJiaoYan";
 inline constexpr const char* kPath更新日志 = "/qita/yinhekenhuang/GenXinRiZhi";
@@ -45,7 +46,7 @@ std::string Fun_版本提示文本(std::string_view 当前版本, std::string_vi
 // The version notice panel at "Canvas/Bot/游戏首页/窗口大全/版本校验".
 class Mod_版本校验 : public Mod_悬浮窗 {
   public:
-    static constexpr const char* Path = "Canvas/Bot/游戏首页/窗口大全/版本校验";
+    static constexpr const char* Path = scene_path::版本校验;
     engine::Routine Fun_更新日志();
     void Fun_修改内容(const std::string& text);
 

@@ -14,6 +14,7 @@
 #include "engine/time/timers.hpp"
 #include "game/state/settings.hpp"
 #include "game/ui/popups.hpp"
+#include "game/ui/scene_paths.hpp"
 
 // One line of a redeem answer.
 struct Zdy_兑换码 {
@@ -40,7 +41,7 @@ inline constexpr const char* kClearSaveQuestion =
 
 class 设置窗口 : public Mod_悬浮窗 {
   public:
-    static constexpr const char* Path = "Canvas/Bot/游戏首页/窗口大全/设置窗口";
+    static constexpr const char* Path = scene_path::设置窗口;
     Zdy_设置数据* 设置数据 = nullptr;  // the live settings record, taken at the first showing
 
     void Start() override;     // first showing

@@ -12,15 +12,13 @@
 #include "game/state/state_events.hpp"
 #include "game/state/warehouse.hpp"
 #include "game/ui/mod_method.hpp"
+#include "game/ui/panel_text.hpp"
 
 using engine::GameObject;
 using engine::ui::Button;
 using engine::ui::Text;
 
 namespace {
-void SetText(Mod_ui基类& panel, const char* name, const std::string& text) {
-    if (auto* t = panel.Fun_Get控件<Text>(name)) t->SetText(text);
-}
 Date_资源数据& Resources() {
     return Date_资源数据::GetInstance();
 }

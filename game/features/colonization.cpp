@@ -19,6 +19,7 @@
 #include "game/state/state_events.hpp"
 #include "game/state/warehouse.hpp"
 #include "game/ui/mod_method.hpp"
+#include "game/ui/panel_text.hpp"
 #include "game/ui/popups.hpp"
 
 using engine::GameObject;
@@ -32,9 +33,6 @@ Date_仓库数据& Warehouse() {
 }
 Zdy_殖民数据& Record() {
     return Date_殖民数据::GetInstance().殖民数据;
-}
-void SetText(Mod_ui基类& panel, const char* name, const std::string& text) {
-    if (auto* t = panel.Fun_Get控件<Text>(name)) t->SetText(text);
 }
 const char* kFloatColour = "E5942A";
 const char* kUpgradeColour = "E53C3C";
@@ -350,5 +348,5 @@ void 殖民功能::Fun_是否自动殖民() {
 void RegisterColonizationComponents() {
     engine::RegisterComponentType<殖民页面>("殖民页面");
     engine::RegisterComponentType<殖民功能>("殖民功能");
-    Hook_自动殖民() = [](int 点击次数) { 殖民功能_自动殖民(点击次数); };
+    Hooks_每秒重复执行().自动殖民 = [](int 点击次数) { 殖民功能_自动殖民(点击次数); };
 }

@@ -11,10 +11,11 @@
 #include "game/state/colonization.hpp"
 #include "game/ui/panel_base.hpp"
 #include "game/ui/popups.hpp"
+#include "game/ui/scene_paths.hpp"
 
-inline constexpr const char* kColonyPagePath = "Canvas/Bot/游戏首页/殖民页面";
-inline constexpr const char* kColonyMenuPath = "Canvas/Bot/游戏首页/窗口大全/殖民功能";
-inline constexpr const char* kUpgradeWindowPath = "Canvas/Bot/游戏首页/窗口大全/一键升级窗口";
+inline constexpr const char* kColonyPagePath = scene_path::殖民页面;
+inline constexpr const char* kColonyMenuPath = scene_path::殖民功能;
+inline constexpr const char* kUpgradeWindowPath = scene_path::一键升级窗口;
 
 // One click's gain: the click efficiency, doubled on a successful critical roll, plus the extra.
 LNumber Fun_殖民单次收益(const Zdy_殖民数据& 数据);

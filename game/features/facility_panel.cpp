@@ -11,7 +11,9 @@
 #include "game/state/warehouse.hpp"
 #include "game/ui/mod_method.hpp"
 #include "game/ui/mod_resource_loader.hpp"
+#include "game/ui/panel_text.hpp"
 #include "game/ui/popups.hpp"
+#include "game/ui/scene_paths.hpp"
 #include "game/ui/ui_manager.hpp"
 
 using engine::GameObject;
@@ -19,9 +21,9 @@ namespace ui = engine::ui;
 
 namespace {
 
-constexpr const char* kUpgradeWindow = "Canvas/Bot/游戏首页/窗口大全/一键升级窗口";
-constexpr const char* kGrinderWindow = "Canvas/Bot/游戏首页/窗口大全/我是肝帝";
-constexpr const char* kDoubleWindow = "Canvas/Bot/游戏首页/窗口大全/双倍效率";
+constexpr const char* kUpgradeWindow = scene_path::一键升级窗口;
+constexpr const char* kGrinderWindow = scene_path::我是肝帝;
+constexpr const char* kDoubleWindow = scene_path::双倍效率;
 
 void InfoBox(const std::string& text) {
     Mod_信息框::GetInstance().Fun_信息框_普通(text, true, false);
@@ -35,10 +37,6 @@ ui::Colour ToColour(std::string_view hex) {
 
 void SetActive(Mod_ui基类& panel, const std::string& name, bool on) {
     if (auto* img = panel.Fun_Get控件<ui::Image>(name)) img->gameObject().SetActive(on);
-}
-
-void SetText(Mod_ui基类& panel, const std::string& name, const std::string& text) {
-    if (auto* t = panel.Fun_Get控件<ui::Text>(name)) t->SetText(text);
 }
 
 }  // namespace

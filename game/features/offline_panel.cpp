@@ -13,13 +13,14 @@
 #include "game/state/managers.hpp"
 #include "game/state/warehouse.hpp"
 #include "game/ui/popups.hpp"
+#include "game/ui/scene_paths.hpp"
 
 using engine::GameObject;
 using engine::ui::Text;
 
 namespace {
 const char* kShortTime = "抱歉，离线时间低于300秒是没有挂机资源的。";
-const char* kRedDot = "Canvas/Bot/游戏首页/窗口页面/范围/Button_离线资源/Image_红点";
+const char* kRedDot = scene_path::离线红点;
 
 // Stands in for the window while it is hidden with amounts pending: the close box promises that
 // quitting the game claims them, and the hidden window hears neither pause nor quit.
@@ -55,7 +56,7 @@ void 离线资源::Start() {
     广告数据->最大观看次数 = 每天最多提取次数;
     广告_离线资源 =
         std::make_unique<Mod_广告冷却>(Fun_Get控件<engine::ui::Button>("Button_翻倍领取"), *广告数据);
-    if (GameObject* w = GameObject::FindIncludingInactive("Canvas/Bot/游戏首页/窗口大全/一键升级窗口"))
+    if (GameObject* w = GameObject::FindIncludingInactive(scene_path::一键升级窗口))
         一键升级窗口 = engine::Handle<Mod_一键升级>(w->GetComponent<Mod_一键升级>());
     离线数据 = &Date_离线管理::GetInstance().离线数据;
     std::int64_t t = std::min<std::int64_t>(离线数据->离线时间, 43200);

@@ -19,13 +19,15 @@
 #include "game/state/warehouse.hpp"
 #include "game/ui/mod_method.hpp"
 #include "game/ui/mod_resource_loader.hpp"
+#include "game/ui/panel_text.hpp"
+#include "game/ui/scene_paths.hpp"
 
 using engine::GameObject;
 using engine::ui::Text;
 
 namespace {
-const char* kUpgradeWindow = "Canvas/Bot/游戏首页/窗口大全/一键升级窗口";
-const char* kHomeRedDot = "Canvas/Bot/游戏首页/窗口页面/范围/Button_星际掠夺/Image_红点";
+const char* kUpgradeWindow = scene_path::一键升级窗口;
+const char* kHomeRedDot = scene_path::掠夺红点;
 const char* kAccelerationPanel = "悬浮窗口模板/内容/掠夺加速";
 const char* kTransferPanel = "悬浮窗口模板/内容/中转空间";
 const char* kRowParent = "悬浮窗口模板/内容/Scroll View/Viewport/Content";
@@ -36,9 +38,6 @@ Zdy_掠夺数据& Live() {
 }
 Date_仓库数据& Warehouse() {
     return Date_仓库数据::GetInstance();
-}
-void SetText(Mod_ui基类& panel, const char* name, const std::string& text) {
-    if (auto* t = panel.Fun_Get控件<Text>(name)) t->SetText(text);
 }
 void Info(const std::string& text) {
     Mod_信息框::GetInstance().Fun_信息框_普通(text, true, false);

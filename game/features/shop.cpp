@@ -12,7 +12,9 @@
 #include "game/state/global_data.hpp"
 #include "game/ui/mod_method.hpp"
 #include "game/ui/mod_resource_loader.hpp"
+#include "game/ui/panel_text.hpp"
 #include "game/ui/popups.hpp"
+#include "game/ui/scene_paths.hpp"
 
 using engine::GameObject;
 using engine::ui::Text;
@@ -20,10 +22,6 @@ using engine::ui::Text;
 namespace {
 Date_仓库数据& Warehouse() {
     return Date_仓库数据::GetInstance();
-}
-
-void SetText(Mod_ui基类& panel, const char* name, const std::string& text) {
-    if (auto* t = panel.Fun_Get控件<Text>(name)) t->SetText(text);
 }
 
 // A row template instantiated under a content object, placed to fill its slot.
@@ -36,8 +34,8 @@ GameObject* NewRow(const char* templatePath, GameObject* content) {
     return row;
 }
 
-const char* kBuyWindow = "Canvas/Bot/游戏首页/窗口大全/星际商店/悬浮窗口模板/内容/购买窗口";
-const char* kSellWindow = "Canvas/Bot/游戏首页/窗口大全/星际商店/悬浮窗口模板/内容/出售窗口";
+const char* kBuyWindow = scene_path::购买窗口;
+const char* kSellWindow = scene_path::出售窗口;
 }  // namespace
 
 LNumber Fun_购买价格(const std::string& 资源名称) {

@@ -16,10 +16,11 @@
 #include "game/state/resources.hpp"
 #include "game/state/warehouse.hpp"
 #include "game/ui/mod_method.hpp"
+#include "game/ui/scene_paths.hpp"
 
-std::function<void(int)>& Hook_自动殖民() {
-    static std::function<void(int)> hook = [](int) {};
-    return hook;
+每秒重复执行钩子& Hooks_每秒重复执行() {
+    static 每秒重复执行钩子 hooks;
+    return hooks;
 }
 
 namespace {
@@ -82,7 +83,7 @@ void 每秒重复执行::Fun_基础资源() {
 
     for (const auto& [name, change] : 累计_) {
         仓库.Fun_资源增加(name, change);
-        if (engine::GameObject::FindInWorld("Canvas/Bot/游戏首页"))
+        if (engine::GameObject::FindInWorld(scene_path::游戏首页))
             engine::Events().Send(Event_仓库更新{name, change.ToString()});
     }
 
@@ -151,5 +152,5 @@ void 每秒重复执行::Fun_每日重置() {
 void 每秒重复执行::Fun_自动殖民() {
     const auto& 殖民 = Date_殖民数据::GetInstance().殖民数据;
     if (!殖民.是否开启自动殖民) return;
-    if (auto& hook = Hook_自动殖民()) hook(殖民.每秒自动点击次数);
+    if (auto& hook = Hooks_每秒重复执行().自动殖民) hook(殖民.每秒自动点击次数);
 }

@@ -11,9 +11,13 @@
 #include "game/numbers/lnumber.hpp"
 #include "game/ui/panel_base.hpp"
 
-// The automatic colonisation clicks (`点击次数` clicks in one second). The colonisation page
-// installs its own; until it does, the step does nothing.
-std::function<void(int 点击次数)>& Hook_自动殖民();
+// The ticker's seam: what it calls outside itself. 自动殖民 gets the automatic colonisation clicks
+// of one second (`点击次数`); the colonisation feature's start-up registration installs it (it runs
+// whether or not the colonisation page was ever opened). Until then the step does nothing.
+struct 每秒重复执行钩子 {
+    std::function<void(int 点击次数)> 自动殖民 = [](int) {};
+};
+每秒重复执行钩子& Hooks_每秒重复执行();
 
 class 每秒重复执行 : public Mod_ui基类 {
   public:

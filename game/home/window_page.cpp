@@ -6,6 +6,7 @@
 #include "game/state/offline.hpp"
 #include "game/state/plunder.hpp"
 #include "game/ui/popups.hpp"
+#include "game/ui/scene_paths.hpp"
 
 bool Fun_激活对象(const std::string& path) {
     engine::GameObject* go = engine::GameObject::FindIncludingInactive(path);
@@ -27,7 +28,7 @@ void 窗口页面::Start() {
 
 void 窗口页面::OnClick(const std::string& btnName) {
     Mod_ui基类::OnClick(btnName);
-    const std::string windows = "Canvas/Bot/游戏首页/窗口大全/";
+    const std::string windows = std::string(scene_path::窗口大全) + "/";
     if (btnName == "Button_星际掠夺") {
         Fun_激活对象(windows + "星际掠夺");
     } else if (btnName == "Button_星际商店") {

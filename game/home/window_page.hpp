@@ -5,14 +5,15 @@
 #include <string>
 
 #include "game/ui/panel_base.hpp"
+#include "game/ui/scene_paths.hpp"
 
 class 窗口页面 : public Mod_ui基类 {
   public:
     static constexpr const char* 攻城掠地提示 =
         "这是下一个大版本的功能，目前还在抓紧制作中，目前版本矿石资源无太大用处，矿石资源主要的用途是打造军队"
         "，攻城掠地！！！";
-    static constexpr const char* 掠夺红点 = "Canvas/Bot/游戏首页/窗口页面/范围/Button_星际掠夺/Image_红点";
-    static constexpr const char* 离线红点 = "Canvas/Bot/游戏首页/窗口页面/范围/Button_离线资源/Image_红点";
+    static constexpr const char* 掠夺红点 = scene_path::掠夺红点;
+    static constexpr const char* 离线红点 = scene_path::离线红点;
 
     void Start() override;  // first show: the plunder red dot, the offline manager
 

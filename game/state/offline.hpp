@@ -7,6 +7,7 @@
 
 #include "engine/save/save_fields.hpp"
 #include "game/numbers/lnumber.hpp"
+#include "game/ui/scene_paths.hpp"
 #include "game/ui/singleton.hpp"
 
 struct Zdy_离线管理 {
@@ -45,7 +46,7 @@ class Date_离线管理 : public Mod_单例模式<Date_离线管理> {
     std::string key;
 
     // The offline button's red dot, lit at load when the game was closed for 300 seconds or more.
-    inline static const std::string 红点路径 = "Canvas/Bot/游戏首页/窗口页面/范围/Button_离线资源/Image_红点";
+    inline static const std::string 红点路径 = scene_path::离线红点;
 
     void Fun_本地读取();
     void Fun_本地保存();

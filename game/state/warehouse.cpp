@@ -9,10 +9,11 @@
 #include "game/numbers/text_format.hpp"
 #include "game/state/repair.hpp"
 #include "game/state/state_hooks.hpp"
+#include "game/ui/scene_paths.hpp"
 
 namespace {
 constexpr const char* k价格配置 = "Res/Json/价格配置";
-constexpr const char* k首页 = "Canvas/Bot/游戏首页";
+constexpr const char* k首页 = scene_path::游戏首页;
 }  // namespace
 
 Date_仓库数据::Date_仓库数据() : key("库存数据"), Path(TextFormat("{0}.qdat", std::string("库存数据"))) {}

@@ -10,6 +10,7 @@
 #include "game/ui/mod_method.hpp"
 #include "game/ui/mod_pool.hpp"
 #include "game/ui/mod_resource_loader.hpp"
+#include "game/ui/scene_paths.hpp"
 #include "game/ui/ui_manager.hpp"
 
 using engine::GameObject;
@@ -282,7 +283,7 @@ bool CloseTopmostPopup() {
 
 bool CloseTopmostOnEscape() {
     if (CloseTopmostPopup()) return true;
-    GameObject* layer = GameObject::FindInWorld("Canvas/Bot/游戏首页/窗口大全");
+    GameObject* layer = GameObject::FindInWorld(scene_path::窗口大全);
     if (!layer) return false;
     auto windows = layer->children();
     for (auto it = windows.rbegin(); it != windows.rend(); ++it) {

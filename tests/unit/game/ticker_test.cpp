@@ -195,7 +195,7 @@ TEST_F(TickerTest, HugeLootSaturatesInsteadOfWrapping) {
 
 TEST_F(TickerTest, AutomaticColonisationCallsTheHookWithTheClicksPerSecond) {
     std::vector<int> calls;
-    Hook_自动殖民() = [&calls](int n) { calls.push_back(n); };
+    Hooks_每秒重复执行().自动殖民 = [&calls](int n) { calls.push_back(n); };
     auto& c = Date_殖民数据::GetInstance().殖民数据;
     c.每秒自动点击次数 = 4;
     ticker->Fun_执行一次();
