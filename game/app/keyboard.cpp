@@ -6,13 +6,14 @@
 #include "game/app/main_behaviour.hpp"
 #include "game/home/navigation.hpp"
 #include "game/ui/popups.hpp"
+#include "game/ui/scene_paths.hpp"
 #include "game/ui/ui_manager.hpp"
 
 using engine::GameObject;
 using Key = engine::ui::EventSystem::Key;
 
 namespace {
-constexpr const char* kHome = "Canvas/Bot/游戏首页";
+constexpr const char* kHome = scene_path::游戏首页;
 
 // The topmost live object on the popup layer, or null.
 GameObject* TopBox() {

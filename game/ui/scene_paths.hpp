@@ -16,6 +16,7 @@ inline constexpr const char* 双倍效率 = "Canvas/Bot/游戏首页/窗口大�
 inline constexpr const char* 殖民功能 = "Canvas/Bot/游戏首页/窗口大全/殖民功能";
 inline constexpr const char* 设置窗口 = "Canvas/Bot/游戏首页/窗口大全/设置窗口";
 inline constexpr const char* 版本校验 = "Canvas/Bot/游戏首页/窗口大全/版本校验";
+inline constexpr const char* 离线资源 = "Canvas/Bot/游戏首页/窗口大全/离线资源";
 inline constexpr const char* 购买窗口 = "Canvas/Bot/游戏首页/窗口大全/星际商店/悬浮窗口模板/内容/购买窗口";
 inline constexpr const char* 出售窗口 = "Canvas/Bot/游戏首页/窗口大全/星际商店/悬浮窗口模板/内容/出售窗口";
 
