@@ -163,67 +163,117 @@ void Runner::Sleep(double seconds) const {
 }
 
 int Runner::Run(const std::vector<Command>& commands) {
+    Begin(commands);
+    stepped_ = false;
+    while (Step()) {
+    }
+    return Status();
+}
+
+void Runner::Begin(const std::vector<Command>& commands) {
+    commands_ = &commands;
+    pc_ = 0;
+    left_.clear();
+    errored_ = false;
+    stepped_ = true;
+    wait_.active = false;
+}
+
+int Runner::Status() const {
+    if (errored_) return kScriptError;
+    return failed_ ? kExpectationFailed : kOk;
+}
+
+bool Runner::Step() {
     // A repeat pushes how many more passes its body has; its end jumps back while any are left.
     // The parser matched every repeat with its end.
-    std::vector<double> left;
-    for (size_t pc = 0; pc < commands.size() && !quit_; ++pc) {
-        const Command& c = commands[pc];
+    const std::vector<Command>& commands = *commands_;
+    for (; pc_ < commands.size() && !quit_ && !errored_; ++pc_) {
+        const Command& c = commands[pc_];
         if (c.op == Op::Repeat) {
             if (c.number < 1) {
-                pc = c.jump;  // a body played no times: on past its end
+                pc_ = c.jump;  // a body played no times: on past its end
             } else {
-                left.push_back(c.number - 1);
+                left_.push_back(c.number - 1);
             }
             continue;
         }
         if (c.op == Op::End) {
-            if (left.back() > 0) {
-                left.back() -= 1;
-                pc = c.jump;  // the loop's ++pc lands on the body's first line
+            if (left_.back() > 0) {
+                left_.back() -= 1;
+                pc_ = c.jump;  // the loop's ++pc lands on the body's first line
             } else {
-                left.pop_back();
+                left_.pop_back();
             }
             continue;
         }
-        if (!Exec(c)) return kScriptError;
+        if (c.op == Op::WaitUntil && stepped_) {
+            if (!WaitUntilStep(c)) return true;  // the same wait goes on at the next step
+            ++pc_;
+            return true;
+        }
+        if (!Exec(c)) {
+            errored_ = true;
+            return false;
+        }
+        ++pc_;
+        return true;
     }
-    return failed_ ? kExpectationFailed : kOk;
+    return false;
 }
 
 void Runner::WaitUntil(const Command& c) {
+    wait_.active = false;
+    while (!WaitUntilStep(c)) {
+    }
+}
+
+bool Runner::WaitUntilStep(const Command& c) {
     // One fixed step per step of real time: the game's clock keeps pace with the wall clock, so
     // an answer that takes real time (an HTTP request) arrives after as much game time as it
     // would for a player, and a wait does not burn a core.
     // "log" stands for the log lines written since the start or the last log command.
-    const bool inLog = c.path == kLogPath;
-    const double start = RealNow();
-    double game = 0;
-    for (;;) {
-        GameObject* go = nullptr;
-        std::string text;
-        if (inLog) {
-            for (const auto& line : engine::LogHistory())
-                if (line.find(c.text) != std::string::npos) return;
-        } else {
-            ui::RunLayout();
-            go = GameObject::FindInWorld(c.path);
-            text = go ? TextOf(go) : std::string();
-            if (go && text.find(c.text) != std::string::npos) return;
-        }
-        double real = RealNow() - start;
-        if (real >= c.number) {
-            std::ostringstream secs;
-            secs << c.number;
-            Fail(c, "timed out after " + secs.str() + " s: " +
-                        (inLog ? "no new log line with '" + c.text + "'"
-                         : go  ? "shows '" + OneLine(text) + "', wanted '" + c.text + "'"
-                               : "no active object at " + c.path));
-            return;
-        }
-        Sleep(game - real);
-        Frames(1);
-        game += dt_;
+    if (!wait_.active) {
+        wait_.active = true;
+        wait_.start = RealNow();
+        wait_.game = 0;
     }
+    const bool inLog = c.path == kLogPath;
+    GameObject* go = nullptr;
+    std::string text;
+    bool found = false;
+    if (inLog) {
+        for (const auto& line : engine::LogHistory())
+            if (line.find(c.text) != std::string::npos) found = true;
+    } else {
+        ui::RunLayout();
+        go = GameObject::FindInWorld(c.path);
+        text = go ? TextOf(go) : std::string();
+        found = go && text.find(c.text) != std::string::npos;
+    }
+    if (found) {
+        wait_.active = false;
+        return true;
+    }
+    double real = RealNow() - wait_.start;
+    if (real >= c.number) {
+        std::ostringstream secs;
+        secs << c.number;
+        Fail(c, "timed out after " + secs.str() + " s: " +
+                    (inLog ? "no new log line with '" + c.text + "'"
+                     : go  ? "shows '" + OneLine(text) + "', wanted '" + c.text + "'"
+                           : "no active object at " + c.path));
+        wait_.active = false;
+        return true;
+    }
+    if (stepped_) {
+        if (wait_.game > real) return false;  // ahead of the wall clock: the host lets time pass
+    } else {
+        Sleep(wait_.game - real);
+    }
+    Frames(1);
+    wait_.game += dt_;
+    return false;
 }
 
 GameObject* Runner::ClickTextTarget(const Command& c) {

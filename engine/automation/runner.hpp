@@ -45,6 +45,14 @@ class Runner {
     Runner(Hooks hooks, double fixedDt, std::ostream& out, std::ostream& err);
     // Runs every command in order; stops at a script error or quit. The exit status of the run.
     int Run(const std::vector<Command>& commands);
+    // The same run in steps, for a host that must return to its event loop between them (a
+    // browser tab gets its network answers only then): Begin, then Step until it returns false,
+    // then Status. A step is one command, or one frame of a wait-until, which then does not sleep
+    // (the host's turn of its event loop is the real time passing). `commands` must outlive the run.
+    void Begin(const std::vector<Command>& commands);
+    bool Step();
+    int Status() const;                            // after the last step: 0, 1 or 2 as Run returns
+    bool Waiting() const { return wait_.active; }  // a wait-until is under way: the host may yield
     bool quitRequested() const { return quit_; }
 
     // Texts of an object: its Text or InputField, else the first Text below it that is active.
@@ -59,6 +67,7 @@ class Runner {
     bool Click(const Command& c, engine::GameObject* target);
     engine::GameObject* ClickTextTarget(const Command& c);  // null (failure written) when none
     void WaitUntil(const Command& c);
+    bool WaitUntilStep(const Command& c);  // one check (and frame); true when the wait is over
     void ExpectRefused(const Command& c);
     double RealNow() const;
     void Sleep(double seconds) const;
@@ -72,6 +81,16 @@ class Runner {
     std::ostream& out_;
     std::ostream& err_;
     bool failed_ = false;
+    // The run in progress: the next command, the passes left of each open repeat, a wait-until
+    // under way, and whether the host steps (no sleeping) or Run drives it.
+    const std::vector<Command>* commands_ = nullptr;
+    size_t pc_ = 0;
+    std::vector<double> left_;
+    bool errored_ = false, stepped_ = false;
+    struct {
+        bool active = false;
+        double start = 0, game = 0;
+    } wait_;
     bool quit_ = false;
 };
 

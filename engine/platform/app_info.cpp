@@ -115,7 +115,7 @@ const std::string& PlatformName() {
     return State().platform;
 }
 void SetPlatformName(std::string name) {
-    if (name != "desktop" && name != "android") {
+    if (name != "desktop" && name != "android" && name != "web") {
         Log("platform: unknown platform '" + name + "', staying " + State().platform);
         return;
     }

@@ -14,7 +14,7 @@ namespace engine {
 const std::string& AppVersion();  // the version text shown to the player, e.g. "1.2"
 void SetAppVersion(std::string version);
 
-const std::string& PlatformName();       // "desktop" (default) or "android"
+const std::string& PlatformName();       // "desktop" (default), "android" or "web" (the browser)
 void SetPlatformName(std::string name);  // any other name is refused (logged, unchanged)
 bool IsAndroid();                        // PlatformName() == "android"
 

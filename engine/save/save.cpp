@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -302,11 +303,18 @@ void WriteAll(int fd, const std::string& bytes) {
     }
 }
 
+std::function<void()>& DurableHook() {
+    static std::function<void()> hook;
+    return hook;
+}
+
 void FsyncFolderNow(const fs::path& folder) {
     int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;  // the rename is done; a folder that cannot be opened for sync is not fatal
-    ::fsync(fd);
-    ::close(fd);
+    if (fd >= 0) {  // the rename is done; a folder that cannot be opened for sync is not fatal
+        ::fsync(fd);
+        ::close(fd);
+    }
+    if (DurableHook()) DurableHook()();
 }
 
 // Open SaveBatch scopes and the folders they still owe a sync (guarded by FileMutex).
@@ -550,6 +558,11 @@ void SaveRaw(std::string_view key, const ordered_json& value, std::string_view f
     bytes += '\n';
     if (!old || *old != bytes) AtomicReplace(path, bytes);  // an unchanged file is left as it is
     Cache().insert_or_assign(path, CachedFile{std::move(bytes), std::move(doc), IdOf(path)});
+}
+
+void SetDurableHook(std::function<void()> hook) {
+    std::lock_guard lock(FileMutex());
+    DurableHook() = std::move(hook);
 }
 
 SaveBatch::SaveBatch() {

@@ -79,6 +79,11 @@ bool FileExists(std::string_view file);
 // True while the file is held after a failed read (see SaveUnreadable).
 bool IsHeld(std::string_view file);
 
+// Runs where a change of the save folder is made durable (once per outermost SaveBatch, or after a
+// single write or delete outside one). A store that is not a plain disk hooks its own flush in
+// here (the browser copies the folder into its database). Empty: nothing more happens.
+void SetDurableHook(std::function<void()> hook);
+
 // Removes the file; a missing file is fine. Throws SaveError on a bad name or a failed removal.
 void DeleteFile(std::string_view file);
 

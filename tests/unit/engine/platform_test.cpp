@@ -123,6 +123,9 @@ TEST(AppInfoTest, PlatformVersionQuitAndKeepAwake) {
     EXPECT_TRUE(engine::IsAndroid());
     engine::SetPlatformName("ios");  // unknown: refused
     EXPECT_EQ(engine::PlatformName(), "android");
+    engine::SetPlatformName("web");  // the browser build: not android
+    EXPECT_EQ(engine::PlatformName(), "web");
+    EXPECT_FALSE(engine::IsAndroid());
     engine::SetPlatformName("desktop");
     EXPECT_FALSE(engine::IsAndroid());
 

@@ -1,0 +1,284 @@
+// The page services over short JavaScript snippets. Callbacks from the page come back through the
+// exported gi_web_* functions; each kind has one pending C++ callback at a time (or a list).
+#include "engine/platform/web_page.hpp"
+
+#include <emscripten.h>
+
+#include <cstdlib>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "engine/platform/app_info.hpp"
+
+namespace engine::web {
+
+namespace {
+
+std::function<void(std::string)> g_storeReady;
+std::vector<std::function<void()>> g_flushWaiters;
+std::function<void(bool)> g_visibility;
+int g_nextFetch = 1;
+std::map<int, std::function<void(bool, std::string)>> g_fetches;
+
+std::string Take(char* p) {
+    std::string s = p ? p : "";
+    free(p);
+    return s;
+}
+
+// clang-format off
+EM_JS(char*, gi_page_search, (), { return stringToNewUTF8(location.search || ''); });
+EM_JS(char*, gi_page_origin, (), { return stringToNewUTF8(location.origin || ''); });
+
+EM_JS(void, gi_page_fetch_text, (int id, const char* url), {
+    fetch(new URL(UTF8ToString(url), location.href).href, {cache: 'no-store'})
+        .then(function(r) {
+            if (!r.ok) throw new Error('HTTP ' + r.status);
+            return r.text();
+        })
+        .then(function(text) {
+            var p = stringToNewUTF8(text);
+            _gi_web_fetched(id, 1, p);
+            _free(p);
+        }, function(e) {
+            var p = stringToNewUTF8(String(e));
+            _gi_web_fetched(id, 0, p);
+            _free(p);
+        });
+});
+
+EM_JS(void, gi_page_message, (const char* text), {
+    var t = UTF8ToString(text);
+    var box = document.getElementById('gi-message');
+    if (!box) {
+        box = document.createElement('div');
+        box.id = 'gi-message';
+        box.style.cssText = 'position:fixed;inset:0;display:flex;align-items:center;justify-content:center;' +
+            'padding:32px;background:rgba(5,8,16,0.92);color:#EAF0FF;font:20px/1.6 "Noto Sans CJK SC",' +
+            '"Noto Sans SC","PingFang SC","Microsoft YaHei",sans-serif;text-align:center;z-index:10;';
+        document.body.appendChild(box);
+    }
+    box.textContent = t;
+    box.style.display = t ? 'flex' : 'none';
+});
+
+// One tab at a time per store: the Web Locks API where the page is a secure context (https,
+// localhost), else a BroadcastChannel roll call. The holder keeps the store until its page goes.
+EM_JS(void, gi_page_open_store, (const char* folderText, const char* profileText), {
+    var folder = UTF8ToString(folderText), profile = UTF8ToString(profileText);
+    var name = 'galaxy-idle-save:' + profile;
+    var shownTimer = null;
+    // A reloaded page may find its previous document still holding the store for a moment: the
+    // message shows only when the wait lasts.
+    function waiting() {
+        if (shownTimer === null) shownTimer = setTimeout(function() { _gi_web_page_message_busy(); }, 700);
+    }
+    function mount() {
+        if (shownTimer !== null) clearTimeout(shownTimer);
+        try {
+            FS.mkdirTree(folder);
+            FS.mount(IDBFS, {}, folder);
+        } catch (e) {
+            var p = stringToNewUTF8('mount: ' + e);
+            _gi_web_store_ready(p);
+            _free(p);
+            return;
+        }
+        Module.giStore = {busy: false, again: false, waiting: [], running: []};
+        FS.syncfs(true, function(err) {
+            var p = stringToNewUTF8(err ? 'load: ' + err : '');
+            _gi_web_store_ready(p);
+            _free(p);
+        });
+    }
+    if (navigator.locks && navigator.locks.request) {
+        var hold = function() { mount(); return new Promise(function() {}); };
+        navigator.locks.request(name, {ifAvailable: true}, function(lock) {
+            if (lock) return hold();
+            waiting();
+            navigator.locks.request(name, hold);
+        });
+        return;
+    }
+    if (!window.BroadcastChannel) { mount(); return; }
+    var channel = new BroadcastChannel(name), owner = false, heard = false;
+    channel.onmessage = function(e) {
+        if (owner && e.data === 'who') channel.postMessage('mine');
+        if (!owner && e.data === 'mine') heard = true;
+    };
+    (function probe() {
+        heard = false;
+        channel.postMessage('who');
+        setTimeout(function() {
+            if (heard) { waiting(); setTimeout(probe, 1500); return; }
+            owner = true;
+            mount();
+        }, 300);
+    })();
+});
+
+EM_JS(void, gi_page_flush_store, (), {
+    var s = Module.giStore;
+    if (!s) { _gi_web_store_flushed(); return; }
+    if (s.busy) { s.again = true; return; }
+    (function run() {
+        s.busy = true;
+        s.again = false;
+        _gi_web_store_flush_started();
+        FS.syncfs(false, function(err) {
+            if (err) console.error('save store: ' + err);
+            s.busy = false;
+            _gi_web_store_flushed();
+            if (s.again) run();
+        });
+    })();
+});
+
+EM_JS(void, gi_page_watch_visibility, (), {
+    document.addEventListener('visibilitychange', function() { _gi_web_visibility(document.hidden ? 1 : 0); });
+    window.addEventListener('pagehide', function() { _gi_web_visibility(1); });
+    window.addEventListener('pageshow', function() { _gi_web_visibility(document.hidden ? 1 : 0); });
+});
+
+EM_JS(int, gi_page_open_tab, (const char* url), {
+    var w = window.open(UTF8ToString(url), '_blank', 'noopener,noreferrer');
+    // With noopener the browser returns null even when it opened the tab.
+    return 1;
+});
+
+EM_JS(void, gi_page_reload, (), { location.reload(); });
+// clang-format on
+
+// Waiters of the flush that runs now, and of the one after it.
+std::vector<std::function<void()>> g_flushRunning;
+
+}  // namespace
+
+std::map<std::string, std::string> ParseQuery(const std::string& search) {
+    auto decode = [](std::string_view s) {
+        std::string out;
+        for (std::size_t i = 0; i < s.size(); ++i) {
+            char c = s[i];
+            auto hex = [](char h) {
+                if (h >= '0' && h <= '9') return h - '0';
+                if (h >= 'a' && h <= 'f') return h - 'a' + 10;
+                if (h >= 'A' && h <= 'F') return h - 'A' + 10;
+                return -1;
+            };
+            if (c == '+') {
+                out += ' ';
+            } else if (c == '%' && i + 2 < s.size() && hex(s[i + 1]) >= 0 && hex(s[i + 2]) >= 0) {
+                out += static_cast<char>(hex(s[i + 1]) * 16 + hex(s[i + 2]));
+                i += 2;
+            } else {
+                out += c;
+            }
+        }
+        return out;
+    };
+    std::map<std::string, std::string> out;
+    std::string_view rest(search);
+    if (!rest.empty() && rest.front() == '?') rest.remove_prefix(1);
+    while (!rest.empty()) {
+        std::size_t amp = rest.find('&');
+        std::string_view part = rest.substr(0, amp);
+        rest = amp == std::string_view::npos ? std::string_view() : rest.substr(amp + 1);
+        if (part.empty()) continue;
+        std::size_t eq = part.find('=');
+        std::string key = decode(part.substr(0, eq));
+        std::string value = eq == std::string_view::npos ? std::string() : decode(part.substr(eq + 1));
+        out.emplace(std::move(key), std::move(value));  // the first of repeated names counts
+    }
+    return out;
+}
+
+std::map<std::string, std::string> PageQuery() {
+    return ParseQuery(Take(gi_page_search()));
+}
+
+std::string PageOrigin() {
+    return Take(gi_page_origin());
+}
+
+void FetchText(const std::string& url, std::function<void(bool, std::string)> done) {
+    int id = g_nextFetch++;
+    g_fetches.emplace(id, std::move(done));
+    gi_page_fetch_text(id, url.c_str());
+}
+
+void OpenSaveStore(const std::string& folder, const std::string& profile,
+                   std::function<void(std::string)> ready) {
+    g_storeReady = std::move(ready);
+    gi_page_open_store(folder.c_str(), profile.c_str());
+}
+
+void FlushSaveStore(std::function<void()> done) {
+    if (done) g_flushWaiters.push_back(std::move(done));
+    gi_page_flush_store();
+}
+
+void OnVisibilityChange(std::function<void(bool)> callback) {
+    bool first = !g_visibility;
+    g_visibility = std::move(callback);
+    if (first) gi_page_watch_visibility();
+}
+
+bool OpenInNewTab(const std::string& url) {
+    if (!engine::IsOpenableUrl(url)) return false;
+    return gi_page_open_tab(url.c_str()) != 0;
+}
+
+void ReloadPage() {
+    gi_page_reload();
+}
+
+void ShowPageMessage(const std::string& text) {
+    gi_page_message(text.c_str());
+}
+
+}  // namespace engine::web
+
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE void gi_web_store_ready(const char* error) {
+    auto ready = std::move(engine::web::g_storeReady);
+    engine::web::ShowPageMessage("");
+    if (ready) ready(error);
+}
+
+EMSCRIPTEN_KEEPALIVE void gi_web_page_message_busy() {
+    engine::web::ShowPageMessage(
+        "游戏已在另一个标签页中打开。请回到那个标签页继续游戏；关闭它之后，这里会自动继续。");
+}
+
+// A flush starts: it covers every waiter so far.
+EMSCRIPTEN_KEEPALIVE void gi_web_store_flush_started() {
+    auto& running = engine::web::g_flushRunning;
+    for (auto& w : engine::web::g_flushWaiters) running.push_back(std::move(w));
+    engine::web::g_flushWaiters.clear();
+}
+
+EMSCRIPTEN_KEEPALIVE void gi_web_store_flushed() {
+    auto done = std::move(engine::web::g_flushRunning);
+    engine::web::g_flushRunning.clear();
+    if (!engine::web::g_flushWaiters.empty() && done.empty()) {
+        // No store (nothing to copy): everyone waiting is done.
+        done = std::move(engine::web::g_flushWaiters);
+        engine::web::g_flushWaiters.clear();
+    }
+    for (auto& d : done) d();
+}
+
+EMSCRIPTEN_KEEPALIVE void gi_web_visibility(int hidden) {
+    if (engine::web::g_visibility) engine::web::g_visibility(hidden != 0);
+}
+
+EMSCRIPTEN_KEEPALIVE void gi_web_fetched(int id, int ok, const char* text) {
+    auto it = engine::web::g_fetches.find(id);
+    if (it == engine::web::g_fetches.end()) return;
+    auto done = std::move(it->second);
+    engine::web::g_fetches.erase(it);
+    done(ok != 0, text);
+}
+}

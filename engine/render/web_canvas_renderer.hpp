@@ -1,0 +1,80 @@
+// The browser backend: drawing on the page's 2D canvas, sized to the device's pixels (CSS size x
+// devicePixelRatio) so text stays crisp on phones. Text is drawn with the browser's own CJK fonts;
+// the renderer is also the text metrics, measured once per character and size and then cached.
+// Built only with emscripten; the drawing itself lives in small JavaScript snippets beside the C++.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/render/renderer.hpp"
+
+namespace engine::render {
+
+class CanvasRenderer : public Renderer, public FontMetrics {
+  public:
+    // Binds the page's <canvas id="canvas">. Null with the reason when the page has none.
+    static std::unique_ptr<CanvasRenderer> Create(std::string* error);
+    ~CanvasRenderer() override;
+
+    // Follows the page: the canvas's backing store is set to its CSS size times devicePixelRatio.
+    // True when the size changed (the whole picture must be drawn again).
+    bool FitToPage();
+
+    SizeI OutputSize() const override { return size_; }
+    void BeginFrame(Colour clear) override;
+    void EndFrame() override;
+
+    void FillRect(const RectF& r, Colour c) override;
+    void FillRoundedRect(const RectF& r, float radius, Colour c) override;
+    void StrokeRoundedRect(const RectF& r, float radius, float width, Colour c) override;
+    void FillGradient(const RectF& r, Colour from, Colour to, GradientDirection d) override;
+    void FillCircle(PointF centre, float radius, Colour c) override;
+    void FillFan(const std::vector<PointF>& points, Colour c) override;
+
+    TextureId CreateTexture(int w, int h, const std::uint8_t* rgba) override;
+    // Images decode in the background: the texture draws nothing and has no size until decoded.
+    TextureId LoadTexture(const std::filesystem::path& file) override;
+    void DestroyTexture(TextureId id) override;
+    SizeI TextureSize(TextureId id) const override;
+    void DrawTexture(TextureId id, const RectF& dst, const RectF& src, Colour tint) override;
+
+    void PushClip(const RectF& r) override;
+    void PopClip() override;
+
+    FontMetrics& Metrics() override { return *this; }
+    void DrawText(const TextLayout& layout, PointF origin, Colour colour) override;
+
+    // The canvas as a PNG: kept in the page under the file's name (window.giScreenshots), where a
+    // driver reads it; there is no disk to write it to.
+    std::string SaveScreenshot(const std::filesystem::path& file) override;
+    std::vector<std::uint8_t> ReadPixels() override;
+
+    // --- FontMetrics -------------------------------------------------------------------------
+    float Advance(char32_t cp, int pixelSize, bool bold) override;
+    float LineHeight(int pixelSize) override;
+    float Ascent(int pixelSize) override;
+    std::uint64_t FontId() const override { return 0x7765620000000001ull; }
+
+  private:
+    CanvasRenderer() = default;
+    void SetFill(Colour c);
+    bool Culled(const RectF& r) const;  // wholly outside the clip in force (or empty)
+    struct LineMetrics {
+        float lineHeight, ascent;
+    };
+    const LineMetrics& LineFor(int pixelSize);
+
+    SizeI size_;
+    int clipDepth_ = 0;          // save()s open on the context
+    std::vector<RectF> clips_;  // the clip stack, intersected, for culling
+    std::uint32_t fill_ = 0;  // RGBA of the fill style in force; 0 = unknown
+    std::unordered_map<std::uint64_t, float> advances_;
+    std::unordered_map<int, LineMetrics> lines_;
+    TextureId next_ = 1;
+};
+
+}  // namespace engine::render

@@ -1,0 +1,200 @@
+// Page events to UI input. The page calls in through the exported gi_web_* functions; each event
+// is dispatched at once, inside the browser's event handler, so that what needs a user gesture (a
+// phone keyboard for a focused field, sound) happens while the browser still counts one.
+#include "engine/ui/web_input.hpp"
+
+#include <emscripten.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/ui/event_system.hpp"
+
+namespace engine::ui {
+
+namespace {
+
+std::function<CanvasFit()> g_fit;
+std::function<void()> g_onInput;
+std::vector<std::function<void()>> g_firstGesture;
+bool g_gestured = false;
+Vec2 g_last{-1, -1};
+float g_mouseDragThreshold = -1;
+
+void Done() {
+    EventSystem::Get().Dispatch();
+    if (g_onInput) g_onInput();
+}
+
+Vec2 ToCanvas(float x, float y) {
+    CanvasFit fit = g_fit ? g_fit() : CanvasFit{};
+    return fit.ToCanvas({x, y});
+}
+
+// clang-format off
+EM_JS(void, gi_input_listen, (), {
+    var canvas = document.getElementById('canvas');
+    // The hidden field that takes typed text (and brings up a phone's keyboard).
+    var field = document.createElement('input');
+    field.id = 'gi-text';
+    field.type = 'text';
+    field.autocomplete = 'off';
+    field.setAttribute('autocapitalize', 'off');
+    field.setAttribute('aria-hidden', 'true');
+    field.style.cssText = 'position:fixed;left:0;bottom:0;width:1px;height:1px;opacity:0;' +
+                          'font-size:16px;border:0;padding:0;pointer-events:none;';
+    document.body.appendChild(field);
+    Module.giTextField = field;
+    var composing = false;
+    function sendText(text) {
+        if (!text) return;
+        var n = lengthBytesUTF8(text) + 1, p = _malloc(n);
+        stringToUTF8(text, p, n);
+        _gi_web_text(p);
+        _free(p);
+    }
+    field.addEventListener('compositionstart', function() { composing = true; });
+    field.addEventListener('compositionend', function(e) {
+        composing = false;
+        sendText(e.data);
+        field.value = '';
+    });
+    field.addEventListener('input', function(e) {
+        if (composing || e.isComposing) return;
+        sendText(field.value);
+        field.value = '';
+    });
+    // Pointer positions in the canvas's backing-store pixels.
+    function at(e) {
+        var r = canvas.getBoundingClientRect();
+        var sx = r.width > 0 ? canvas.width / r.width : 1, sy = r.height > 0 ? canvas.height / r.height : 1;
+        return [(e.clientX - r.left) * sx, (e.clientY - r.top) * sy];
+    }
+    var active = null;  // the pointer that pressed, while it is down
+    canvas.addEventListener('pointerdown', function(e) {
+        if (!e.isPrimary || (e.pointerType === 'mouse' && e.button !== 0)) return;
+        active = e.pointerId;
+        try { canvas.setPointerCapture(e.pointerId); } catch (err) {}
+        var p = at(e);
+        _gi_web_pointer(0, p[0], p[1], e.pointerType === 'mouse' ? 0 : 1);
+        e.preventDefault();
+    });
+    canvas.addEventListener('pointermove', function(e) {
+        if (!e.isPrimary) return;
+        if (active !== null && e.pointerId !== active) return;
+        var p = at(e);
+        _gi_web_pointer(1, p[0], p[1], e.pointerType === 'mouse' ? 0 : 1);
+    });
+    function up(e) {
+        if (e.pointerId !== active) return;
+        active = null;
+        var p = at(e);
+        _gi_web_pointer(2, p[0], p[1], e.pointerType === 'mouse' ? 0 : 1);
+        e.preventDefault();
+    }
+    canvas.addEventListener('pointerup', up);
+    canvas.addEventListener('pointercancel', up);
+    canvas.addEventListener('wheel', function(e) {
+        // Steps like a mouse wheel's notches: positive scrolls up.
+        var unit = e.deltaMode === 1 ? 3 : (e.deltaMode === 2 ? 0.1 : 100);
+        var p = at(e);
+        _gi_web_wheel(p[0], p[1], -e.deltaX / unit, -e.deltaY / unit);
+        e.preventDefault();
+    }, {passive: false});
+    canvas.addEventListener('contextmenu', function(e) { e.preventDefault(); });
+    var keys = {Backspace: 0, Delete: 1, ArrowLeft: 2, ArrowRight: 3, Home: 4, End: 5, Enter: 6, Escape: 7};
+    window.addEventListener('keydown', function(e) {
+        var k = keys[e.key];
+        if (k === undefined || e.isComposing) return;
+        // Editing keys matter only while a field is focused; Esc always goes to the game.
+        if (k !== 7 && document.activeElement !== field) return;
+        _gi_web_key(k);
+        e.preventDefault();
+    });
+    var gestured = false;
+    function gesture() {
+        if (gestured) return;
+        gestured = true;
+        _gi_web_gesture();
+    }
+    ['pointerup', 'touchend', 'keydown', 'click'].forEach(function(type) {
+        window.addEventListener(type, gesture, true);
+    });
+});
+
+EM_JS(void, gi_input_focus_text, (int on), {
+    var f = Module.giTextField;
+    if (!f) return;
+    if (on) {
+        f.value = '';
+        f.focus({preventScroll: true});
+    } else {
+        f.blur();
+    }
+});
+// clang-format on
+
+}  // namespace
+
+void ConnectWebInput(std::function<CanvasFit()> fit, std::function<void()> onInput) {
+    g_fit = std::move(fit);
+    g_onInput = std::move(onInput);
+    EventSystem::Get().onTextInputWanted = [](bool on) { gi_input_focus_text(on ? 1 : 0); };
+    gi_input_listen();
+}
+
+void OnFirstGesture(std::function<void()> callback) {
+    if (g_gestured) {
+        callback();
+        return;
+    }
+    g_firstGesture.push_back(std::move(callback));
+}
+
+}  // namespace engine::ui
+
+using engine::ui::EventSystem;
+
+extern "C" {
+
+// kind: 0 down, 1 move, 2 up. A finger moves a little while it taps: touch presses become drags
+// only past three times the mouse's distance.
+EMSCRIPTEN_KEEPALIVE void gi_web_pointer(int kind, float x, float y, int touch) {
+    auto& es = EventSystem::Get();
+    if (engine::ui::g_mouseDragThreshold < 0) engine::ui::g_mouseDragThreshold = es.dragThreshold;
+    engine::ui::g_last = engine::ui::ToCanvas(x, y);
+    if (kind == 0) {
+        es.dragThreshold = engine::ui::g_mouseDragThreshold * (touch ? 3.f : 1.f);
+        es.PointerMove(engine::ui::g_last);
+        es.PointerDown(engine::ui::g_last);
+    } else if (kind == 1) {
+        es.PointerMove(engine::ui::g_last);
+    } else {
+        es.PointerUp(engine::ui::g_last);
+    }
+    engine::ui::Done();
+}
+
+EMSCRIPTEN_KEEPALIVE void gi_web_wheel(float x, float y, float dx, float dy) {
+    EventSystem::Get().Wheel(engine::ui::ToCanvas(x, y), {dx, dy});
+    engine::ui::Done();
+}
+
+EMSCRIPTEN_KEEPALIVE void gi_web_key(int key) {
+    EventSystem::Get().KeyDown(static_cast<EventSystem::Key>(key));
+    engine::ui::Done();
+}
+
+EMSCRIPTEN_KEEPALIVE void gi_web_text(const char* utf8) {
+    EventSystem::Get().TextInput(utf8);
+    engine::ui::Done();
+}
+
+EMSCRIPTEN_KEEPALIVE void gi_web_gesture() {
+    if (engine::ui::g_gestured) return;
+    engine::ui::g_gestured = true;
+    auto callbacks = std::move(engine::ui::g_firstGesture);
+    for (auto& c : callbacks) c();
+}
+}

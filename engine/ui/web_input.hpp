@@ -1,0 +1,19 @@
+// Page input for the UI: pointer events (mouse, pen and touch as one pointer), the wheel, keys and
+// text typed into a hidden field (which also brings up a phone's keyboard while an input field has
+// the focus), turned into the event system's canvas-space input. Built only with emscripten.
+#pragma once
+
+#include <functional>
+
+#include "engine/ui/geometry.hpp"
+
+namespace engine::ui {
+
+// Listens on the page's canvas. `fit` gives the canvas fit in force when an event arrives (output
+// pixels to reference canvas); `onInput` runs after each input event (the frame loop wakes up).
+void ConnectWebInput(std::function<CanvasFit()> fit, std::function<void()> onInput);
+
+// The first press or key on the page: browsers let sound start only from such a gesture.
+void OnFirstGesture(std::function<void()> callback);
+
+}  // namespace engine::ui

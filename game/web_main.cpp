@@ -1,0 +1,358 @@
+// The game in a browser tab (the emscripten build). Shape as the desktop entry: options (from the
+// page address: ?server= ?seed= ?fixed-dt= ?clock-offset= ?script= ?script-url= ?profile=) ->
+// engine services -> the save store (IndexedDB, one tab at a time) -> renderer, sound, input ->
+// the scene -> the frame loop on requestAnimationFrame, or the script one command per turn of the
+// page's event loop -> quit: saves flushed, the page reloads to the entry.
+#include <emscripten.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+#include "engine/assets/assets.hpp"
+#include "engine/audio/audio_source.hpp"
+#include "engine/audio/web_audio.hpp"
+#include "engine/automation/runner.hpp"
+#include "engine/automation/script.hpp"
+#include "engine/core/frame.hpp"
+#include "engine/core/game_object.hpp"
+#include "engine/core/scene.hpp"
+#include "engine/platform/app_info.hpp"
+#include "engine/platform/http.hpp"
+#include "engine/platform/log.hpp"
+#include "engine/platform/web_http.hpp"
+#include "engine/platform/web_page.hpp"
+#include "engine/render/web_canvas_renderer.hpp"
+#include "engine/save/save.hpp"
+#include "engine/time/frame_clock.hpp"
+#include "engine/time/tween.hpp"
+#include "engine/time/wall_clock.hpp"
+#include "engine/ui/event_system.hpp"
+#include "engine/ui/layout.hpp"
+#include "engine/ui/popup_layer.hpp"
+#include "engine/ui/ui_draw.hpp"
+#include "engine/ui/web_input.hpp"
+#include "game/ads/ads_setup.hpp"
+#include "game/app/client_config.hpp"
+#include "game/app/game_setup.hpp"
+#include "game/app/main_behaviour.hpp"
+#include "game/numbers/mod_method.hpp"
+#include "game/ui/popups.hpp"
+
+#ifndef GI_VERSION
+#define GI_VERSION "0"
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace ui = engine::ui;
+namespace rd = engine::render;
+using engine::automation::Options;
+
+constexpr rd::Colour kLetterbox{5, 8, 16, 255};
+constexpr const char* kAssetRoot = "/assets";  // packed into the page's data file
+constexpr const char* kSaveRoot = "/save";
+
+Options g_options;
+std::string g_profile;
+std::unique_ptr<rd::CanvasRenderer> g_renderer;
+engine::FrameClock g_clock = engine::FrameClock::Real();
+bool g_layoutDeferred = false;  // a scripted wait's frames skip the layout pass
+bool g_hidden = false;
+bool g_scripted = false;
+double g_lastInput = 0, g_lastFrame = 0;
+std::uint64_t g_shown = 0;  // fingerprint of the picture on the canvas; 0 = must draw
+
+double Now() {
+    return emscripten_get_now() / 1000.0;
+}
+
+std::optional<nlohmann::ordered_json> ReadSceneFile(std::string_view name) {
+    fs::path file = engine::assets::Root() / "Scenes" / (std::string(name) + ".json");
+    std::ifstream in(file);
+    if (!in) return std::nullopt;
+    try {
+        return nlohmann::ordered_json::parse(in);
+    } catch (const std::exception& e) {
+        engine::Log("scene " + file.string() + ": " + e.what());
+        return std::nullopt;
+    }
+}
+
+void Draw() {
+    g_renderer->BeginFrame(kLetterbox);
+    ui::DrawUi(*g_renderer);
+    g_renderer->EndFrame();
+}
+
+// --- Script output: every line to the console and to window.giScript.lines ---------------------
+
+// clang-format off
+EM_JS(void, gi_script_line, (const char* text, int error), {
+    var s = window.giScript = window.giScript || {lines: []};
+    var line = UTF8ToString(text);
+    s.lines.push(line);
+    if (error) console.error(line); else console.log(line);
+});
+
+EM_JS(void, gi_script_exit, (int status), {
+    var s = window.giScript = window.giScript || {lines: []};
+    var line = 'script exit ' + status;
+    s.lines.push(line);
+    console.log(line);
+    s.exit = status;
+});
+// clang-format on
+
+class LineBuffer : public std::streambuf {
+  public:
+    explicit LineBuffer(bool error) : error_(error) {}
+    ~LineBuffer() override { Flush(); }
+    void Flush() {
+        if (!line_.empty()) gi_script_line(line_.c_str(), error_ ? 1 : 0);
+        line_.clear();
+    }
+
+  protected:
+    int overflow(int c) override {
+        if (c == '\n') {
+            gi_script_line(line_.c_str(), error_ ? 1 : 0);
+            line_.clear();
+        } else if (c != EOF) {
+            line_ += static_cast<char>(c);
+        }
+        return c;
+    }
+
+  private:
+    bool error_;
+    std::string line_;
+};
+
+LineBuffer g_outBuffer(false), g_errBuffer(true);
+std::ostream g_out(&g_outBuffer), g_err(&g_errBuffer);
+std::vector<engine::automation::Command> g_commands;
+std::unique_ptr<engine::automation::Runner> g_runner;
+
+void FinishScript(int status) {
+    g_outBuffer.Flush();
+    g_errBuffer.Flush();
+    Draw();
+    engine::NotifyApplicationQuit();
+    // The exit line comes once the saves are in the page's database: a driver may reload then.
+    engine::web::FlushSaveStore([status] { gi_script_exit(status); });
+}
+
+// Runs commands until a slice of the page's time is used, or at once after a command that left a
+// request waiting for its answer (which arrives only when the page's event loop turns).
+void ScriptTurn(void*) {
+    double start = Now();
+    while (g_runner->Step()) {
+        if (g_runner->quitRequested()) break;
+        if (engine::HttpRequestsInFlight() > 0 || g_runner->Waiting() || Now() - start > 0.012) {
+            if (Now() - g_lastFrame > 0.1) {  // someone watching sees the game move
+                Draw();
+                g_lastFrame = Now();
+            }
+            emscripten_async_call(ScriptTurn, nullptr, 0);
+            return;
+        }
+    }
+    FinishScript(g_runner->Status());
+}
+
+void StartScript(const std::string& text) {
+    auto parsed = engine::automation::ParseScript(text);
+    if (!parsed.ok()) {
+        g_err << "galaxy-idle: script: " << parsed.error << "\n";
+        g_errBuffer.Flush();
+        gi_script_exit(engine::automation::kScriptError);
+        return;
+    }
+    g_commands = std::move(parsed.commands);
+    const double dt = g_options.fixedDt > 0 ? g_options.fixedDt : 1.0 / 60;
+    engine::automation::Hooks hooks;
+    hooks.runFrame = [](double step) { engine::RunFrame(step); };
+    hooks.screenshot = [](const std::string& file) {
+        Draw();
+        return g_renderer->SaveScreenshot(file);
+    };
+    hooks.popups = [] { return ui::OpenPopupTexts(engine::GameObject::FindInWorld("Canvas/System")); };
+    hooks.pause = [](bool paused) { engine::NotifyApplicationPause(paused); };
+    hooks.quit = [] { engine::RequestQuit(); };
+    hooks.unobserved = [](bool on) { g_layoutDeferred = on; };
+    hooks.save = [] {
+        if (const auto& saveAll = engine::automation::SaveAllHandler()) saveAll();
+    };
+    g_runner = std::make_unique<engine::automation::Runner>(hooks, dt, g_out, g_err);
+    g_runner->Begin(g_commands);
+    emscripten_async_call(ScriptTurn, nullptr, 0);
+}
+
+// --- Play: one frame per animation frame, fewer when nothing moves ---------------------------
+
+void Quit() {
+    emscripten_cancel_main_loop();
+    engine::NotifyApplicationQuit();
+    engine::web::ShowPageMessage("游戏已退出，可以关闭此页面。");
+    engine::web::FlushSaveStore([] { engine::web::ReloadPage(); });
+}
+
+void PlayFrame() {
+    if (engine::QuitRequested()) return Quit();
+    if (g_hidden) return;
+    if (g_renderer->FitToPage()) g_shown = 0;
+    double now = Now();
+    // A screen without input or animation only shows timers ticking: 15 frames a second do.
+    bool idle = now - g_lastInput > 2 && engine::tweens::Kit().ActiveCount() == 0 &&
+                !ui::EventSystem::Get().focused();
+    if (idle && now - g_lastFrame < 1.0 / 15 - 0.002) return;
+    g_lastFrame = now;
+    engine::RunFrame(g_clock.NextStep());
+    std::uint64_t picture = ui::DrawSignature(*g_renderer);
+    if (picture != g_shown) {
+        Draw();
+        g_shown = picture;
+    }
+}
+
+// --- Start-up --------------------------------------------------------------------------------
+
+void StartGame(const std::string& storeError, const std::string& script) {
+    if (!storeError.empty()) engine::Log("save store: " + storeError + " (playing without saved state)");
+    LoadClientConfig(engine::DataFolder());
+    SetUpGame();
+    InstallRewardSdk(ParseSimulatedAds(g_options.ads).value_or(SimulatedAds::Available));
+    engine::automation::SetSaveAllHandler([] { Main::Fun_存储数据(); });
+    // Every durable save reaches the page's database: a closed tab loses at most the last save-all.
+    engine::save::SetDurableHook([] { engine::web::FlushSaveStore(); });
+    engine::SetSceneSource(ReadSceneFile);
+    engine::SetPrefabSource([](std::string_view path) { return engine::assets::LoadJson(path); });
+
+    std::string error;
+    g_renderer = rd::CanvasRenderer::Create(&error);
+    if (!g_renderer) {
+        engine::web::ShowPageMessage("无法启动游戏：" + error);
+        return;
+    }
+    ui::SetTextMetrics(&g_renderer->Metrics());
+    auto& events = ui::EventSystem::Get();
+    events.escapeHandler = CloseTopmostOnEscape;
+    engine::AddFrameHook(engine::FramePhase::UiDispatch, [&events] { events.Dispatch(); });
+    engine::AddFrameHook(engine::FramePhase::Layout, [] {
+        if (!g_layoutDeferred) ui::RunLayout();
+    });
+    ui::ConnectWebInput([] { return ui::FitFor(*g_renderer); }, [] { g_lastInput = Now(); });
+    if (!g_scripted) {
+        std::string note;
+        engine::audio::SetDevice(engine::audio::CreateAudio(&note));
+        engine::Log(note);
+    }
+    engine::SetUrlLauncher([](const std::string& url) { return engine::web::OpenInNewTab(url); });
+    engine::web::OnVisibilityChange([](bool hidden) {
+        if (hidden == g_hidden) return;
+        g_hidden = hidden;
+        if (g_scripted) return;  // a script pauses and resumes by its own commands
+        engine::audio::Device().PauseAll(hidden);
+        engine::NotifyApplicationPause(hidden);  // the game saves on pause; the store flushes
+        g_shown = 0;
+    });
+
+    std::string scene = g_options.scene.empty() ? "Entry" : g_options.scene;
+    if (!engine::LoadScene(scene)) {
+        engine::web::ShowPageMessage("无法载入场景 " + scene);
+        if (g_scripted) gi_script_exit(engine::automation::kScriptError);
+        return;
+    }
+    if (g_scripted) {
+        StartScript(script);
+        return;
+    }
+    g_clock =
+        g_options.fixedDt > 0 ? engine::FrameClock::Fixed(g_options.fixedDt) : engine::FrameClock::Real();
+    g_lastInput = Now();
+    emscripten_set_main_loop(PlayFrame, 0, 0);
+}
+
+bool PlainProfile(const std::string& p) {
+    if (p.empty() || p.size() > 32) return false;
+    for (char c : p)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+              c == '_'))
+            return false;
+    return true;
+}
+
+void OpenStoreThenStart(std::string script) {
+    engine::web::OpenSaveStore(engine::DataFolder().string(), g_profile,
+                               [script = std::move(script)](std::string error) { StartGame(error, script); });
+}
+
+}  // namespace
+
+int main() {
+    // The page address's options, checked by the desktop's option parser.
+    auto query = engine::web::PageQuery();
+    std::vector<std::string> args{"galaxy-idle"};
+    for (const char* name : {"server", "seed", "fixed-dt", "clock-offset", "scene", "ads"})
+        if (auto it = query.find(name); it != query.end()) {
+            args.push_back(std::string("--") + name);
+            args.push_back(it->second);
+        }
+    std::vector<const char*> argv;
+    for (const auto& a : args) argv.push_back(a.c_str());
+    g_options = engine::automation::ParseOptions(static_cast<int>(argv.size()), argv.data());
+    if (!g_options.error.empty()) {
+        engine::web::ShowPageMessage("地址参数有误：" + g_options.error);
+        std::fprintf(stderr, "galaxy-idle: %s\n", g_options.error.c_str());
+        if (query.count("script") || query.count("script-url")) {
+            g_scripted = true;
+            gi_script_exit(engine::automation::kScriptError);
+        }
+        return 0;
+    }
+    g_profile = "default";
+    if (auto it = query.find("profile"); it != query.end()) {
+        if (!PlainProfile(it->second)) {
+            engine::web::ShowPageMessage("地址参数有误：profile 只能由字母、数字、- 和 _ 组成");
+            return 0;
+        }
+        g_profile = it->second;
+    }
+
+    engine::SetAppVersion(GI_VERSION);
+    engine::SetPlatformName("web");
+    // Online services: the page's own server unless the address names another.
+    engine::SetServerBaseUrl(g_options.server.empty() ? engine::web::PageOrigin() : g_options.server);
+    engine::SetDataFolder(g_profile == "default" ? fs::path(kSaveRoot) : fs::path(kSaveRoot) / g_profile);
+    if (g_options.clockOffset != 0)
+        engine::WallClock::SetOffset(static_cast<std::int64_t>(g_options.clockOffset));
+    if (g_options.seed) Mod_方法::SetRandomSeed(*g_options.seed);
+    engine::assets::SetRoot(kAssetRoot);
+    engine::Log(std::string("galaxy-idle ") + GI_VERSION + " starting (web)");
+
+    if (auto it = query.find("script"); it != query.end()) {
+        g_scripted = true;
+        OpenStoreThenStart(it->second);
+    } else if (auto url = query.find("script-url"); url != query.end()) {
+        g_scripted = true;
+        engine::web::FetchText(url->second, [name = url->second](bool ok, std::string text) {
+            if (!ok) {
+                g_err << "galaxy-idle: cannot read script " << name << ": " << text << "\n";
+                g_errBuffer.Flush();
+                gi_script_exit(engine::automation::kScriptError);
+                return;
+            }
+            OpenStoreThenStart(std::move(text));
+        });
+    } else {
+        OpenStoreThenStart({});
+    }
+    return 0;  // the page keeps the game running
+}
