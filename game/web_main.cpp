@@ -4,8 +4,11 @@
 // the scene -> the frame loop on requestAnimationFrame, or the script one command per turn of the
 // page's event loop -> quit: saves flushed, the page reloads to the entry.
 #include <emscripten.h>
+#include <emscripten/html5.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -35,6 +38,7 @@
 #include "engine/ui/event_system.hpp"
 #include "engine/ui/layout.hpp"
 #include "engine/ui/popup_layer.hpp"
+#include "engine/ui/rect_transform.hpp"
 #include "engine/ui/ui_draw.hpp"
 #include "engine/ui/web_input.hpp"
 #include "game/ads/ads_setup.hpp"
@@ -66,6 +70,7 @@ engine::FrameClock g_clock = engine::FrameClock::Real();
 bool g_layoutDeferred = false;  // a scripted wait's frames skip the layout pass
 bool g_hidden = false;
 bool g_scripted = false;
+bool g_automation = false;  // ?automation=1: window.giRun and window.giLocate for a driver
 double g_lastInput = 0, g_lastFrame = 0;
 std::uint64_t g_shown = 0;  // fingerprint of the picture on the canvas; 0 = must draw
 
@@ -85,10 +90,24 @@ std::optional<nlohmann::ordered_json> ReadSceneFile(std::string_view name) {
     }
 }
 
+// clang-format off
+// The first picture replaces the loading text; its time is kept for the start-up figure.
+EM_JS(void, gi_page_first_frame, (), {
+    window.giFirstFrame = performance.now();
+    var loading = document.getElementById('gi-loading');
+    if (loading) loading.style.display = 'none';
+});
+// clang-format on
+
 void Draw() {
+    static bool first = true;
     g_renderer->BeginFrame(kLetterbox);
     ui::DrawUi(*g_renderer);
     g_renderer->EndFrame();
+    if (first) {
+        first = false;
+        gi_page_first_frame();
+    }
 }
 
 // --- Script output: every line to the console and to window.giScript.lines ---------------------
@@ -100,6 +119,8 @@ EM_JS(void, gi_script_line, (const char* text, int error), {
     s.lines.push(line);
     if (error) console.error(line); else console.log(line);
 });
+
+EM_JS(void, gi_script_reset, (), { window.giScript = {lines: []}; });
 
 EM_JS(void, gi_script_exit, (int status), {
     var s = window.giScript = window.giScript || {lines: []};
@@ -140,10 +161,19 @@ std::ostream g_out(&g_outBuffer), g_err(&g_errBuffer);
 std::vector<engine::automation::Command> g_commands;
 std::unique_ptr<engine::automation::Runner> g_runner;
 
+bool g_liveRun = false;  // a script run through window.giRun inside a game being played
+
 void FinishScript(int status) {
     g_outBuffer.Flush();
     g_errBuffer.Flush();
     Draw();
+    if (g_liveRun) {
+        g_liveRun = false;
+        g_shown = 0;
+        engine::web::FlushSaveStore([status] { gi_script_exit(status); });
+        emscripten_resume_main_loop();
+        return;
+    }
     engine::NotifyApplicationQuit();
     // The exit line comes once the saves are in the page's database: a driver may reload then.
     engine::web::FlushSaveStore([status] { gi_script_exit(status); });
@@ -168,6 +198,7 @@ void ScriptTurn(void*) {
 }
 
 void StartScript(const std::string& text) {
+    gi_script_reset();
     auto parsed = engine::automation::ParseScript(text);
     if (!parsed.ok()) {
         g_err << "galaxy-idle: script: " << parsed.error << "\n";
@@ -176,6 +207,7 @@ void StartScript(const std::string& text) {
         return;
     }
     g_commands = std::move(parsed.commands);
+    g_nextCommand = 0;
     const double dt = g_options.fixedDt > 0 ? g_options.fixedDt : 1.0 / 60;
     engine::automation::Hooks hooks;
     hooks.runFrame = [](double step) { engine::RunFrame(step); };
@@ -194,6 +226,26 @@ void StartScript(const std::string& text) {
     g_runner->Begin(g_commands);
     emscripten_async_call(ScriptTurn, nullptr, 0);
 }
+
+// clang-format off
+// With ?automation=1 a driver can run script text inside the game being played (between real
+// taps) and ask where an object is on the page, to tap it for real.
+EM_JS(void, gi_page_automation_api, (), {
+    window.giRun = function(text) {
+        var p = giNewString(text);
+        _gi_web_run(p);
+        _free(p);
+    };
+    window.giLocate = function(path) {
+        var p = giNewString(path);
+        var r = _gi_web_locate(p);
+        _free(p);
+        var out = UTF8ToString(r);
+        _free(r);
+        return JSON.parse(out);
+    };
+});
+// clang-format on
 
 // --- Play: one frame per animation frame, fewer when nothing moves ---------------------------
 
@@ -264,6 +316,7 @@ void StartGame(const std::string& storeError, const std::string& script) {
         g_shown = 0;
     });
 
+    if (g_automation) gi_page_automation_api();
     std::string scene = g_options.scene.empty() ? "Entry" : g_options.scene;
     if (!engine::LoadScene(scene)) {
         engine::web::ShowPageMessage("无法载入场景 " + scene);
@@ -279,6 +332,54 @@ void StartGame(const std::string& storeError, const std::string& script) {
     g_lastInput = Now();
     emscripten_set_main_loop(PlayFrame, 0, 0);
 }
+
+}  // namespace
+
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE void gi_web_run(const char* text) {
+    if (g_scripted || g_liveRun || !g_renderer) {
+        gi_script_reset();
+        gi_script_line("a script is running already (or the game has not started)", 1);
+        gi_script_exit(engine::automation::kScriptError);
+        return;
+    }
+    g_liveRun = true;
+    emscripten_pause_main_loop();
+    StartScript(text);
+}
+
+// Where the object at `path` is on the page, in CSS pixels, as JSON: the centre of its box (x, y),
+// and the point a tap would hit (tapX, tapY) or why a tap could not reach it (error).
+EMSCRIPTEN_KEEPALIVE char* gi_web_locate(const char* path) {
+    nlohmann::json j = nlohmann::json::object();
+    engine::GameObject* go = g_renderer ? engine::GameObject::FindInWorld(path) : nullptr;
+    if (!go) {
+        j["error"] = "no active object there";
+    } else {
+        ui::RunLayout();
+        ui::CanvasFit fit = ui::FitFor(*g_renderer);
+        double dpr = emscripten_get_device_pixel_ratio();
+        ui::Rect box = fit.ToWindow(ui::WorldRectOf(go));
+        j["x"] = (box.x + box.w / 2) / dpr;
+        j["y"] = (box.y + box.h / 2) / dpr;
+        ui::ClickProbe probe = ui::ProbeClick(go);
+        if (probe.ok) {
+            ui::Vec2 px = fit.ToWindow(probe.point);
+            j["tapX"] = px.x / dpr;
+            j["tapY"] = px.y / dpr;
+        } else {
+            j["error"] = probe.reason;
+        }
+    }
+    std::string out = j.dump();
+    char* p = static_cast<char*>(malloc(out.size() + 1));
+    std::memcpy(p, out.c_str(), out.size() + 1);
+    return p;
+}
+}
+
+namespace {
 
 bool PlainProfile(const std::string& p) {
     if (p.empty() || p.size() > 32) return false;
@@ -317,6 +418,7 @@ int main() {
         }
         return 0;
     }
+    g_automation = query.count("automation") && query["automation"] == "1";
     g_profile = "default";
     if (auto it = query.find("profile"); it != query.end()) {
         if (!PlainProfile(it->second)) {

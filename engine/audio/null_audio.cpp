@@ -1,7 +1,9 @@
 // The null audio backend and the volume rule shared by the backends.
 #include "engine/audio/null_audio.hpp"
 
-#include <SDL.h>
+#include <cstdint>
+#include <fstream>
+#include <optional>
 
 #include <cmath>
 
@@ -23,18 +25,51 @@ void NullAudio::Sync() const {
     lastClock_ = now;
 }
 
+namespace {
+
+// The length of a PCM WAV file from its header: the data chunk's bytes over the bytes per second
+// of its format chunk. Nothing for a file that is not a RIFF WAVE with both chunks.
+std::optional<double> WavSeconds(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    auto u32 = [](const unsigned char* p) {
+        return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+               std::uint32_t(p[3]) << 24;
+    };
+    unsigned char head[12];
+    if (!in.read(reinterpret_cast<char*>(head), 12) || std::string(head, head + 4) != "RIFF" ||
+        std::string(head + 8, head + 12) != "WAVE")
+        return std::nullopt;
+    std::uint32_t bytesPerSecond = 0;
+    for (int chunks = 0; chunks < 64; ++chunks) {
+        unsigned char c[8];
+        if (!in.read(reinterpret_cast<char*>(c), 8)) return std::nullopt;
+        std::string id(c, c + 4);
+        std::uint32_t size = u32(c + 4);
+        if (id == "fmt ") {
+            unsigned char f[16];
+            if (size < 16 || !in.read(reinterpret_cast<char*>(f), 16)) return std::nullopt;
+            bytesPerSecond = u32(f + 8);
+            in.seekg(size - 16 + (size & 1), std::ios::cur);
+        } else if (id == "data") {
+            if (bytesPerSecond == 0) return std::nullopt;
+            return double(size) / bytesPerSecond;
+        } else {
+            in.seekg(size + (size & 1), std::ios::cur);
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 ClipId NullAudio::LoadClip(const std::filesystem::path& file) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file, ec)) return 0;
     double length = defaultLength;
     if (file.extension() == ".wav") {
-        SDL_AudioSpec spec;
-        Uint8* buf = nullptr;
-        Uint32 len = 0;
-        if (!SDL_LoadWAV(file.c_str(), &spec, &buf, &len)) return 0;  // not a readable WAV
-        int frameBytes = (SDL_AUDIO_BITSIZE(spec.format) / 8) * spec.channels;
-        length = frameBytes > 0 && spec.freq > 0 ? double(len) / frameBytes / spec.freq : 0;
-        SDL_FreeWAV(buf);
+        std::optional<double> seconds = WavSeconds(file);
+        if (!seconds) return 0;  // not a readable WAV
+        length = *seconds;
     }
     return AddClip(length);
 }

@@ -50,7 +50,7 @@ EM_JS(void, gi_http_fetch, (int id, const char* url, double timeoutMs, int maxBy
                     if (r.done) {
                         var all = new Uint8Array(total), at = 0;
                         parts.forEach(function(p) { all.set(p, at); at += p.length; });
-                        finish(response.status, all, '');
+                        finish(response.status, all, "");
                         return;
                     }
                     total += r.value.length;

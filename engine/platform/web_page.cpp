@@ -10,13 +10,15 @@
 #include <vector>
 
 #include "engine/platform/app_info.hpp"
+#include "engine/platform/log.hpp"
 
 namespace engine::web {
 
 namespace {
 
 std::function<void(std::string)> g_storeReady;
-std::vector<std::function<void()>> g_flushWaiters;
+int g_nextFlush = 1;
+std::map<int, std::function<void()>> g_flushWaiters;
 std::function<void(bool)> g_visibility;
 int g_nextFetch = 1;
 std::map<int, std::function<void(bool, std::string)>> g_fetches;
@@ -28,8 +30,8 @@ std::string Take(char* p) {
 }
 
 // clang-format off
-EM_JS(char*, gi_page_search, (), { return stringToNewUTF8(location.search || ''); });
-EM_JS(char*, gi_page_origin, (), { return stringToNewUTF8(location.origin || ''); });
+EM_JS(char*, gi_page_search, (), { return giNewString(location.search || ""); });
+EM_JS(char*, gi_page_origin, (), { return giNewString(location.origin || ""); });
 
 EM_JS(void, gi_page_fetch_text, (int id, const char* url), {
     fetch(new URL(UTF8ToString(url), location.href).href, {cache: 'no-store'})
@@ -38,11 +40,11 @@ EM_JS(void, gi_page_fetch_text, (int id, const char* url), {
             return r.text();
         })
         .then(function(text) {
-            var p = stringToNewUTF8(text);
+            var p = giNewString(text);
             _gi_web_fetched(id, 1, p);
             _free(p);
         }, function(e) {
-            var p = stringToNewUTF8(String(e));
+            var p = giNewString(String(e));
             _gi_web_fetched(id, 0, p);
             _free(p);
         });
@@ -80,14 +82,32 @@ EM_JS(void, gi_page_open_store, (const char* folderText, const char* profileText
             FS.mkdirTree(folder);
             FS.mount(IDBFS, {}, folder);
         } catch (e) {
-            var p = stringToNewUTF8('mount: ' + e);
+            var p = giNewString('mount: ' + e);
             _gi_web_store_ready(p);
             _free(p);
             return;
         }
-        Module.giStore = {busy: false, again: false, waiting: [], running: []};
+        var store = Module.giStore = {folder: folder, known: {}};
+        // Every directory and file below the folder: path -> the record IDBFS keeps for it.
+        store.walk = function() {
+            var out = {};
+            (function walk(dir) {
+                FS.readdir(dir).forEach(function(name) {
+                    if (name === '.' || name === '..') return;
+                    var path = dir + '/' + name, st = FS.stat(path);
+                    if (FS.isDir(st.mode)) {
+                        out[path] = {timestamp: st.mtime, mode: st.mode};
+                        walk(path);
+                    } else if (FS.isFile(st.mode)) {
+                        out[path] = {timestamp: st.mtime, mode: st.mode, contents: FS.readFile(path)};
+                    }
+                });
+            })(folder);
+            return out;
+        };
         FS.syncfs(true, function(err) {
-            var p = stringToNewUTF8(err ? 'load: ' + err : '');
+            if (!err) store.known = store.walk();
+            var p = giNewString(err ? 'load: ' + err : "");
             _gi_web_store_ready(p);
             _free(p);
         });
@@ -118,21 +138,35 @@ EM_JS(void, gi_page_open_store, (const char* folderText, const char* profileText
     })();
 });
 
-EM_JS(void, gi_page_flush_store, (), {
+// The whole folder, as it is at this instant, copied in one IndexedDB transaction in the layout
+// IDBFS loads from (path -> {timestamp, mode, contents}); paths copied before and gone since are
+// deleted in the same transaction. Every request is issued at once and the transaction committed
+// explicitly: a page being left (and frozen in the back-forward cache) still stores its last copy.
+EM_JS(void, gi_page_flush_store, (int id), {
     var s = Module.giStore;
-    if (!s) { _gi_web_store_flushed(); return; }
-    if (s.busy) { s.again = true; return; }
-    (function run() {
-        s.busy = true;
-        s.again = false;
-        _gi_web_store_flush_started();
-        FS.syncfs(false, function(err) {
-            if (err) console.error('save store: ' + err);
-            s.busy = false;
-            _gi_web_store_flushed();
-            if (s.again) run();
-        });
-    })();
+    var db = s && IDBFS.dbs[s.folder];
+    if (!db) { _gi_web_store_flushed(id, 0); return; }
+    var tx;
+    try {
+        tx = db.transaction(['FILE_DATA'], 'readwrite');
+        var store = tx.objectStore('FILE_DATA');
+        var present = s.walk();
+        Object.keys(present).forEach(function(path) { store.put(present[path], path); });
+        Object.keys(s.known).forEach(function(path) { if (!present[path]) store.delete(path); });
+        s.known = present;
+        if (tx.commit) tx.commit();
+    } catch (e) {
+        console.error('save store: ' + e);
+        if (tx) try { tx.abort(); } catch (ignored) {}
+        s.known = {};  // unknown now: the next copy rewrites everything it finds
+        _gi_web_store_flushed(id, 0);
+        return;
+    }
+    tx.oncomplete = function() { _gi_web_store_flushed(id, 1); };
+    tx.onabort = function() {
+        console.error('save store: ' + tx.error);
+        _gi_web_store_flushed(id, 0);
+    };
 });
 
 EM_JS(void, gi_page_watch_visibility, (), {
@@ -149,9 +183,6 @@ EM_JS(int, gi_page_open_tab, (const char* url), {
 
 EM_JS(void, gi_page_reload, (), { location.reload(); });
 // clang-format on
-
-// Waiters of the flush that runs now, and of the one after it.
-std::vector<std::function<void()>> g_flushRunning;
 
 }  // namespace
 
@@ -214,8 +245,9 @@ void OpenSaveStore(const std::string& folder, const std::string& profile,
 }
 
 void FlushSaveStore(std::function<void()> done) {
-    if (done) g_flushWaiters.push_back(std::move(done));
-    gi_page_flush_store();
+    int id = g_nextFlush++;
+    if (done) g_flushWaiters.emplace(id, std::move(done));
+    gi_page_flush_store(id);
 }
 
 void OnVisibilityChange(std::function<void(bool)> callback) {
@@ -252,22 +284,13 @@ EMSCRIPTEN_KEEPALIVE void gi_web_page_message_busy() {
         "游戏已在另一个标签页中打开。请回到那个标签页继续游戏；关闭它之后，这里会自动继续。");
 }
 
-// A flush starts: it covers every waiter so far.
-EMSCRIPTEN_KEEPALIVE void gi_web_store_flush_started() {
-    auto& running = engine::web::g_flushRunning;
-    for (auto& w : engine::web::g_flushWaiters) running.push_back(std::move(w));
-    engine::web::g_flushWaiters.clear();
-}
-
-EMSCRIPTEN_KEEPALIVE void gi_web_store_flushed() {
-    auto done = std::move(engine::web::g_flushRunning);
-    engine::web::g_flushRunning.clear();
-    if (!engine::web::g_flushWaiters.empty() && done.empty()) {
-        // No store (nothing to copy): everyone waiting is done.
-        done = std::move(engine::web::g_flushWaiters);
-        engine::web::g_flushWaiters.clear();
-    }
-    for (auto& d : done) d();
+EMSCRIPTEN_KEEPALIVE void gi_web_store_flushed(int id, int ok) {
+    if (!ok) engine::Log("save store: a copy into the browser's database failed (see the console)");
+    auto it = engine::web::g_flushWaiters.find(id);
+    if (it == engine::web::g_flushWaiters.end()) return;
+    auto done = std::move(it->second);
+    engine::web::g_flushWaiters.erase(it);
+    done();
 }
 
 EMSCRIPTEN_KEEPALIVE void gi_web_visibility(int hidden) {

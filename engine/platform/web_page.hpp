@@ -14,7 +14,7 @@ namespace engine::web {
 // The page address's query, decoded: "?seed=1&fixed-dt=0.05" -> {seed: 1, fixed-dt: 0.05}.
 std::map<std::string, std::string> PageQuery();
 std::map<std::string, std::string> ParseQuery(const std::string& search);  // "?a=1&b=%E4%BD%A0"
-std::string PageOrigin();                                                    // "http://127.0.0.1:8080"
+std::string PageOrigin();                                                  // "http://127.0.0.1:8080"
 
 // Fetches a text next to the page (a relative or absolute address); `done` gets the text, or
 // `ok` false with the reason.
@@ -26,8 +26,8 @@ void FetchText(const std::string& url, std::function<void(bool ok, std::string t
 // empty string, or why the store could not be opened (the game then runs without saved state).
 void OpenSaveStore(const std::string& folder, const std::string& profile,
                    std::function<void(std::string error)> ready);
-// Copies the folder into IndexedDB in one transaction (all changed files or none). Calls made while
-// one runs are coalesced into one more; `done` runs once a copy that started after the call ends.
+// Copies the folder as it is now into IndexedDB in one transaction: all of it or nothing, so a
+// closed tab keeps the last complete copy. `done` runs when the copy is stored (or failed, logged).
 void FlushSaveStore(std::function<void()> done = {});
 
 // --- Visibility ------------------------------------------------------------------------------

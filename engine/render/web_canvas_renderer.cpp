@@ -42,7 +42,7 @@ EM_JS(int, gi_canvas_init, (), {
         var key = size * 2 + (bold ? 1 : 0);
         var s = g.fonts.get(key);
         if (s === undefined) {
-            s = (bold ? 'bold ' : '') + size + 'px ' + g.family;
+            s = (bold ? 'bold ' : "") + size + 'px ' + g.family;
             g.fonts.set(key, s);
         }
         if (g.fontInForce !== s) {
@@ -160,7 +160,8 @@ EM_JS(void, gi_canvas_texture_file, (int id, const char* path), {
     } catch (e) {
         return;
     }
-    var type = /\.jpe?g$/i.test(name) ? 'image/jpeg' : 'image/png';
+    var lower = name.toLowerCase();
+    var type = lower.endsWith('.jpg') || lower.endsWith('.jpeg') ? 'image/jpeg' : 'image/png';
     g.tex[id] = {image: null, w: 0, h: 0, tinted: new Map()};
     createImageBitmap(new Blob([bytes], {type: type})).then(function(img) {
         if (!g.tex[id]) return;  // destroyed meanwhile

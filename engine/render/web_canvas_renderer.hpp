@@ -69,9 +69,9 @@ class CanvasRenderer : public Renderer, public FontMetrics {
     const LineMetrics& LineFor(int pixelSize);
 
     SizeI size_;
-    int clipDepth_ = 0;          // save()s open on the context
+    int clipDepth_ = 0;         // save()s open on the context
     std::vector<RectF> clips_;  // the clip stack, intersected, for culling
-    std::uint32_t fill_ = 0;  // RGBA of the fill style in force; 0 = unknown
+    std::uint32_t fill_ = 0;    // RGBA of the fill style in force; 0 = unknown
     std::unordered_map<std::uint64_t, float> advances_;
     std::unordered_map<int, LineMetrics> lines_;
     TextureId next_ = 1;

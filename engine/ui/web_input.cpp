@@ -58,12 +58,12 @@ EM_JS(void, gi_input_listen, (), {
     field.addEventListener('compositionend', function(e) {
         composing = false;
         sendText(e.data);
-        field.value = '';
+        field.value = "";
     });
     field.addEventListener('input', function(e) {
         if (composing || e.isComposing) return;
         sendText(field.value);
-        field.value = '';
+        field.value = "";
     });
     // Pointer positions in the canvas's backing-store pixels.
     function at(e) {
@@ -127,7 +127,7 @@ EM_JS(void, gi_input_focus_text, (int on), {
     var f = Module.giTextField;
     if (!f) return;
     if (on) {
-        f.value = '';
+        f.value = "";
         f.focus({preventScroll: true});
     } else {
         f.blur();

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-class LNumber;
+struct LNumber;
 
 // Text of the repair box with the key filled in.
 std::string Fun_存档异常文本(std::string_view key);

@@ -1,0 +1,477 @@
+#!/usr/bin/python3
+"""Plays the browser build in one headless Chromium session: a chosen set of the headless
+automation scripts run inside the page (?script-url=), then what only a browser has: a phone-shaped
+page driven by real touch events, saves across reloads, a save-all when the page is left, and a
+second tab that must not take the save over.
+
+Usage: browser_test.py WEB_DIR SERVER_BINARY [--only NAME,...] [--screenshots DIR]
+Needs Debian's chromium, chromium-driver and python3-selenium (for /usr/bin/python3).
+Exit status 0 when every case passed."""
+
+import argparse
+import base64
+import http.server
+import json
+import os
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import urllib.parse
+import urllib.request
+
+from selenium import webdriver
+from selenium.webdriver.chrome.options import Options
+from selenium.webdriver.chrome.service import Service
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+E2E = os.path.join(os.path.dirname(HERE), "e2e")
+SCRIPT_TIMEOUT = 180  # seconds for one script; every wait below is bounded
+
+# The headless scripts played in the page as they are, with their start-up arguments and save
+# files: one per feature.
+E2E_CASES = [
+    "first_minutes",       # the first minutes through clicks, to the first colony
+    "colony_click",        # colonisation
+    "shop_refusals",       # shop
+    "lottery_threshold",   # roulette
+    "plunder_cycle",       # plunder
+    "escape_closes",       # Esc closes the topmost window
+]
+
+HOME = "Canvas/Bot/游戏首页"
+BOX = "Canvas/System/信息框/**/Text_具体内容"
+
+
+# --- Serving ---------------------------------------------------------------------------------
+
+class Site(http.server.SimpleHTTPRequestHandler):
+    """The built page at /, the scripts at /e2e/, everything else asked of the game server, so
+    the page reaches its online services on its own origin."""
+    web_dir = ""
+    upstream = ""
+
+    def log_message(self, *args):
+        pass
+
+    def translate_path(self, path):
+        path = urllib.parse.unquote(urllib.parse.urlsplit(path).path)
+        if path.startswith("/e2e/"):
+            return os.path.join(E2E, os.path.normpath(path[5:]).lstrip("./"))
+        if path.startswith("/web-tests/"):
+            return os.path.join(HERE, os.path.normpath(path[11:]).lstrip("./"))
+        return os.path.join(self.web_dir, os.path.normpath(path).lstrip("/"))
+
+    def do_GET(self):
+        if self.path == "/blank.html":  # a page of the origin without the game
+            body = b"<!doctype html><title>blank</title>"
+            self.send_response(200)
+            self.send_header("Content-Type", "text/html")
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
+            return
+        local = self.translate_path(self.path)
+        if os.path.isfile(local) or self.path in ("/", "/index.html") or not self.upstream:
+            return super().do_GET()
+        try:
+            with urllib.request.urlopen(self.upstream + self.path, timeout=10) as r:
+                status, body = r.status, r.read()
+        except urllib.error.HTTPError as e:
+            status, body = e.code, e.read()
+        except OSError:
+            status, body = 502, b"no game server"
+        self.send_response(status)
+        self.send_header("Content-Type", "text/plain; charset=utf-8")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+
+def serve(web_dir, upstream):
+    Site.web_dir, Site.upstream = web_dir, upstream
+    Site.extensions_map = dict(Site.extensions_map, **{".wasm": "application/wasm", ".js": "text/javascript"})
+    httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Site)
+    threading.Thread(target=httpd.serve_forever, daemon=True).start()
+    return httpd, "http://127.0.0.1:%d" % httpd.server_address[1]
+
+
+def start_game_server(binary, data):
+    """The real server on a free loopback port, with one redeem code and a long announcement."""
+    subprocess.run([binary, "--data", data, "code", "add", "新春快乐", "--reward",
+                    '[{"资源":"能源","数量":100000}]', "--max-uses", "5"], check=True,
+                   stdout=subprocess.DEVNULL)
+    port_file = os.path.join(data, "port")
+    log = open(os.path.join(data, "server.log"), "w")
+    proc = subprocess.Popen([binary, "--data", data, "--port", "0", "--port-file", port_file],
+                            stdout=log, stderr=log)
+    for _ in range(100):
+        if os.path.exists(port_file) and open(port_file).read().strip():
+            return proc, "http://127.0.0.1:%s" % open(port_file).read().strip()
+        time.sleep(0.05)
+    proc.kill()
+    raise RuntimeError("the game server did not start")
+
+
+# --- The browser -----------------------------------------------------------------------------
+
+def browser():
+    o = Options()
+    for a in ["--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
+              "--window-size=540,960", "--autoplay-policy=no-user-gesture-required",
+              "--disable-background-timer-throttling", "--disable-renderer-backgrounding"]:
+        o.add_argument(a)
+    o.set_capability("goog:loggingPrefs", {"browser": "ALL"})
+    return webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=o)
+
+
+class Failure(Exception):
+    pass
+
+
+def page_url(base, **params):
+    q = {"fixed-dt": "0.05", "seed": "1"}
+    q.update({k.replace("_", "-"): str(v) for k, v in params.items() if v is not None})
+    return base + "/index.html?" + urllib.parse.urlencode(q, quote_via=urllib.parse.quote)
+
+
+def wait_for(d, js, what, timeout=SCRIPT_TIMEOUT):
+    end = time.time() + timeout
+    while time.time() < end:
+        v = d.execute_script(js)
+        if v:
+            return v
+        time.sleep(0.05)
+    raise Failure("timed out waiting for " + what)
+
+
+def script_result(d, timeout=SCRIPT_TIMEOUT):
+    """Waits for the page's script to end; its lines, or a Failure showing them."""
+    wait_for(d, "return window.giScript && window.giScript.exit !== undefined", "script exit", timeout)
+    s = d.execute_script("return window.giScript")
+    if s["exit"] != 0:
+        raise Failure("script exit %s:\n  %s" % (s["exit"], "\n  ".join(s["lines"][-40:])))
+    if not s["lines"] or s["lines"][-1] != "script exit 0":
+        raise Failure("the last line is not 'script exit 0': %r" % s["lines"][-3:])
+    return s["lines"]
+
+
+def run_script(d, base, text, **params):
+    d.get(page_url(base, script=text, **params))
+    return script_result(d)
+
+
+def live(d, text, timeout=SCRIPT_TIMEOUT):
+    """Runs script text inside the game being played (?automation=1)."""
+    d.execute_script("window.giScript = undefined; window.giRun(arguments[0]);", text)
+    return script_result(d, timeout)
+
+
+def locate(d, path, tap=True):
+    r = d.execute_script("return window.giLocate(arguments[0])", path)
+    if tap and "tapX" not in r:
+        raise Failure("cannot tap %s: %s" % (path, r.get("error")))
+    return r
+
+
+def seed_profile(d, base, profile, folder):
+    """Puts the save files of a folder into a profile's store before its first page load, in the
+    layout the page's store loads (one IndexedDB record per path)."""
+    files = {}
+    for name in sorted(os.listdir(folder)):
+        with open(os.path.join(folder, name), "rb") as f:
+            files[name] = base64.b64encode(f.read()).decode()
+    d.get(base + "/blank.html")
+    ok = d.execute_async_script("""
+        var files = arguments[0], root = '/save/' + arguments[1], done = arguments[2];
+        var req = indexedDB.open(root, 21);
+        req.onupgradeneeded = function() {
+            var s = req.result.createObjectStore('FILE_DATA');
+            s.createIndex('timestamp', 'timestamp', {unique: false});
+        };
+        req.onerror = function() { done('open: ' + req.error); };
+        req.onsuccess = function() {
+            var db = req.result, tx = db.transaction(['FILE_DATA'], 'readwrite'), st = tx.objectStore('FILE_DATA');
+            st.clear();
+            Object.keys(files).forEach(function(name) {
+                var bin = atob(files[name]), bytes = new Uint8Array(bin.length);
+                for (var i = 0; i < bin.length; ++i) bytes[i] = bin.charCodeAt(i);
+                st.put({timestamp: new Date(), mode: 33206, contents: bytes}, root + '/' + name);
+            });
+            tx.oncomplete = function() { db.close(); done('ok'); };
+            tx.onerror = function() { done('write: ' + tx.error); };
+        };""", files, profile)
+    if ok != "ok":
+        raise Failure("seeding the save store: %s" % ok)
+
+
+def e2e_case(name):
+    path = os.path.join(E2E, name + ".script")
+    with open(path, encoding="utf-8") as f:
+        first = f.readline()
+        rest = f.read()
+    params = {}
+    args = first[len("#! args:"):].split() if first.startswith("#! args:") else []
+    for flag, value in zip(args[::2], args[1::2]):
+        params[flag.lstrip("-").replace("-", "_")] = value
+    data = None
+    for line in (first + rest).splitlines():
+        if line.startswith("#! data:"):
+            data = os.path.join(E2E, line[len("#! data:"):].strip())
+            break
+
+    def run(d, base, ctx):
+        profile = "e2e-" + name.replace("_", "-")
+        if data:
+            seed_profile(d, base, profile, data)
+        else:
+            seed_profile(d, base, profile, tempfile.mkdtemp())  # an empty store
+        run_script_url(d, base, "/e2e/" + name + ".script", profile=profile, **params)
+    return run
+
+
+def run_script_url(d, base, url, **params):
+    d.get(page_url(base, script_url=url, **params))
+    return script_result(d)
+
+
+# --- Browser-only cases ----------------------------------------------------------------------
+
+def case_offline_reload(d, base, ctx):
+    """Offline earnings across a reload: the quit time saved by the first page counts when the
+    reloaded page starts two hours later (the clock moved with ?clock-offset=)."""
+    seed_profile(d, base, "offline", tempfile.mkdtemp())
+    run_script(d, base, """frames 5
+click %s/导航栏/Toggle_能源
+frames 3
+click %s/获取能源/**/太阳能帆板/Button_开始工作
+frames 2
+expect %s/获取能源/**/太阳能帆板/Button_开始工作/Text_状态 休息中
+quit""" % (HOME, HOME, HOME), profile="offline")
+    W = HOME + "/窗口大全/离线资源"
+    run_script(d, base, """frames 5
+click %s/窗口页面/范围/Button_离线资源
+frames 2
+expect %s/**/Text_离线时间 离线时间：72
+expect %s/**/Text_能源离线效率 能源离线效率：6/1s【离线获得：4.3""" % (HOME, W, W),
+               profile="offline", clock_offset=7200)
+
+
+def case_redeem_server(d, base, ctx):
+    """Settings: a redeem code against the real server on the page's own origin."""
+    seed_profile(d, base, "redeem", tempfile.mkdtemp())
+    S = HOME + "/窗口大全/设置窗口"
+    run_script(d, base, "\n".join([
+        "frames 5",
+        "click %s/一直存在/Button_设置" % HOME,
+        "frames 2",
+        "type %s/**/InputField_兑换码 新春快乐" % S,
+        "click %s/**/Button_一键兑换" % S] + ["frames 5"] * 200 + [
+        "expect %s 能源" % BOX,
+        "click Canvas/System/信息框/**/Button_关闭",
+        "wait 1",
+        "click %s/**/Button_一键兑换" % S,
+        "frames 2",
+        "expect %s 抱歉，这个兑换码已经使用过了！" % BOX]), profile="redeem")
+
+
+def tap(d, x, y):
+    """A real touch: touchStart and touchEnd at a page point, through the browser's input."""
+    point = [{"x": x, "y": y, "id": 1, "radiusX": 4, "radiusY": 4, "force": 1}]
+    d.execute_cdp_cmd("Input.dispatchTouchEvent", {"type": "touchStart", "touchPoints": point})
+    d.execute_cdp_cmd("Input.dispatchTouchEvent", {"type": "touchEnd", "touchPoints": []})
+    time.sleep(0.15)  # a few frames of the real clock
+
+
+def swipe(d, x, y0, y1, steps=12):
+    d.execute_cdp_cmd("Input.dispatchTouchEvent", {"type": "touchStart",
+                                                   "touchPoints": [{"x": x, "y": y0, "id": 1}]})
+    for i in range(1, steps + 1):
+        y = y0 + (y1 - y0) * i / steps
+        d.execute_cdp_cmd("Input.dispatchTouchEvent", {"type": "touchMove",
+                                                       "touchPoints": [{"x": x, "y": y, "id": 1}]})
+        time.sleep(0.02)
+    d.execute_cdp_cmd("Input.dispatchTouchEvent", {"type": "touchEnd", "touchPoints": []})
+    time.sleep(0.3)
+
+
+def phone(d, on):
+    if on:
+        d.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                          {"width": 390, "height": 844, "deviceScaleFactor": 3, "mobile": True})
+        d.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5})
+    else:
+        d.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": False})
+        d.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+
+
+def shot(d, ctx, name):
+    if ctx.screenshots:
+        os.makedirs(ctx.screenshots, exist_ok=True)
+        d.save_screenshot(os.path.join(ctx.screenshots, name))
+
+
+def case_phone_touch(d, base, ctx):
+    """A phone-shaped page (390 x 844 CSS pixels at 3 device pixels each) played by real touch
+    events: a tap opens a tab, taps colonise, a swipe scrolls a list."""
+    seed_profile(d, base, "phone", os.path.join(E2E, "data", "colony_androids"))
+    phone(d, True)
+    try:
+        d.get(page_url(base, profile="phone", automation=1, fixed_dt=None))
+        wait_for(d, "return !!(window.giFirstFrame && window.giLocate)", "the first frame", 30)
+        size = d.execute_script("var c = document.getElementById('canvas'); return [c.width, c.height]")
+        if size != [1170, 2532]:
+            raise Failure("the canvas is %s device pixels, wanted 1170 x 2532" % size)
+        time.sleep(0.5)
+        shot(d, ctx, "web_phone_home.png")
+        p = locate(d, HOME + "/导航栏/Toggle_能源")
+        tap(d, p["tapX"], p["tapY"])
+        live(d, "expect %s/获取能源/**/太阳能帆板/Text_等级 Lv" % HOME)
+        # The energy list: a swipe up moves its rows up.
+        row = HOME + "/获取能源/**/光伏阵列"
+        start = locate(d, row, tap=False)
+        swipe(d, start["x"], 600, 250)
+        after = locate(d, row, tap=False)["y"]
+        if not after < start["y"] - 50:
+            raise Failure("a swipe up did not scroll the list (row at %s, then %s)" % (start["y"], after))
+        shot(d, ctx, "web_phone_energy.png")
+        p = locate(d, HOME + "/导航栏/Toggle_殖民")
+        tap(d, p["tapX"], p["tapY"])
+        progress = "print %s/殖民页面/Text_殖民进度" % HOME
+        before = live(d, progress)
+        colonise = locate(d, HOME + "/殖民页面/点击殖民")
+        for _ in range(3):
+            tap(d, colonise["tapX"], colonise["tapY"])
+            time.sleep(0.25)  # past the button's lock after a press
+        after = live(d, progress)
+        if before == after:
+            raise Failure("taps on 点击殖民 changed nothing: %s" % after)
+        p = locate(d, HOME + "/导航栏/Toggle_首页")
+        tap(d, p["tapX"], p["tapY"])
+        p = locate(d, HOME + "/**/Button_星际商店")
+        tap(d, p["tapX"], p["tapY"])
+        time.sleep(0.6)
+        live(d, "frames 1")
+        shot(d, ctx, "web_phone_shop.png")
+    finally:
+        phone(d, False)
+
+
+def case_reload_keeps_state(d, base, ctx):
+    """Play, reload: the state is back."""
+    seed_profile(d, base, "reload", tempfile.mkdtemp())
+    d.get(page_url(base, profile="reload", automation=1))
+    wait_for(d, "return !!(window.giFirstFrame && window.giLocate)", "the first frame", 30)
+    live(d, """click %s/导航栏/Toggle_粮食
+frames 3
+click %s/获取粮食/**/水培农场/Button_开始工作
+frames 2
+save""" % (HOME, HOME))
+    d.refresh()
+    wait_for(d, "return !!(window.giFirstFrame && window.giLocate)", "the first frame after the reload", 30)
+    live(d, """frames 3
+click %s/导航栏/Toggle_粮食
+frames 3
+expect %s/获取粮食/**/水培农场/Button_开始工作/Text_状态 工作中""" % (HOME, HOME))
+
+
+def case_pagehide_saves(d, base, ctx):
+    """Leaving the page is the app's pause: its save-all reaches the store without any other save."""
+    seed_profile(d, base, "pagehide", tempfile.mkdtemp())
+    d.get(page_url(base, profile="pagehide", automation=1))
+    wait_for(d, "return !!(window.giFirstFrame && window.giLocate)", "the first frame", 30)
+    # Whatever start-up saved is in; from here on only the pause may save.
+    live(d, "frames 2")
+    live(d, """click %s/导航栏/Toggle_粮食
+frames 3
+click %s/获取粮食/**/水培农场/Button_开始工作
+frames 2""" % (HOME, HOME))
+    d.get(base + "/blank.html")  # leave: pagehide
+    run_script(d, base, """frames 3
+click %s/导航栏/Toggle_粮食
+frames 3
+expect %s/获取粮食/**/水培农场/Button_开始工作/Text_状态 工作中""" % (HOME, HOME), profile="pagehide")
+
+
+def case_second_tab(d, base, ctx):
+    """A second tab of the same save says the game is open elsewhere and writes nothing."""
+    seed_profile(d, base, "tabs", tempfile.mkdtemp())
+    d.get(page_url(base, profile="tabs", automation=1))
+    wait_for(d, "return !!(window.giFirstFrame && window.giLocate)", "the first frame", 30)
+    live(d, """click %s/导航栏/Toggle_粮食
+frames 3
+click %s/获取粮食/**/水培农场/Button_开始工作
+frames 2
+save""" % (HOME, HOME))
+    first = d.current_window_handle
+    d.switch_to.new_window("tab")
+    try:
+        d.get(page_url(base, profile="tabs", automation=1))
+        text = wait_for(d, """var m = document.getElementById('gi-message');
+            return m && m.style.display !== 'none' && m.textContent""", "the open-elsewhere message", 20)
+        if "另一个标签页" not in text:
+            raise Failure("the second tab says: %s" % text)
+        if d.execute_script("return !!window.giFirstFrame"):
+            raise Failure("the second tab started a game")
+    finally:
+        d.close()
+        d.switch_to.window(first)
+    live(d, "expect %s/获取粮食/**/水培农场/Button_开始工作/Text_状态 工作中" % HOME)
+
+
+CASES = [(n, e2e_case(n)) for n in E2E_CASES] + [
+    ("offline_reload", case_offline_reload),
+    ("redeem_server", case_redeem_server),
+    ("phone_touch", case_phone_touch),
+    ("reload_keeps_state", case_reload_keeps_state),
+    ("pagehide_saves", case_pagehide_saves),
+    ("second_tab", case_second_tab),
+]
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("web_dir")
+    ap.add_argument("server")
+    ap.add_argument("--only", default="")
+    ap.add_argument("--screenshots", default="")
+    ctx = ap.parse_args()
+    only = set(filter(None, ctx.only.split(",")))
+    tmp = tempfile.mkdtemp(prefix="gi-web-")
+    server, upstream = start_game_server(ctx.server, os.path.join(tmp, "srv"))
+    httpd, base = serve(os.path.abspath(ctx.web_dir), upstream)
+    d = browser()
+    failed = []
+    try:
+        for name, case in CASES:
+            if only and name not in only:
+                continue
+            t0 = time.time()
+            try:
+                case(d, base, ctx)
+                print("ok   %-22s %5.1f s" % (name, time.time() - t0), flush=True)
+            except Exception as e:  # every case runs; each failure is reported
+                failed.append(name)
+                print("FAIL %-22s %5.1f s\n%s" % (name, time.time() - t0, e), flush=True)
+                for entry in d.get_log("browser")[-12:]:
+                    print("  console:", entry["message"][:300])
+                for h in d.window_handles[1:]:
+                    d.switch_to.window(h)
+                    d.close()
+                d.switch_to.window(d.window_handles[0])
+    finally:
+        d.quit()
+        httpd.shutdown()
+        server.kill()
+        shutil.rmtree(tmp, ignore_errors=True)
+    if failed:
+        print("browser tests failed: " + ", ".join(failed))
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
