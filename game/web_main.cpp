@@ -45,7 +45,7 @@
 #include "game/app/client_config.hpp"
 #include "game/app/game_setup.hpp"
 #include "game/app/main_behaviour.hpp"
-#include "game/numbers/mod_method.hpp"
+#include "game/ui/mod_method.hpp"
 #include "game/ui/popups.hpp"
 
 #ifndef GI_VERSION
@@ -207,7 +207,6 @@ void StartScript(const std::string& text) {
         return;
     }
     g_commands = std::move(parsed.commands);
-    g_nextCommand = 0;
     const double dt = g_options.fixedDt > 0 ? g_options.fixedDt : 1.0 / 60;
     engine::automation::Hooks hooks;
     hooks.runFrame = [](double step) { engine::RunFrame(step); };

@@ -1,7 +1,7 @@
 # The browser page: galaxy-idle.js and galaxy-idle.wasm (the game), galaxy-idle.data (assets/,
 # mounted at /assets) and index.html, all in the build folder, served as they are.
 add_executable(galaxy-idle game/web_main.cpp)
-target_link_libraries(galaxy-idle PRIVATE gi_game)
+target_link_libraries(galaxy-idle PRIVATE gi_app)
 target_compile_definitions(galaxy-idle PRIVATE GI_VERSION="${PROJECT_VERSION}")
 set_target_properties(galaxy-idle PROPERTIES SUFFIX ".js")
 file(GLOB_RECURSE gi_web_assets CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/assets/*)
