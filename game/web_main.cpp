@@ -348,6 +348,16 @@ EMSCRIPTEN_KEEPALIVE void gi_web_run(const char* text) {
     StartScript(text);
 }
 
+// One whole frame of the game as the page plays it (a step of 1/60 s, then drawing), in
+// milliseconds: the measure of the browser build's frame cost (bench/web_figures.py).
+EMSCRIPTEN_KEEPALIVE double gi_web_timed_frame() {
+    if (!g_renderer) return -1;
+    double start = emscripten_get_now();
+    engine::RunFrame(1.0 / 60);
+    Draw();
+    return emscripten_get_now() - start;
+}
+
 // Where the object at `path` is on the page, in CSS pixels, as JSON: the centre of its box (x, y),
 // and the point a tap would hit (tapX, tapY) or why a tap could not reach it (error).
 EMSCRIPTEN_KEEPALIVE char* gi_web_locate(const char* path) {

@@ -133,8 +133,12 @@ class Failure(Exception):
 
 
 def page_url(base, **params):
-    q = {"fixed-dt": "0.05", "seed": "1"}
-    q.update({k.replace("_", "-"): str(v) for k, v in params.items() if v is not None})
+    q = {"fixed-dt": "0.05", "seed": "1"}  # as the headless scripts play; None drops one
+    for k, v in params.items():
+        if v is None:
+            q.pop(k.replace("_", "-"), None)
+        else:
+            q[k.replace("_", "-")] = str(v)
     return base + "/index.html?" + urllib.parse.urlencode(q, quote_via=urllib.parse.quote)
 
 
