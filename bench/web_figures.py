@@ -9,7 +9,8 @@
   every_facility): 60 whole frames (a 1/60 s step, then drawing) timed inside the page, median and
   worst; beside it the same for the home page;
 - idle CPU: the CPU time of every Chromium process over 10 s of the home page left alone, minus
-  the same over 10 s of a blank page (the browser's own idle cost), as a share of one core.
+  the same over 10 s of a blank page (the browser's own idle cost), as a share of one core; beside
+  it the page's main-thread busy time (DevTools' TaskDuration) over the same 10 s.
 
 Usage: bench/web_figures.py [WEB_DIR]   (default build/web; build it with scripts/build_web)"""
 
@@ -54,13 +55,21 @@ def process_tree_cpu(root_pid):
     return total / os.sysconf("SC_CLK_TCK")
 
 
+def page_task_seconds(d):
+    m = d.execute_cdp_cmd("Performance.getMetrics", {})
+    return {x["name"]: x["value"] for x in m["metrics"]}["TaskDuration"]
+
+
 def idle_cpu(d, url, seconds=10):
+    """(all Chromium processes, the page's main thread) as shares of one core."""
+    d.execute_cdp_cmd("Performance.enable", {})
     d.get(url)
     time.sleep(3)  # settle: start-up and the first requests are done
     root = d.service.process.pid
-    t0, c0 = time.time(), process_tree_cpu(root)
+    t0, c0, p0 = time.time(), process_tree_cpu(root), page_task_seconds(d)
     time.sleep(seconds)
-    return (process_tree_cpu(root) - c0) / (time.time() - t0)
+    wall = time.time() - t0
+    return (process_tree_cpu(root) - c0) / wall, (page_task_seconds(d) - p0) / wall
 
 
 def frame_times(d, base, profile, tab):
@@ -94,10 +103,11 @@ def main():
         print("energy page, every facility working: %.2f ms median frame, %.2f ms worst of 60" % (med, worst))
         med, worst = frame_times(d, base, "busy", None)
         print("home page: %.2f ms median frame, %.2f ms worst of 60" % (med, worst))
-        blank = idle_cpu(d, base + "/blank.html")
-        home = idle_cpu(d, bt.page_url(base, profile="busy", fixed_dt=None, seed=None))
-        print("idle home page: %.1f %% of one core (all Chromium processes %.1f %%, blank page %.1f %%)"
-              % (max(0.0, home - blank) * 100, home * 100, blank * 100))
+        blank, _ = idle_cpu(d, base + "/blank.html")
+        home, main_thread = idle_cpu(d, bt.page_url(base, profile="busy", fixed_dt=None, seed=None))
+        print("idle home page: %.1f %% of one core over a blank page (all Chromium processes %.1f %%, "
+              "blank page %.1f %%); the page's main thread %.1f %%"
+              % (max(0.0, home - blank) * 100, home * 100, blank * 100, main_thread * 100))
     finally:
         d.quit()
         httpd.shutdown()

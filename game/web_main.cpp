@@ -255,6 +255,16 @@ void Quit() {
     engine::web::FlushSaveStore([] { engine::web::ReloadPage(); });
 }
 
+bool g_calm = false;
+void SetCalm(bool calm) {
+    if (calm == g_calm) return;
+    g_calm = calm;
+    if (calm)
+        emscripten_set_main_loop_timing(EM_TIMING_SETTIMEOUT, 1000 / 15);
+    else
+        emscripten_set_main_loop_timing(EM_TIMING_RAF, 1);
+}
+
 void PlayFrame() {
     if (engine::QuitRequested()) return Quit();
     if (g_hidden) return;
@@ -264,6 +274,9 @@ void PlayFrame() {
     bool idle = now - g_lastInput > 2 && engine::tweens::Kit().ActiveCount() == 0 &&
                 !ui::EventSystem::Get().focused();
     if (idle && now - g_lastFrame < 1.0 / 15 - 0.002) return;
+    // Calm frames come from a timer: an animation-frame request 60 times a second keeps the
+    // browser composing frames even when nothing is drawn. Input brings the animation frames back.
+    SetCalm(idle);
     g_lastFrame = now;
     engine::RunFrame(g_clock.NextStep());
     std::uint64_t picture = ui::DrawSignature(*g_renderer);
@@ -299,7 +312,11 @@ void StartGame(const std::string& storeError, const std::string& script) {
     engine::AddFrameHook(engine::FramePhase::Layout, [] {
         if (!g_layoutDeferred) ui::RunLayout();
     });
-    ui::ConnectWebInput([] { return ui::FitFor(*g_renderer); }, [] { g_lastInput = Now(); });
+    ui::ConnectWebInput([] { return ui::FitFor(*g_renderer); },
+                        [] {
+                            g_lastInput = Now();
+                            if (!g_scripted && !g_liveRun) SetCalm(false);
+                        });
     if (!g_scripted) {
         std::string note;
         engine::audio::SetDevice(engine::audio::CreateAudio(&note));

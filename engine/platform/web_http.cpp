@@ -1,21 +1,24 @@
 // HTTP GET through the page's fetch: same limits as the desktop client (30 s in all unless set,
-// bodies up to 256 KiB), results handed over through the main-thread queue like the desktop's.
-// Another origin answers only when its server allows this page's origin (CORS).
+// bodies up to the answer limit the server shares), results handed over through the main-thread queue like
+// the desktop's. Another origin answers only when its server allows this page's origin (CORS).
 #include <emscripten.h>
 
 #include <map>
 #include <string>
 #include <utility>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/platform/http.hpp"
 #include "engine/platform/log.hpp"
 #include "engine/platform/main_queue.hpp"
+#include "engine/platform/online_limits.hpp"
 #include "engine/platform/web_http.hpp"
 
 namespace engine {
 namespace {
 
-constexpr int kMaxBodyBytes = 256 * 1024;
+constexpr int kMaxBodyBytes = static_cast<int>(online::kMaxAnswerBytes);
 double g_totalTimeoutSeconds = 30;
 int g_next = 1;
 std::map<int, std::function<void(HttpResult)>>& Pending() {
@@ -24,7 +27,7 @@ std::map<int, std::function<void(HttpResult)>>& Pending() {
 }
 
 // clang-format off
-EM_JS(void, gi_http_fetch, (int id, const char* url, double timeoutMs, int maxBytes), {
+EM_JS(void, gi_http_fetch, (int id, const char* url, const char* headersJson, double timeoutMs, int maxBytes), {
     var h = Module.giHttp = Module.giHttp || {controllers: {}};
     var controller = new AbortController();
     h.controllers[id] = controller;
@@ -42,7 +45,8 @@ EM_JS(void, gi_http_fetch, (int id, const char* url, double timeoutMs, int maxBy
         _free(body);
         _free(err);
     }
-    fetch(UTF8ToString(url), {signal: controller.signal, cache: 'no-store', credentials: 'omit'})
+    fetch(UTF8ToString(url), {signal: controller.signal, cache: 'no-store', credentials: 'omit',
+                             headers: JSON.parse(UTF8ToString(headersJson))})
         .then(function(response) {
             var reader = response.body.getReader(), parts = [], total = 0;
             function pump() {
@@ -85,7 +89,7 @@ int HttpRequestsInFlight() {
     return static_cast<int>(Pending().size());
 }
 
-void HttpGetAsync(std::string url, std::function<void(HttpResult)> done) {
+void HttpGetAsync(std::string url, std::function<void(HttpResult)> done, HttpHeaders headers) {
     if (!done) done = [](HttpResult) {};
     if (!ParseHttpUrl(url)) {
         HttpResult bad;
@@ -96,7 +100,9 @@ void HttpGetAsync(std::string url, std::function<void(HttpResult)> done) {
     }
     int id = g_next++;
     Pending().emplace(id, std::move(done));
-    gi_http_fetch(id, url.c_str(), g_totalTimeoutSeconds * 1000, kMaxBodyBytes);
+    nlohmann::json h = nlohmann::json::object();
+    for (const auto& [name, value] : headers) h[name] = value;
+    gi_http_fetch(id, url.c_str(), h.dump().c_str(), g_totalTimeoutSeconds * 1000, kMaxBodyBytes);
 }
 
 void SetHttpTotalTimeout(double seconds) {
