@@ -12,7 +12,8 @@
   the same over 10 s of a blank page (the browser's own idle cost), as a share of one core; beside
   it the page's main-thread busy time (DevTools' TaskDuration) over the same 10 s.
 
-Usage: bench/web_figures.py [WEB_DIR]   (default build/web; build it with scripts/build_web)"""
+Usage: bench/web_figures.py [WEB_DIR [SERVER_BINARY]]   (defaults build/web, build/release/galaxy-idle-server;
+build the page with scripts/build_web)"""
 
 import gzip
 import os
@@ -86,9 +87,11 @@ def frame_times(d, base, profile, tab):
 
 def main():
     web_dir = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/web")
+    server_bin = sys.argv[2] if len(sys.argv) > 2 else "build/release/galaxy-idle-server"
     raw, packed = download(web_dir)
     print("download: %.2f MB compressed (gzip -9), %.2f MB raw" % (packed / 1e6, raw / 1e6))
-    httpd, base = bt.serve(web_dir, "")
+    tmp = bt.tempfile.mkdtemp(prefix="gi-bench-")
+    server, base = bt.start_game_server(server_bin, os.path.join(tmp, "srv"), bt.site(web_dir, tmp))
     d = bt.browser()
     try:
         firsts = []
@@ -110,7 +113,8 @@ def main():
               % (max(0.0, home - blank) * 100, home * 100, blank * 100, main_thread * 100))
     finally:
         d.quit()
-        httpd.shutdown()
+        server.kill()
+        bt.shutil.rmtree(tmp, ignore_errors=True)
 
 
 if __name__ == "__main__":

@@ -44,6 +44,7 @@
 #include "game/ads/ads_setup.hpp"
 #include "game/app/client_config.hpp"
 #include "game/app/game_setup.hpp"
+#include "game/app/keyboard.hpp"
 #include "game/app/main_behaviour.hpp"
 #include "game/ui/mod_method.hpp"
 #include "game/ui/popups.hpp"
@@ -308,6 +309,7 @@ void StartGame(const std::string& storeError, const std::string& script) {
     ui::SetTextMetrics(&g_renderer->Metrics());
     auto& events = ui::EventSystem::Get();
     events.escapeHandler = CloseTopmostOnEscape;
+    events.keyHandler = Fun_快捷键;
     engine::AddFrameHook(engine::FramePhase::UiDispatch, [&events] { events.Dispatch(); });
     engine::AddFrameHook(engine::FramePhase::Layout, [] {
         if (!g_layoutDeferred) ui::RunLayout();

@@ -11,6 +11,9 @@ target_link_options(galaxy-idle PRIVATE
   -sEXPORTED_FUNCTIONS=_main,_malloc,_free
   "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/web/pre.js"
   "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/assets@/assets")
+# Beside each file its gzip form, which the game's server sends to browsers that accept it.
 add_custom_command(TARGET galaxy-idle POST_BUILD
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_SOURCE_DIR}/web/index.html
-          ${CMAKE_BINARY_DIR}/index.html)
+          ${CMAKE_BINARY_DIR}/index.html
+  COMMAND gzip -9 -n -k -f galaxy-idle.js galaxy-idle.wasm galaxy-idle.data index.html
+  WORKING_DIRECTORY ${CMAKE_BINARY_DIR})

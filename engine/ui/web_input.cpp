@@ -103,12 +103,23 @@ EM_JS(void, gi_input_listen, (), {
         e.preventDefault();
     }, {passive: false});
     canvas.addEventListener('contextmenu', function(e) { e.preventDefault(); });
+    // The event system's key list: the editing keys, Esc, then the game's shortcuts.
     var keys = {Backspace: 0, Delete: 1, ArrowLeft: 2, ArrowRight: 3, Home: 4, End: 5, Enter: 6, Escape: 7};
+    var shortcuts = {' ': 8, '1': 9, '2': 10, '3': 11, '4': 12, '5': 13, '6': 14, '7': 15, '8': 16};
     window.addEventListener('keydown', function(e) {
+        if (e.isComposing) return;
+        var typing = document.activeElement === field;
         var k = keys[e.key];
-        if (k === undefined || e.isComposing) return;
-        // Editing keys matter only while a field is focused; Esc always goes to the game.
-        if (k !== 7 && document.activeElement !== field) return;
+        if ((e.ctrlKey || e.metaKey) && (e.key === 's' || e.key === 'S')) {
+            e.preventDefault();  // the game saves, not the browser
+            if (!typing) _gi_web_key(17);
+            return;
+        }
+        if (k === undefined && !e.ctrlKey && !e.metaKey && !e.altKey && !typing) k = shortcuts[e.key];
+        if (k === undefined) return;
+        // Editing keys matter only while the field is focused (Enter also presses a box's default
+        // button); while typing, a space or a digit is text.
+        if (k < 7 && k !== 6 && !typing) return;
         _gi_web_key(k);
         e.preventDefault();
     });

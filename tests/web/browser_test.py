@@ -5,12 +5,12 @@ page driven by real touch events, saves across reloads, a save-all when the page
 second tab that must not take the save over.
 
 Usage: browser_test.py WEB_DIR SERVER_BINARY [--only NAME,...] [--screenshots DIR]
+The page is served by the game's own server (--web), so its online services share its origin.
 Needs Debian's chromium, chromium-driver and python3-selenium (for /usr/bin/python3).
 Exit status 0 when every case passed."""
 
 import argparse
 import base64
-import http.server
 import json
 import os
 import shutil
@@ -18,10 +18,8 @@ import socket
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 import urllib.parse
-import urllib.request
 
 from selenium import webdriver
 from selenium.webdriver.chrome.options import Options
@@ -48,65 +46,26 @@ BOX = "Canvas/System/信息框/**/Text_具体内容"
 
 # --- Serving ---------------------------------------------------------------------------------
 
-class Site(http.server.SimpleHTTPRequestHandler):
-    """The built page at /, the scripts at /e2e/, everything else asked of the game server, so
-    the page reaches its online services on its own origin."""
-    web_dir = ""
-    upstream = ""
-
-    def log_message(self, *args):
-        pass
-
-    def translate_path(self, path):
-        path = urllib.parse.unquote(urllib.parse.urlsplit(path).path)
-        if path.startswith("/e2e/"):
-            return os.path.join(E2E, os.path.normpath(path[5:]).lstrip("./"))
-        if path.startswith("/web-tests/"):
-            return os.path.join(HERE, os.path.normpath(path[11:]).lstrip("./"))
-        return os.path.join(self.web_dir, os.path.normpath(path).lstrip("/"))
-
-    def do_GET(self):
-        if self.path == "/blank.html":  # a page of the origin without the game
-            body = b"<!doctype html><title>blank</title>"
-            self.send_response(200)
-            self.send_header("Content-Type", "text/html")
-            self.send_header("Content-Length", str(len(body)))
-            self.end_headers()
-            self.wfile.write(body)
-            return
-        local = self.translate_path(self.path)
-        if os.path.isfile(local) or self.path in ("/", "/index.html") or not self.upstream:
-            return super().do_GET()
-        try:
-            with urllib.request.urlopen(self.upstream + self.path, timeout=10) as r:
-                status, body = r.status, r.read()
-        except urllib.error.HTTPError as e:
-            status, body = e.code, e.read()
-        except OSError:
-            status, body = 502, b"no game server"
-        self.send_response(status)
-        self.send_header("Content-Type", "text/plain; charset=utf-8")
-        self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
-        self.wfile.write(body)
+def site(web_dir, tmp):
+    """The folder the game server serves: the built page, the scripts under e2e/ and a blank page
+    of the origin (for seeding a store and for leaving the game's page)."""
+    root = os.path.join(tmp, "site")
+    shutil.copytree(web_dir, root)
+    shutil.copytree(E2E, os.path.join(root, "e2e"), ignore=shutil.ignore_patterns("*.sh"))
+    with open(os.path.join(root, "blank.html"), "w") as f:
+        f.write("<!doctype html><title>blank</title>")
+    return root
 
 
-def serve(web_dir, upstream):
-    Site.web_dir, Site.upstream = web_dir, upstream
-    Site.extensions_map = dict(Site.extensions_map, **{".wasm": "application/wasm", ".js": "text/javascript"})
-    httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Site)
-    threading.Thread(target=httpd.serve_forever, daemon=True).start()
-    return httpd, "http://127.0.0.1:%d" % httpd.server_address[1]
-
-
-def start_game_server(binary, data):
-    """The real server on a free loopback port, with one redeem code and a long announcement."""
+def start_game_server(binary, data, web_root):
+    """The real server on a free loopback port, serving the page and its five endpoints on one
+    origin, with one redeem code."""
     subprocess.run([binary, "--data", data, "code", "add", "新春快乐", "--reward",
                     '[{"资源":"能源","数量":100000}]', "--max-uses", "5"], check=True,
                    stdout=subprocess.DEVNULL)
     port_file = os.path.join(data, "port")
     log = open(os.path.join(data, "server.log"), "w")
-    proc = subprocess.Popen([binary, "--data", data, "--port", "0", "--port-file", port_file],
+    proc = subprocess.Popen([binary, "--data", data, "--web", web_root, "--port", "0", "--port-file", port_file],
                             stdout=log, stderr=log)
     for _ in range(100):
         if os.path.exists(port_file) and open(port_file).read().strip():
@@ -246,7 +205,8 @@ def run_script_url(d, base, url, **params):
 
 def case_offline_reload(d, base, ctx):
     """Offline earnings across a reload: the quit time saved by the first page counts when the
-    reloaded page starts two hours later (the clock moved with ?clock-offset=)."""
+    reloaded page starts two hours later (the clock moved with ?clock-offset=); the offline
+    window opens by itself."""
     seed_profile(d, base, "offline", tempfile.mkdtemp())
     run_script(d, base, """frames 5
 click %s/导航栏/Toggle_能源
@@ -256,11 +216,9 @@ frames 2
 expect %s/获取能源/**/太阳能帆板/Button_开始工作/Text_状态 休息中
 quit""" % (HOME, HOME, HOME), profile="offline")
     W = HOME + "/窗口大全/离线资源"
-    run_script(d, base, """frames 5
-click %s/窗口页面/范围/Button_离线资源
-frames 2
+    run_script(d, base, """frames 10
 expect %s/**/Text_离线时间 离线时间：72
-expect %s/**/Text_能源离线效率 能源离线效率：6/1s【离线获得：4.3""" % (HOME, W, W),
+expect %s/**/Text_能源离线效率 能源离线效率：6/1s【离线获得：4.3""" % (W, W),
                profile="offline", clock_offset=7200)
 
 
@@ -445,8 +403,7 @@ def main():
     ctx = ap.parse_args()
     only = set(filter(None, ctx.only.split(",")))
     tmp = tempfile.mkdtemp(prefix="gi-web-")
-    server, upstream = start_game_server(ctx.server, os.path.join(tmp, "srv"))
-    httpd, base = serve(os.path.abspath(ctx.web_dir), upstream)
+    server, base = start_game_server(ctx.server, os.path.join(tmp, "srv"), site(ctx.web_dir, tmp))
     d = browser()
     failed = []
     try:
@@ -468,7 +425,6 @@ def main():
                 d.switch_to.window(d.window_handles[0])
     finally:
         d.quit()
-        httpd.shutdown()
         server.kill()
         shutil.rmtree(tmp, ignore_errors=True)
     if failed:
