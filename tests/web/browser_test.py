@@ -384,7 +384,35 @@ save""" % (HOME, HOME))
     live(d, "expect %s/获取粮食/**/水培农场/Button_开始工作/Text_状态 工作中" % HOME)
 
 
+def case_long_box_scroll(d, base, ctx):
+    """A long box scrolls under the real mouse wheel: an announcement of eighty lines from a server
+    of its own (another origin, so no other case sees the box)."""
+    data = os.path.join(ctx.tmp, "srv-announcement")
+    os.makedirs(data)
+    with open(os.path.join(data, "announcement.txt"), "w", encoding="utf-8") as f:
+        f.write("\n".join("第%d行：银河放置的公告，向下滚动可以看到更多。" % i for i in range(1, 81)) + "\n")
+    server, other = start_game_server(ctx.server, data, ctx.site_root)
+    try:
+        d.get(page_url(other, profile="longbox", automation=1))
+        wait_for(d, "return !!(window.giFirstFrame && window.giLocate)", "the first frame", 30)
+        text = "Canvas/System/确定框/**/Text_具体内容"
+        live(d, "wait-until %s 第80行 10" % text)
+        before = locate(d, text, tap=False)
+        view = locate(d, "Canvas/System/确定框/**/Viewport", tap=False)  # the wheel goes over the box
+        for _ in range(3):
+            d.execute_cdp_cmd("Input.dispatchMouseEvent", {"type": "mouseWheel", "x": view["x"],
+                                                           "y": view["y"], "deltaX": 0, "deltaY": 300})
+            time.sleep(0.1)
+        time.sleep(0.3)
+        after = locate(d, text, tap=False)
+        if not after["y"] < before["y"] - 50:
+            raise Failure("the wheel did not scroll the box (text at %s, then %s)" % (before["y"], after["y"]))
+    finally:
+        server.kill()
+
+
 CASES = [(n, e2e_case(n)) for n in E2E_CASES] + [
+    ("long_box_scroll", case_long_box_scroll),
     ("offline_reload", case_offline_reload),
     ("redeem_server", case_redeem_server),
     ("phone_touch", case_phone_touch),
@@ -402,8 +430,9 @@ def main():
     ap.add_argument("--screenshots", default="")
     ctx = ap.parse_args()
     only = set(filter(None, ctx.only.split(",")))
-    tmp = tempfile.mkdtemp(prefix="gi-web-")
-    server, base = start_game_server(ctx.server, os.path.join(tmp, "srv"), site(ctx.web_dir, tmp))
+    ctx.tmp = tmp = tempfile.mkdtemp(prefix="gi-web-")
+    ctx.site_root = site(ctx.web_dir, tmp)
+    server, base = start_game_server(ctx.server, os.path.join(tmp, "srv"), ctx.site_root)
     d = browser()
     failed = []
     try:
