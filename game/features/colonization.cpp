@@ -301,6 +301,13 @@ void 殖民功能::OpenUpgrade(殖民升级 kind) {
         if (auto* s = self.get()) s->Fun_UI更新();
     };
     InstallUpgradeActions(window, level, after);
+    if (auto* w = window->GetComponent<Mod_一键升级>())
+        w->Fun_设置价格([kind](int k) -> std::optional<LNumber> {
+            UpgradeRow row = Row(kind);
+            const Zdy_殖民数据& 数据 = Record();
+            if (数据.*row.level + k - 1 >= 数据.*row.cap) return std::nullopt;
+            return Fun_殖民升级价格(数据.*row.level + k - 1, row.K);
+        });
 }
 
 void 殖民功能::Fun_开始自动殖民() {

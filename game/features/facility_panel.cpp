@@ -6,6 +6,8 @@
 
 #include "engine/core/game_object.hpp"
 #include "engine/platform/log.hpp"
+#include "engine/ui/theme.hpp"
+#include "engine/ui/widgets.hpp"
 #include "game/numbers/text_format.hpp"
 #include "game/state/global_data.hpp"
 #include "game/state/warehouse.hpp"
@@ -233,6 +235,13 @@ void 资源模板::Fun_升级() {
                                                   false, "E53C3C", 0, 24, false);
             p->Fun_UI更新();
         });
+    window->Fun_设置价格([self](int k) -> std::optional<LNumber> {
+        auto* p = self.get();
+        if (!p) return std::nullopt;
+        Zdy_资源数据& d = p->资源数据();
+        if (d.等级 + k > d.最大等级) return std::nullopt;
+        return Date_资源数据::GetInstance().Fun_获取升级消耗(d, d.等级 + k);
+    });
 }
 
 // ---- 资源页面 -------------------------------------------------------------------------------
@@ -357,12 +366,104 @@ void 资源页面::Fun_所有资源UI更新(const Event_所有资源UI刷新&) {
 
 // ---- Mod_一键升级 ---------------------------------------------------------------------------
 
+Zdy_升级报价 Fun_升级报价(const Fun_升级价格表& 价格, int n) {
+    Zdy_升级报价 r;
+    if (!价格) return r;
+    for (int k = 1; k <= n; ++k) {
+        std::optional<LNumber> p = 价格(k);
+        if (!p) break;
+        r.总价 += *p;
+        r.级数 = k;
+    }
+    return r;
+}
+
+int Fun_最多可升级(const Fun_升级价格表& 价格, const LNumber& 库存, int limit) {
+    if (!价格) return 0;
+    LNumber left = 库存;
+    int n = 0;
+    while (n < limit) {
+        std::optional<LNumber> p = 价格(n + 1);
+        if (!p || left < *p) break;
+        left -= *p;
+        ++n;
+    }
+    return n;
+}
+
 void Mod_一键升级::Fun_初始化(std::function<void(int)> fun, std::function<void(GameObject*)> fun2) {
     Fun = fun ? std::move(fun) : [](int) {};
     Fun_升级完后执行 = fun2 ? std::move(fun2) : [](GameObject*) {};
+    Fun_价格 = nullptr;
+    Fun_刷新价格();
     // Whoever installs its actions is opening it over their own window, which may come later
     // among the windows: put it in front so its buttons take the clicks.
     gameObject().SetAsLastSibling();
+}
+
+void Mod_一键升级::Fun_设置价格(Fun_升级价格表 价格, std::string 资源) {
+    Fun_价格 = std::move(价格);
+    价格资源 = std::move(资源);
+    Fun_刷新价格();
+}
+
+void Mod_一键升级::OnEnable() {
+    Mod_悬浮窗::OnEnable();
+    // The stock moves every second while the window is open: the prices follow it.
+    刷新_.Cancel();
+    engine::Handle<Mod_一键升级> self(this);
+    刷新_ = engine::timers::RepeatForever(engine::OwnerWhileActive(gameObject()), 0.5, [self] {
+        if (auto* w = self.get()) w->Fun_刷新价格();
+    });
+}
+
+void Mod_一键升级::Fun_刷新价格() {
+    struct Row {
+        const char* button;
+        const char* label;
+        int n;
+    };
+    static const Row rows[] = {
+        {"Button_升一级", "升一级", 1}, {"Button_升五级", "升五级", 5}, {"Button_升十级", "升十级", 10}};
+    const LNumber stock = Date_仓库数据::GetInstance().Fun_获取资源数量(价格资源);
+    auto mark = [](ui::Button* b, bool affordable) {
+        if (!b) return;
+        if (auto* img = b->gameObject().GetComponent<ui::Image>())
+            img->color = affordable ? ui::theme::primary : ui::theme::secondary;
+    };
+    for (const Row& r : rows) {
+        auto* b = Fun_Get控件<ui::Button>(r.button);
+        auto* t = b ? b->gameObject().Find("Text") : nullptr;
+        auto* text = t ? t->GetComponent<ui::Text>() : nullptr;
+        if (!text) continue;
+        if (!Fun_价格) {
+            text->SetText(r.label);
+            continue;
+        }
+        const Zdy_升级报价 q = Fun_升级报价(Fun_价格, r.n);
+        const bool affordable = q.级数 > 0 && stock >= q.总价;
+        mark(b, affordable);
+        if (q.级数 == 0) {
+            text->SetText(TextFormat("{0}\n<size=26>已满级</size>", r.label));
+        } else if (affordable) {
+            text->SetText(
+                TextFormat("{0}\n<size=26>{1}{2}，剩{3}</size>", r.label, q.总价, 价格资源, stock - q.总价));
+        } else {
+            text->SetText(TextFormat("{0}\n<size=26><color=#E53C3C>{1}{2}</color>，缺{3}</size>", r.label,
+                                     q.总价, 价格资源, q.总价 - stock));
+        }
+    }
+    auto* max = Fun_Get控件<ui::Button>("Button_最大");
+    if (!max) return;
+    max->gameObject().SetActive(static_cast<bool>(Fun_价格));
+    if (!Fun_价格) return;
+    const int n = Fun_最多可升级(Fun_价格, stock);
+    mark(max, n > 0);
+    if (auto* t = max->gameObject().Find("Text"))
+        if (auto* text = t->GetComponent<ui::Text>())
+            text->SetText(n > 0 ? TextFormat("升到最大\n<size=26>{0}级，{1}{2}</size>", n,
+                                             Fun_升级报价(Fun_价格, n).总价, 价格资源)
+                                : TextFormat("升到最大\n<size=26>{0}不足</size>", 价格资源));
 }
 
 void Mod_一键升级::OnClick(const std::string& btnName) {
@@ -374,8 +475,11 @@ void Mod_一键升级::OnClick(const std::string& btnName) {
         n = 5;
     else if (btnName == "Button_升十级")
         n = 10;
+    else if (btnName == "Button_最大")
+        n = Fun_最多可升级(Fun_价格, Date_仓库数据::GetInstance().Fun_获取资源数量(价格资源));
     else
         return;
+    if (n <= 0) return;
     GameObject* text = nullptr;
     if (auto* b = Fun_Get控件<ui::Button>(btnName)) text = b->gameObject().Find("Text");
     Fun_一键升级(n, text);
@@ -387,4 +491,5 @@ void Mod_一键升级::Fun_一键升级(int 提升等级, GameObject* btn) {
     auto after = Fun_升级完后执行;
     fun(提升等级);
     after(btn);
+    Fun_刷新价格();
 }

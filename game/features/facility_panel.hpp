@@ -5,12 +5,14 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <tsl/ordered_map.h>
 
 #include "engine/core/handle.hpp"
 #include "engine/events/event_bus.hpp"
+#include "engine/time/timers.hpp"
 #include "game/numbers/lnumber.hpp"
 #include "game/state/resources.hpp"
 #include "game/state/state_events.hpp"
@@ -92,14 +94,39 @@ class 资源页面 : public Mod_ui基类 {
 
 // ---- shared upgrade window ------------------------------------------------------------------
 // A floating window: its "Button_关闭" hides it; it stays open after an upgrade.
+// The price of the k-th next level of whatever opened the upgrade window (k from 1), nothing
+// past the level cap.
+using Fun_升级价格表 = std::function<std::optional<LNumber>(int k)>;
+
+// A request for n levels: how many the cap leaves of them and their summed price.
+struct Zdy_升级报价 {
+    int 级数 = 0;
+    LNumber 总价;
+};
+Zdy_升级报价 Fun_升级报价(const Fun_升级价格表& 价格, int n);
+// How many levels the stock pays for, one after the other, up to the cap or `limit`: what
+// repeated single upgrades would buy.
+int Fun_最多可升级(const Fun_升级价格表& 价格, const LNumber& 库存, int limit = 100000);
+
 class Mod_一键升级 : public Mod_悬浮窗 {
   public:
     std::function<void(int)> Fun = [](int) {};
     std::function<void(engine::GameObject*)> Fun_升级完后执行 = [](engine::GameObject*) {};
+    // With a price table the buttons show what their levels cost and what the stock leaves,
+    // those the stock pays for are marked, and "Button_最大" buys as many as it pays for
+    // (through Fun, one level and one charge at a time). Every Fun_初始化 clears it.
+    Fun_升级价格表 Fun_价格;
+    std::string 价格资源 = "能源";
 
     void Fun_初始化(std::function<void(int)> fun, std::function<void(engine::GameObject*)> fun2);
+    void Fun_设置价格(Fun_升级价格表 价格, std::string 资源 = "能源");
     void Fun_一键升级(int 提升等级, engine::GameObject* btn);
+    void Fun_刷新价格();
+    void OnEnable() override;
 
   protected:
     void OnClick(const std::string& btnName) override;
+
+  private:
+    engine::Timer 刷新_;
 };

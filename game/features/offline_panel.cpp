@@ -147,6 +147,13 @@ void 离线资源::Upgrade(int Zdy_离线管理::*level, int Zdy_离线管理::*
                                                   "E53C3C", 0, 24, false);
             if (auto* p = self.get()) p->Fun_UI更新();
         });
+    window->Fun_设置价格([self, level, maxLevel, k](int n) -> std::optional<LNumber> {
+        auto* p = self.get();
+        if (!p) return std::nullopt;
+        const Zdy_离线管理& d = *p->离线数据;
+        if (d.*level + n > d.*maxLevel) return std::nullopt;
+        return Fun_升级价格(d.*level + n, k);
+    });
 }
 
 void 离线资源::Fun_能源效率升级() {

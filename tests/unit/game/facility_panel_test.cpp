@@ -256,3 +256,48 @@ TEST_F(FacilityTest, CardTextsFitTheirBoxesAtAnyLevel) {
 }
 
 }  // namespace
+
+// The upgrade window's sums: a request for n levels costs the sum of the next n single prices
+// (fewer at the cap), and "max" buys what repeated single upgrades would, stopping at the first
+// level the stock left cannot pay.
+TEST(UpgradeQuote, SumsAndMaxFollowRepeatedSingleUpgrades) {
+    // Level prices 1000, 2000, 3000, ...; the cap leaves `left` more levels.
+    auto table = [](int left) {
+        return Fun_升级价格表([left](int k) -> std::optional<LNumber> {
+            if (k > left) return std::nullopt;
+            return LNumber(1000.0 * k);
+        });
+    };
+    struct Case {
+        int capLeft, n;
+        int levels;
+        double total;
+    } quotes[] = {
+        {200, 1, 1, 1000}, {200, 5, 5, 15000}, {200, 10, 10, 55000}, {3, 10, 3, 6000}, {0, 5, 0, 0}};
+    for (const Case& c : quotes) {
+        const Zdy_升级报价 q = Fun_升级报价(table(c.capLeft), c.n);
+        EXPECT_EQ(q.级数, c.levels) << c.capLeft << "/" << c.n;
+        EXPECT_DOUBLE_EQ(static_cast<double>(q.总价), c.total) << c.capLeft << "/" << c.n;
+    }
+    struct Max {
+        int capLeft;
+        LNumber stock;
+        int levels;
+    } maxes[] = {
+        {200, LNumber(999), 0},     {200, LNumber(1000), 1},   {200, LNumber(2999), 1},
+        {200, LNumber(3000), 2},    {200, LNumber(55000), 10}, {4, LNumber(1e9), 4},
+        {200, LNumber(1, 10), 200},  // 10^40: the cap, not the stock, stops it
+    };
+    for (const Max& m : maxes) {
+        const int n = Fun_最多可升级(table(m.capLeft), m.stock);
+        EXPECT_EQ(n, m.levels) << m.stock.ToValuesString();
+        // The same as buying one level after another while the stock pays for the next.
+        LNumber left = m.stock;
+        int singles = 0;
+        for (int k = 1; k <= m.capLeft && left >= LNumber(1000.0 * k); ++k, ++singles)
+            left -= LNumber(1000.0 * k);
+        EXPECT_EQ(n, singles) << m.stock.ToValuesString();
+        EXPECT_TRUE(m.stock - Fun_升级报价(table(m.capLeft), n).总价 >= 0);
+    }
+    EXPECT_EQ(Fun_最多可升级(nullptr, LNumber(1e9)), 0);
+}
