@@ -2,7 +2,11 @@
 // a control, toasts fading out.
 #include "game/ui/popups.hpp"
 
+#include <algorithm>
+#include <unordered_map>
+
 #include "engine/core/scene.hpp"
+#include "engine/time/frame_clock.hpp"
 #include "engine/time/timers.hpp"
 #include "engine/time/tween.hpp"
 #include "engine/ui/rect_transform.hpp"
@@ -87,9 +91,32 @@ void Mod_确定框::Fun_确定框_普通(const std::string& str, std::function<v
     if (auto* panel = box->GetComponent<确定框>()) panel->Fun_setText(str, std::move(Fun), 是否首行);
 }
 
+namespace {
+// Floating texts rising from one control in quick succession (fast clicking) take turns among
+// lanes one line apart, so they never pile into one blob.
+struct FloatLane {
+    double lastTime = -1e9;
+    int index = 0;
+};
+FloatLane& LaneOf(const GameObject* anchor) {
+    static std::unordered_map<const GameObject*, FloatLane> lanes;
+    if (lanes.size() > 256) lanes.clear();  // anchors come and go; the map stays small
+    return lanes[anchor];
+}
+}  // namespace
+
+engine::ui::Vec2 Fun_飘字错位(const GameObject* anchor, double now) {
+    FloatLane& lane = LaneOf(anchor);
+    lane.index = now - lane.lastTime < kFloatSeconds ? lane.index + 1 : 0;
+    lane.lastTime = now;
+    // One line apart, five lanes: a press every 0.15 s (the colonise lock) fills them in one rise.
+    return {0.f, static_cast<float>(-(lane.index % 5) * 48)};
+}
+
 void Mod_飘字::飘字_普通(const std::string& str, GameObject* 飘字位置, bool, const std::string& 颜色,
                          int 偏移距离, int 大小, bool) {
     engine::Handle<GameObject> anchor = 飘字位置 ? 飘字位置->handle() : engine::Handle<GameObject>();
+    const engine::ui::Vec2 lane = Fun_飘字错位(飘字位置, engine::Time::time);
     const bool hadAnchor = 飘字位置 != nullptr;
     const std::string path = TextPrefabPath;
     Mod_缓存池::GetInstance().GetObj(path, [=](GameObject* obj) {
@@ -100,7 +127,8 @@ void Mod_飘字::飘字_普通(const std::string& str, GameObject* 飘字位置,
         Mod_方法::Fun_UI位置初始化(obj);
         Mod_方法::Fun_UI缩放初始化(obj);
         if (text) {
-            text->fontSize = 大小;
+            // At least the size of a button label, so it reads at a glance over the cards.
+            text->fontSize = std::max(大小, kFloatMinSize);
             Color c = Mod_方法::Fun_转换颜色(颜色);
             auto byte = [](float v) {
                 return static_cast<std::uint8_t>(v <= 0 ? 0 : v >= 1 ? 255 : v * 255 + 0.5f);
@@ -120,6 +148,8 @@ void Mod_飘字::飘字_普通(const std::string& str, GameObject* 飘字位置,
             return;
         }
         rt->SetPosition(anchorRt ? anchorRt->position() : engine::ui::WorldRectOf(at).center());
+        rt->anchoredPosition.x += lane.x;
+        rt->anchoredPosition.y += lane.y;
         float h = anchorRt ? anchorRt->size().y : 0;
         float y = rt->anchoredPosition.y;
         engine::Handle<RectTransform> target(rt);
@@ -129,10 +159,22 @@ void Mod_飘字::飘字_普通(const std::string& str, GameObject* 飘字位置,
             [target](float v) {
                 if (auto* t = target.get()) t->anchoredPosition.y = v;
             },
-            h + y + static_cast<float>(偏移距离), 0.7)
+            h + y + static_cast<float>(偏移距离), kFloatSeconds)
             .OnComplete([path, self] {
                 if (GameObject* o = self.get()) Mod_缓存池::GetInstance().PushObj(path, o);
             });
+        // It fades over the second half of its rise.
+        if (text) {
+            engine::Handle<engine::ui::Text> label(text);
+            const std::uint8_t full = text->color.a;
+            engine::tweens::To(
+                engine::OwnerWhileAlive(*text), [] { return 1.0f; },
+                [label, full](float v) {
+                    if (auto* t = label.get())
+                        t->color.a = static_cast<std::uint8_t>(std::clamp(v * 2, 0.f, 1.f) * full);
+                },
+                0.0f, kFloatSeconds);
+        }
     });
 }
 

@@ -36,6 +36,12 @@ class Mod_飘字 : public Mod_单例模式<Mod_飘字> {
                    const std::string& 颜色, int 偏移距离, int 大小, bool 是否加粗);
 };
 
+// Floating texts: how long one rises, the smallest font it uses, and its offset from the anchor
+// when it comes soon after another from the same anchor (a lane; the first is (0, 0)).
+inline constexpr double kFloatSeconds = 0.7;
+inline constexpr int kFloatMinSize = 34;
+engine::ui::Vec2 Fun_飘字错位(const engine::GameObject* anchor, double now);
+
 class Mod_toast : public Mod_单例模式<Mod_toast> {
   public:
     Mod_toast();

@@ -155,7 +155,7 @@ TEST_F(Popups, FloatingTextRisesFromItsAnchorAndGoesBackToThePool) {
     ASSERT_NE(fly, nullptr);
     Text* t = fly->GetComponent<Text>();
     EXPECT_EQ(t->text(), "升级成功");
-    EXPECT_EQ(t->fontSize, 30);
+    EXPECT_EQ(t->fontSize, kFloatMinSize) << "never smaller than a button label";
     EXPECT_EQ(t->color.r, 0xE5);
     EXPECT_EQ(t->color.g, 0x3C);
     float startY = engine::ui::RectOf(fly)->anchoredPosition.y;
@@ -163,6 +163,32 @@ TEST_F(Popups, FloatingTextRisesFromItsAnchorAndGoesBackToThePool) {
     EXPECT_EQ(pool.poolDic.at("常用/飘字").poolList.size(), 1u);
     EXPECT_FALSE(fly->activeSelf());
     EXPECT_NEAR(engine::ui::RectOf(fly)->anchoredPosition.y, startY + 80 + 10, 0.01);
+}
+
+// Fast clicking: texts from one anchor within one rise take different lanes (no two start at the
+// same place), fade out as they rise, and a pause puts the next one back in the first lane.
+TEST_F(Popups, QuickFloatingTextsFromOneAnchorNeverPileUp) {
+    GameObject* anchor = GameObject::Create("点击殖民", Mod_ui管理器::GetInstance().mid.get());
+    engine::ui::RectOf(anchor)->sizeDelta = {360, 360};
+    engine::ui::RunLayout();
+    std::vector<engine::ui::Vec2> starts;
+    for (int i = 0; i < 5; ++i) {
+        const size_t before = Mod_ui管理器::GetInstance().UI飘字->children().size();
+        Mod_飘字::GetInstance().飘字_普通("殖民+15", anchor, false, "E5942A", 0, 24, false);
+        Frames(1);  // a new text arrives from the pool on a later frame
+        const auto flying = Mod_ui管理器::GetInstance().UI飘字->children();
+        ASSERT_EQ(flying.size(), before + 1);
+        starts.push_back(engine::ui::RectOf(flying.back())->anchoredPosition);
+    }
+    for (size_t i = 0; i < starts.size(); ++i)
+        for (size_t j = i + 1; j < starts.size(); ++j)
+            EXPECT_FALSE(starts[i].x == starts[j].x && starts[i].y == starts[j].y) << i << " and " << j;
+    Text* t = Mod_ui管理器::GetInstance().UI飘字->children().back()->GetComponent<Text>();
+    Seconds(kFloatSeconds * 0.75);
+    EXPECT_LT(t->color.a, 200) << "fading while it rises";
+    Seconds(1);
+    EXPECT_EQ(Fun_飘字错位(anchor, engine::Time::time).y, 0) << "after a pause the first lane again";
+    EXPECT_NE(Fun_飘字错位(anchor, engine::Time::time).y, 0) << "and the next lane right after it";
 }
 
 TEST_F(Popups, ToastFadesOutAndStartsOpaqueNextTime) {
