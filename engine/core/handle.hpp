@@ -11,6 +11,8 @@ class Object {
   public:
     Object() = default;
     Object(const Object&) : Object() {}  // a copy is a new object with its own alive flag
+    // An assignment keeps each side's own flag: nothing to copy, so self-assignment is harmless.
+    // NOLINTNEXTLINE(bugprone-unhandled-self-assignment)
     Object& operator=(const Object&) { return *this; }
     virtual ~Object() { *alive_ = false; }
 
