@@ -109,7 +109,7 @@ void Mod_激励广告::Fun_播放视频() {
     engine::Handle<Mod_激励广告> self(this);
     RewardShowListener listener;
     listener.onRewardVerify = [self](bool v) {
-        engine::Log(std::string("调试输出...") + "verify:" + (v ? "True" : "False"));
+        engine::Log(v ? "调试输出...verify:True" : "调试输出...verify:False");
         if (auto* s = self.get()) {
             if (v)
                 s->Fun_成功();
@@ -122,7 +122,7 @@ void Mod_激励广告::Fun_播放视频() {
         engine::Log("调试输出...奖励广告视频展示");
         if (RewardVideoSdk* s = RewardSdk()) engine::Log(s->ShownInfo());
     };
-    listener.onSkipped = [] { engine::Log(std::string("调试输出...") + "奖励广告跳过 for Android"); };
+    listener.onSkipped = [] { engine::Log("调试输出...奖励广告跳过 for Android"); };
     listener.onWaterfallFail = [](const std::string& text) {
         engine::Log("调试输出...填写失败消息信息:" + text);
     };

@@ -88,7 +88,9 @@ TEST(RedeemAnswer, ParsesTheListOfRecordsOrRefusesTheWhole) {
     for (const auto& c : cases) {
         auto list = Fun_解析兑换码(c.text);
         ASSERT_EQ(list.has_value(), c.ok) << c.text;
-        if (list) EXPECT_EQ(list->size(), c.count) << c.text;
+        if (list) {
+            EXPECT_EQ(list->size(), c.count) << c.text;
+        }
     }
     auto list = Fun_解析兑换码(R"([{"资源":"能源","数量":100000},{"资源":"粮食","数量":5000}])");
     ASSERT_TRUE(list);

@@ -416,8 +416,11 @@ TEST_F(Persistence, AnUndeletableFileNeitherStopsTheClearNorTheLoad) {
     ClearSaveFiles(true);
     EXPECT_EQ(quits, 1);
     EXPECT_TRUE(LogContains("清除存档失败"));
-    for (size_t i = 1; i < kAllFiles.size(); ++i)
-        if (kAllFiles[i] != "广告数据.qdat") EXPECT_FALSE(Exists(kAllFiles[i])) << kAllFiles[i];
+    for (size_t i = 1; i < kAllFiles.size(); ++i) {
+        if (kAllFiles[i] != "广告数据.qdat") {
+            EXPECT_FALSE(Exists(kAllFiles[i])) << kAllFiles[i];
+        }
+    }
 
     fs::remove(dir / "版本校验.qdat");
     ResetManagers();
