@@ -77,7 +77,8 @@ TEST_F(Offline, PaidTimeIsCappedAndNeedsFiveMinutes) {
         EXPECT_TRUE(Near(static_cast<double>(p->Dict_离线资源["能源"]), c.energy)) << c.closed;
         EXPECT_TRUE(Near(static_cast<double>(p->Dict_离线资源["粮食"]), c.food)) << c.closed;
         EXPECT_TRUE(Near(static_cast<double>(p->Dict_离线资源["仿生人"]), c.androids)) << c.closed;
-        EXPECT_EQ(TextOf(p, "Text_离线时间"), "离线时间：" + std::to_string(c.paid) + Fun_离线时长文本(c.paid));
+        EXPECT_EQ(TextOf(p, "Text_离线时间"),
+                  "离线时间：" + std::to_string(c.paid) + Fun_离线时长文本(c.paid));
         engine::Destroy(&p->gameObject());
         Frames(1);
     }
