@@ -27,7 +27,7 @@ GameObject* TopBox() {
 
 // True when a window of the home screen is open: its dim covers the pages, as for a click.
 bool WindowOpen() {
-    GameObject* windows = GameObject::FindInWorld(std::string(kHome) + "/窗口大全");
+    GameObject* windows = GameObject::FindInWorld(std::string(kHome).append("/窗口大全"));
     if (!windows) return false;
     for (GameObject* w : windows->children())
         if (w->activeInHierarchy() && !w->IsDestroying()) return true;
@@ -59,11 +59,11 @@ bool Fun_快捷键(Key key) {
     // The rest act on the pages: not through a box or an open window.
     if (TopBox() || WindowOpen()) return false;
     if (key == Key::Space) {
-        GameObject* page = GameObject::FindInWorld(std::string(kHome) + "/殖民页面");
+        GameObject* page = GameObject::FindInWorld(std::string(kHome).append("/殖民页面"));
         return page && Press(page->Find("点击殖民"));
     }
     if (key >= Key::Digit1 && key <= Key::Digit8) {
-        GameObject* bar = GameObject::FindInWorld(std::string(kHome) + "/导航栏");
+        GameObject* bar = GameObject::FindInWorld(std::string(kHome).append("/导航栏"));
         auto* nav = bar ? bar->GetComponent<Mod_导航栏>() : nullptr;
         const std::size_t i = static_cast<std::size_t>(key) - static_cast<std::size_t>(Key::Digit1);
         if (!nav || i >= nav->List_导航栏.size()) return false;
