@@ -143,7 +143,8 @@ class PostgresStore final : public CodeStore {
             1, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
         // The statement may take about what is left of the wait, lock waits included.
         // Set again only when what is left differs much from the last setting (an extra round trip).
-        if (lease.conn->timeout_ms < 0 || left_ms > lease.conn->timeout_ms || left_ms * 2 < lease.conn->timeout_ms) {
+        if (lease.conn->timeout_ms < 0 || left_ms > lease.conn->timeout_ms ||
+            left_ms * 2 < lease.conn->timeout_ms) {
             const std::string ms = std::to_string(left_ms);
             const char* values[] = {ms.c_str()};
             Result r(PQexecParams(lease.conn->c, "SELECT set_config('statement_timeout', $1, false);", 1,
