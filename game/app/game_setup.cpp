@@ -19,6 +19,7 @@
 #include "game/features/territory_war.hpp"
 #include "game/home/blink.hpp"
 #include "game/home/navigation.hpp"
+#include "game/home/resource_bar.hpp"
 #include "game/home/window_page.hpp"
 
 void SetUpGame() {
@@ -39,6 +40,7 @@ void SetUpGame() {
     engine::RegisterComponentType<Fcm>("Fcm");
     engine::RegisterComponentType<一直存在>("一直存在");
     engine::RegisterComponentType<窗口页面>("窗口页面");
+    engine::RegisterComponentType<资源栏>("资源栏");
     engine::RegisterComponentType<Mod_导航栏>("Mod_导航栏");
     engine::RegisterComponentType<Mod_一直闪烁>("Mod_一直闪烁");
 }

@@ -13,8 +13,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/events/event_bus.hpp"
 #include "engine/platform/app_info.hpp"
+#include "engine/ui/rect_transform.hpp"
 #include "game/state/settings.hpp"
+#include "game/state/warehouse.hpp"
 #include "game/ui/fps.hpp"
 #include "scene_fixture.hpp"
 
@@ -257,6 +260,30 @@ TEST_F(SceneTest, TheFrameRateMeterShowsOnlyWhenAsked) {
         EXPECT_EQ(text->text().rfind(" Fps：", 0), 0u) << text->text();
     }
     engine::SetDeveloperMode(false);
+}
+
+// The resource strip under the top bar shows the three main stocks with their per-second change
+// and follows the warehouse events; the pages start below it.
+TEST_F(SceneTest, ResourceBarFollowsTheWarehouse) {
+    ASSERT_TRUE(OpenScene("Game"));
+    Frames(2);
+    GameObject* bar = Obj("Canvas/Bot/游戏首页/一直存在/资源栏");
+    ASSERT_NE(bar, nullptr);
+    auto text = [&](const char* name) {
+        return bar->Find(std::string("Text_") + name)->GetComponent<engine::ui::Text>()->text();
+    };
+    Date_仓库数据::GetInstance().Fun_资源增加("能源", LNumber(12345));
+    engine::Events().Send(Event_仓库更新{"能源", "30"});
+    engine::Events().Send(Event_仓库更新{"仿生人", "-5"});
+    EXPECT_NE(text("能源").find("能源 1.2345 万"), std::string::npos) << text("能源");
+    EXPECT_NE(text("能源").find("+30/s"), std::string::npos) << text("能源");
+    EXPECT_NE(text("仿生人").find("-5/s"), std::string::npos) << text("仿生人");
+    const engine::ui::Rect strip = engine::ui::WorldRectOf(bar);
+    for (const char* page : {"窗口页面", "殖民页面", "获取能源", "仓库页面"}) {
+        GameObject* p = Obj(std::string("Canvas/Bot/游戏首页/") + page);
+        const engine::ui::Rect r = engine::ui::WorldRectOf(p);
+        EXPECT_LE(r.y + r.h, strip.y + 0.5f) << page << " starts below the strip";  // y grows upwards
+    }
 }
 
 TEST_F(SceneTest, EntrySceneOpensTheGameOnTheDesktopAndStaysOnAndroid) {
