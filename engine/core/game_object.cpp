@@ -384,10 +384,25 @@ void GameObject::SetActive(bool active) {
 }
 
 bool GameObject::SetParent(GameObject* parent, int index) {
-    if (dying_ || (parent && (parent->dying_ || parent->IsChildOf(*this)))) return false;
+    const char* why = nullptr;
+    if (dying_)
+        why = "它正在被销毁；销毁后不要再移动它";
+    else if (parent && parent->dying_)
+        why = "新父对象正在被销毁；换一个还在的父对象";
+    else if (parent && parent->IsChildOf(*this))
+        why = parent == this ? "新父对象就是它自己；换一个别的对象"
+                             : "新父对象在它自己的子树里（会成环）；换一个不在它子树里的对象";
+    if (why) {
+        Log("SetParent 被拒绝：" + path() + " 不能放到 " + (parent ? parent->path() : std::string("根")) +
+            " 下：" + why);
+        return false;
+    }
     bool wasInWorld = inWorld_;
     std::unique_ptr<GameObject> owned = Lifecycle::Detach(*this);
-    if (!owned) return false;  // detached trees are moved by Attach only
+    if (!owned) {  // detached trees are moved by Attach only
+        Log("SetParent 被拒绝：" + path() + " 不在任何树里（已分离）；用 Attach 把分离的树接回来");
+        return false;
+    }
     if (!parent) keepOnLoad_ = false;
     auto& list = parent ? parent->children_ : W().roots;
     std::size_t at =

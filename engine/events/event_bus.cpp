@@ -2,13 +2,41 @@
 #include "engine/events/event_bus.hpp"
 
 #include <algorithm>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <string>
 #include <vector>
+
+#if __has_include(<cxxabi.h>)
+#include <cxxabi.h>
+#endif
+
+#include "engine/platform/log.hpp"
 
 namespace engine {
 
-ListenerId EventBus::Add(TypeKey type, const void* owner, std::function<void(const void*)> call) {
+namespace {
+
+// "Event_仓库更新" rather than the compiler's mangled name, where the library can say it.
+std::string Readable(const char* name) {
+#if __has_include(<cxxabi.h>)
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> out(abi::__cxa_demangle(name, nullptr, nullptr, &status),
+                                               std::free);
+    if (status == 0 && out) return out.get();
+#endif
+    return name;
+}
+
+}  // namespace
+
+ListenerId EventBus::Add(TypeKey type, const char* typeName, const void* owner, Owner alive,
+                         std::function<void(const void*)> call) {
     ListenerId id = nextId_++;
-    channels_[type].entries.push_back({id, owner, std::move(call)});
+    Channel& ch = channels_[type];
+    ch.typeName = typeName;
+    ch.entries.push_back({id, owner, std::move(alive), std::move(call)});
     typeOf_[id] = type;
     return id;
 }
@@ -19,16 +47,28 @@ void EventBus::Dispatch(TypeKey type, const void* event) {
     Channel& ch = it->second;
     const std::size_t n = ch.entries.size();
     ++ch.sending;
-    try {
-        for (std::size_t i = 0; i < n; ++i) {
-            // Copied: the listener may unregister itself, which empties the slot while it runs.
-            if (!ch.entries[i].call) continue;
-            auto call = ch.entries[i].call;
-            call(event);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!ch.entries[i].call) continue;
+        if (!ch.entries[i].alive.Alive()) {  // its owner is gone: drop it uncalled
+            ch.entries[i].call = nullptr;
+            typeOf_.erase(ch.entries[i].id);
+            ch.dirty = true;
+            continue;
         }
-    } catch (...) {
-        --ch.sending;
-        throw;
+        // Copied: the listener may unregister itself, which empties the slot while it runs.
+        auto call = ch.entries[i].call;
+        const ListenerId id = ch.entries[i].id;
+        std::string what;
+        try {
+            call(event);
+            continue;
+        } catch (const std::exception& e) {
+            what = e.what();
+        } catch (...) {
+            what = "（不是 std::exception）";
+        }
+        Log("事件 " + Readable(ch.typeName) + " 的监听者 #" + std::to_string(id) + " 出错：" + what +
+            "；其余监听者照常收到这个事件，请修正这个监听者（它在 Register 时登记）");
     }
     if (--ch.sending == 0 && ch.dirty) {
         std::erase_if(ch.entries, [](const Entry& e) { return !e.call; });

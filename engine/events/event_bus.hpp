@@ -7,15 +7,21 @@
 //
 // Re-entrancy: a listener may send, register and unregister during a send. A listener removed
 // during a send is not called afterwards (not even later in that send); one added during a send
-// is first called by the next send.
+// is first called by the next send. A listener that throws is logged (the event's type, the
+// listener's place and what it threw) and the send goes on with the next one, as frame hooks do.
+// A listener registered with a bound `alive` (engine::Owner) is dropped, uncalled, once that says
+// its owner is gone, so a destroyed object's listener never runs even if nothing unregistered it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <typeinfo>
 #include <unordered_map>
 #include <utility>
+
+#include "engine/time/schedule.hpp"
 
 namespace engine {
 
@@ -24,7 +30,8 @@ using ListenerId = std::uint64_t;
 class EventBus {
   public:
     template <class E>
-    ListenerId Register(std::function<void(const E&)> listener, const void* owner = nullptr);
+    ListenerId Register(std::function<void(const E&)> listener, const void* owner = nullptr,
+                        Owner alive = {});
     template <class E>
     void Send(const E& event);
     template <class E>
@@ -38,10 +45,12 @@ class EventBus {
     struct Entry {
         ListenerId id;
         const void* owner;
+        Owner alive;                            // unbound: lives until unregistered
         std::function<void(const void*)> call;  // empty once unregistered
     };
     struct Channel {
         std::deque<Entry> entries;  // a deque keeps entries in place while a send appends
+        const char* typeName = "";  // the event type, as the compiler names it (for the log)
         int sending = 0;
         bool dirty = false;
     };
@@ -51,7 +60,8 @@ class EventBus {
         static const char key = 0;
         return &key;
     }
-    ListenerId Add(TypeKey type, const void* owner, std::function<void(const void*)> call);
+    ListenerId Add(TypeKey type, const char* typeName, const void* owner, Owner alive,
+                   std::function<void(const void*)> call);
     void Dispatch(TypeKey type, const void* event);
     std::size_t Count(TypeKey type) const;
 
@@ -63,9 +73,10 @@ class EventBus {
 EventBus& Events();  // the game's bus
 
 template <class E>
-ListenerId EventBus::Register(std::function<void(const E&)> listener, const void* owner) {
+ListenerId EventBus::Register(std::function<void(const E&)> listener, const void* owner, Owner alive) {
     if (!listener) return 0;
-    return Add(KeyOf<E>(), owner, [f = std::move(listener)](const void* e) { f(*static_cast<const E*>(e)); });
+    return Add(KeyOf<E>(), typeid(E).name(), owner, std::move(alive),
+               [f = std::move(listener)](const void* e) { f(*static_cast<const E*>(e)); });
 }
 
 template <class E>

@@ -11,7 +11,8 @@
 bool Fun_激活对象(const std::string& path) {
     engine::GameObject* go = engine::GameObject::FindIncludingInactive(path);
     if (!go) {
-        engine::Log(path + " - 没有找到这个对象");
+        engine::Log(path +
+                    " - 没有找到这个对象（场景里没有这条路径；检查 game/ui/scene_paths.hpp 和场景文件）");
         return false;
     }
     go->SetActive(true);

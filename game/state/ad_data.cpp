@@ -7,9 +7,7 @@
 #include "game/numbers/text_format.hpp"
 #include "game/state/repair.hpp"
 
-Date_广告数据::Date_广告数据() : key("广告数据") {
-    Path = TextFormat("{0}.qdat", key);
-}
+Date_广告数据::Date_广告数据() : Date_数据基类("广告数据") {}
 
 void Date_广告数据::Fun_本地读取() {
     try {
@@ -22,10 +20,6 @@ void Date_广告数据::Fun_本地读取() {
 
 void Date_广告数据::Fun_本地保存() {
     engine::save::Save(key, Dict_广告信息, Path);
-}
-
-void Date_广告数据::Fun_本地删除() {
-    engine::save::DeleteFile(Path);
 }
 
 Zdy_广告信息& Date_广告数据::Fun_获取广告信息(const std::string& key) {

@@ -9,7 +9,7 @@
 #include <tsl/ordered_map.h>
 
 #include "engine/save/save_fields.hpp"
-#include "game/ui/singleton.hpp"
+#include "game/state/data_manager.hpp"
 
 // One advert's record, saved as it is; one line per field:
 // 已过时间: seconds from 时间戳 to the last cooldown check; 时间戳: Unix seconds of the last advert
@@ -22,17 +22,14 @@
     F(live, int, 最大观看次数, 0)
 ENGINE_SAVE_RECORD(Zdy_广告信息, GI_AD_INFO_FIELDS)
 
-class Date_广告数据 : public Mod_单例模式<Date_广告数据> {
+class Date_广告数据 : public Date_数据基类<Date_广告数据> {
   public:
     Date_广告数据();
 
     tsl::ordered_map<std::string, Zdy_广告信息> Dict_广告信息;
-    std::string Path;
-    std::string key;
 
     void Fun_本地读取();
     void Fun_本地保存();
-    void Fun_本地删除();
     // The record of an advert key, created with zeros on first request. The map keeps its values in
     // a deque, so the reference stays valid while other records are added.
     Zdy_广告信息& Fun_获取广告信息(const std::string& key);

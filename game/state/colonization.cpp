@@ -10,8 +10,7 @@
 #include "game/state/resources.hpp"
 #include "game/state/state_hooks.hpp"
 
-Date_殖民数据::Date_殖民数据() : key("殖民数据") {
-    Path = TextFormat("{0}.qdat", key);
+Date_殖民数据::Date_殖民数据() : Date_数据基类("殖民数据") {
     for (char c = 'A'; c <= 'Z'; ++c) List_所有星系.push_back(std::string(1, c) + "星系");
 }
 
@@ -37,10 +36,6 @@ void Date_殖民数据::Fun_本地读取() {
 void Date_殖民数据::Fun_本地保存() {
     ENGINE_SAVE_COPY(GI_COLONY_FIELDS, 存储数据, 殖民数据);
     engine::save::Save(key, 存储数据, Path);
-}
-
-void Date_殖民数据::Fun_本地删除() {
-    engine::save::DeleteFile(Path);
 }
 
 void Date_殖民数据::Fun_数据异常处理() {

@@ -9,7 +9,7 @@
 #include "engine/save/save_fields.hpp"
 #include "game/numbers/lnumber.hpp"
 #include "game/numbers/lnumber_json.hpp"
-#include "game/ui/singleton.hpp"
+#include "game/state/data_manager.hpp"
 
 struct Zdy_殖民数据 {
     // Persisted.
@@ -58,19 +58,16 @@ struct Zdy_殖民数据 {
     F(live, bool, 是否关闭自动殖民提示, false)
 ENGINE_SAVE_RECORD(Zdy_殖民数据_存储, GI_COLONY_FIELDS)
 
-class Date_殖民数据 : public Mod_单例模式<Date_殖民数据> {
+class Date_殖民数据 : public Date_数据基类<Date_殖民数据> {
   public:
     Date_殖民数据();
 
     Zdy_殖民数据 殖民数据;
     std::vector<std::string> List_所有星系;  // "A星系" … "Z星系"
     Zdy_殖民数据_存储 存储数据;
-    std::string Path;
-    std::string key;
 
     void Fun_本地读取();
     void Fun_本地保存();
-    void Fun_本地删除();
 
     // Sets up the current galaxy (after advancing to the next one when 是否重置) and derives
     // every computed field.

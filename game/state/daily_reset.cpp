@@ -12,9 +12,7 @@
 #include "game/state/resources.hpp"
 #include "game/ui/mod_method.hpp"
 
-Date_每日重置::Date_每日重置() : key("一日刷新") {
-    Path = TextFormat("{0}.qdat", key);
-}
+Date_每日重置::Date_每日重置() : Date_数据基类("一日刷新") {}
 
 void Date_每日重置::Fun_本地读取() {
     try {
@@ -45,10 +43,6 @@ void Date_每日重置::Fun_凌晨重置() {
 
 void Date_每日重置::Fun_本地保存() {
     engine::save::Save(key, 每日重置, Path);
-}
-
-void Date_每日重置::Fun_本地删除() {
-    engine::save::DeleteFile(Path);
 }
 
 void Date_每日重置::Fun_数据异常处理() {

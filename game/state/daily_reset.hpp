@@ -7,7 +7,7 @@
 #include <string>
 
 #include "engine/save/save_fields.hpp"
-#include "game/ui/singleton.hpp"
+#include "game/state/data_manager.hpp"
 
 // Saved as it is; one line per field: 今日第一次启动时间戳 is the start of the current day (0
 // before the first reset), 剩余时间 the seconds to the next reset as of the last check.
@@ -16,17 +16,14 @@
     F(live, int, 剩余时间, 0)
 ENGINE_SAVE_RECORD(Zdy_每日重置, GI_DAILY_RESET_FIELDS)
 
-class Date_每日重置 : public Mod_单例模式<Date_每日重置> {
+class Date_每日重置 : public Date_数据基类<Date_每日重置> {
   public:
     Date_每日重置();
 
     Zdy_每日重置 每日重置;
-    std::string Path;
-    std::string key;
 
     void Fun_本地读取();
     void Fun_本地保存();
-    void Fun_本地删除();
     // Runs the reset when the day is over (or none has started) and updates the countdown.
     void Fun_查看是否可以重置();
 

@@ -7,9 +7,7 @@
 #include "game/numbers/text_format.hpp"
 #include "game/state/repair.hpp"
 
-Date_抽奖数据::Date_抽奖数据() : key("抽奖数据") {
-    Path = TextFormat("{0}.qdat", key);
-}
+Date_抽奖数据::Date_抽奖数据() : Date_数据基类("抽奖数据") {}
 
 void Date_抽奖数据::Fun_本地读取() {
     try {
@@ -38,10 +36,6 @@ void Date_抽奖数据::Fun_获取奖池奖金() {
 void Date_抽奖数据::Fun_本地保存() {
     ENGINE_SAVE_COPY(GI_LOTTERY_FIELDS, 存储数据, 抽奖数据);
     engine::save::Save(key, 存储数据, Path);
-}
-
-void Date_抽奖数据::Fun_本地删除() {
-    engine::save::DeleteFile(Path);
 }
 
 void Date_抽奖数据::Fun_数据异常处理() {

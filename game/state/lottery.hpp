@@ -6,7 +6,7 @@
 
 #include "engine/save/save_fields.hpp"
 #include "game/numbers/lnumber.hpp"
-#include "game/ui/singleton.hpp"
+#include "game/state/data_manager.hpp"
 
 struct Zdy_抽奖数据 {
     int 抽奖次数 = 1;
@@ -20,18 +20,15 @@ struct Zdy_抽奖数据 {
 #define GI_LOTTERY_FIELDS(F) F(live, int, 抽奖次数, 0)
 ENGINE_SAVE_RECORD(Zdy_抽奖数据_存储, GI_LOTTERY_FIELDS)
 
-class Date_抽奖数据 : public Mod_单例模式<Date_抽奖数据> {
+class Date_抽奖数据 : public Date_数据基类<Date_抽奖数据> {
   public:
     Date_抽奖数据();
 
     Zdy_抽奖数据 抽奖数据;
     Zdy_抽奖数据_存储 存储数据;
-    std::string Path;
-    std::string key;
 
     void Fun_本地读取();
     void Fun_本地保存();
-    void Fun_本地删除();
     // 奖池奖金 = growth per draw × counter.
     void Fun_获取奖池奖金();
 

@@ -17,9 +17,7 @@ LNumber 效率(int l, int factor) {
 }
 }  // namespace
 
-Date_离线管理::Date_离线管理() : key("离线数据") {
-    Path = TextFormat("{0}.qdat", key);
-}
+Date_离线管理::Date_离线管理() : Date_数据基类("离线数据") {}
 
 void Date_离线管理::Fun_本地读取() {
     try {
@@ -64,10 +62,6 @@ void Date_离线管理::Fun_本地保存() {
     ENGINE_SAVE_COPY(GI_OFFLINE_FIELDS, 存储数据, 离线数据);
     存储数据.下线时间戳 = Mod_方法::Fun_获取时间戳(true);
     engine::save::Save(key, 存储数据, Path);
-}
-
-void Date_离线管理::Fun_本地删除() {
-    engine::save::DeleteFile(Path);
 }
 
 void Date_离线管理::Fun_数据异常处理() {

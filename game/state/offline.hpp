@@ -7,8 +7,8 @@
 
 #include "engine/save/save_fields.hpp"
 #include "game/numbers/lnumber.hpp"
+#include "game/state/data_manager.hpp"
 #include "game/ui/scene_paths.hpp"
-#include "game/ui/singleton.hpp"
 
 struct Zdy_离线管理 {
     int 能源等级 = 1;
@@ -36,21 +36,18 @@ struct Zdy_离线管理 {
     F(live, std::int64_t, 下线时间戳, 0)
 ENGINE_SAVE_RECORD(Zdy_离线管理_存储, GI_OFFLINE_FIELDS)
 
-class Date_离线管理 : public Mod_单例模式<Date_离线管理> {
+class Date_离线管理 : public Date_数据基类<Date_离线管理> {
   public:
     Date_离线管理();
 
     Zdy_离线管理 离线数据;
     Zdy_离线管理_存储 存储数据;
-    std::string Path;
-    std::string key;
 
     // The offline button's red dot, lit at load when the game was closed for 300 seconds or more.
     inline static const std::string 红点路径 = scene_path::离线红点;
 
     void Fun_本地读取();
     void Fun_本地保存();
-    void Fun_本地删除();
     void Fun_获取能源效率();
     void Fun_获取粮食效率();
     void Fun_获取人口效率();

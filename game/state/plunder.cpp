@@ -7,9 +7,7 @@
 #include "game/numbers/text_format.hpp"
 #include "game/state/repair.hpp"
 
-Date_掠夺数据::Date_掠夺数据() : key("星际掠夺") {
-    Path = TextFormat("{0}.qdat", key);
-}
+Date_掠夺数据::Date_掠夺数据() : Date_数据基类("星际掠夺") {}
 
 void Date_掠夺数据::Fun_本地读取() {
     try {
@@ -38,10 +36,6 @@ void Date_掠夺数据::Fun_数据初始化() {
 void Date_掠夺数据::Fun_本地保存() {
     ENGINE_SAVE_COPY(GI_PLUNDER_FIELDS, 存储数据, 掠夺数据);
     engine::save::Save(key, 存储数据, Path);
-}
-
-void Date_掠夺数据::Fun_本地删除() {
-    engine::save::DeleteFile(Path);
 }
 
 void Date_掠夺数据::Fun_数据异常处理() {

@@ -10,7 +10,7 @@
 #include "engine/save/save_fields.hpp"
 #include "game/numbers/lnumber.hpp"
 #include "game/numbers/lnumber_json.hpp"
-#include "game/ui/singleton.hpp"
+#include "game/state/data_manager.hpp"
 
 using 中转空间表 = tsl::ordered_map<std::string, LNumber>;  // resource name → amount
 
@@ -40,18 +40,15 @@ struct Zdy_掠夺数据 {
     F(live, 中转空间表, Dict_中转空间, {})
 ENGINE_SAVE_RECORD(Zdy_掠夺数据_存储, GI_PLUNDER_FIELDS)
 
-class Date_掠夺数据 : public Mod_单例模式<Date_掠夺数据> {
+class Date_掠夺数据 : public Date_数据基类<Date_掠夺数据> {
   public:
     Date_掠夺数据();
 
     Zdy_掠夺数据 掠夺数据;
     Zdy_掠夺数据_存储 存储数据;
-    std::string Path;
-    std::string key;
 
     void Fun_本地读取();
     void Fun_本地保存();
-    void Fun_本地删除();
 
     // Value of one plunder for a level (0 = the current level), capped at 2147483647.
     void Fun_获得每次掠夺资源(int 目标等级);

@@ -28,9 +28,7 @@ LNumber 产量(const Zdy_资源数据& 数据, std::int32_t p, bool 翻倍) {
 }
 }  // namespace
 
-Date_资源数据::Date_资源数据() : key("资源数据"), key2("肝帝数据"), key3("广告数据") {
-    Path = TextFormat("{0}.qdat", key);
-}
+Date_资源数据::Date_资源数据() : Date_数据基类("资源数据"), key2("肝帝数据"), key3("广告数据") {}
 
 void Date_资源数据::Fun_通用计算公式(Zdy_资源数据& 数据, int 目标等级, int 基数) {
     std::int32_t p = Mul32(目标等级, 基数, 数据.ID, 数据.ID / 2 + 1, 3);
@@ -175,10 +173,6 @@ void Date_资源数据::Fun_本地保存() {
     engine::save::Save(key, Dict_存储数据_资源, Path);
     engine::save::Save(key2, Dict_存储数据_肝帝, Path);
     engine::save::Save(key3, Dict_存储数据_广告, Path);
-}
-
-void Date_资源数据::Fun_本地删除() {
-    engine::save::DeleteFile(Path);
 }
 
 void Date_资源数据::Fun_数据异常处理() {

@@ -12,7 +12,7 @@
 #include "engine/save/save_fields.hpp"
 #include "game/numbers/lnumber.hpp"
 #include "game/numbers/lnumber_json.hpp"
-#include "game/ui/singleton.hpp"
+#include "game/state/data_manager.hpp"
 
 // One production facility. Fields up to 是否资源不足 come from the configuration (the first five
 // also from the save); the two rates are derived.
@@ -83,7 +83,7 @@ struct Zdy_资源广告数据 {
 #define GI_FACILITY_AD_FIELDS(F) F(live, int, 加成剩余时间, 0)
 ENGINE_SAVE_RECORD(Zdy_资源广告数据_存储, GI_FACILITY_AD_FIELDS)
 
-class Date_资源数据 : public Mod_单例模式<Date_资源数据> {
+class Date_资源数据 : public Date_数据基类<Date_资源数据> {
   public:
     Date_资源数据();
 
@@ -93,14 +93,11 @@ class Date_资源数据 : public Mod_单例模式<Date_资源数据> {
     tsl::ordered_map<std::string, Zdy_资源数据_存储> Dict_存储数据_资源;
     tsl::ordered_map<std::string, Zdy_肝帝数据_存储> Dict_存储数据_肝帝;
     tsl::ordered_map<std::string, Zdy_资源广告数据_存储> Dict_存储数据_广告;
-    std::string Path;
-    std::string key;
     std::string key2;
     std::string key3;
 
     void Fun_本地读取();
     void Fun_本地保存();
-    void Fun_本地删除();
 
     // Recomputes both rates of the facility for a level (0 = its current level).
     void Fun_获取该设施数据(Zdy_资源数据& 数据, int 目标等级);

@@ -10,9 +10,7 @@
 #include "game/state/state_hooks.hpp"
 #include "game/ui/fps.hpp"
 
-Date_设置数据::Date_设置数据() : key("设置数据") {
-    Path = TextFormat("{0}.qdat", key);
-}
+Date_设置数据::Date_设置数据() : Date_数据基类("设置数据") {}
 
 void Date_设置数据::Fun_本地读取() {
     try {
@@ -43,10 +41,6 @@ void Date_设置数据::Fun_应用显示选项() {
 void Date_设置数据::Fun_本地保存() {
     ENGINE_SAVE_COPY(GI_SETTINGS_FIELDS, 存储数据, 设置数据);
     engine::save::Save(key, 存储数据, Path);
-}
-
-void Date_设置数据::Fun_本地删除() {
-    engine::save::DeleteFile(Path);
 }
 
 void Date_设置数据::Fun_数据异常处理() {

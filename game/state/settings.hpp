@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/save/save_fields.hpp"
-#include "game/ui/singleton.hpp"
+#include "game/state/data_manager.hpp"
 
 // 数字显示: 0 writes large numbers with the myriad unit names, 1 in scientific notation.
 inline constexpr int k数字显示_单位 = 0;
@@ -32,18 +32,15 @@ struct Zdy_设置数据 {
     F(live, bool, 显示帧率, false)
 ENGINE_SAVE_RECORD(Zdy_设置数据_存储, GI_SETTINGS_FIELDS)
 
-class Date_设置数据 : public Mod_单例模式<Date_设置数据> {
+class Date_设置数据 : public Date_数据基类<Date_设置数据> {
   public:
     Date_设置数据();
 
     Zdy_设置数据 设置数据;
     Zdy_设置数据_存储 存储数据;
-    std::string Path;
-    std::string key;
 
     void Fun_本地读取();
     void Fun_本地保存();
-    void Fun_本地删除();
 
     // Applies the notation to every number text of the game and the meter option to the meter.
     void Fun_应用显示选项();

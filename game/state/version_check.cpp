@@ -9,9 +9,7 @@
 #include "game/state/managers.hpp"
 #include "game/state/repair.hpp"
 
-Date_版本校验::Date_版本校验() : key("版本校验") {
-    Path = TextFormat("{0}.qdat", key);
-}
+Date_版本校验::Date_版本校验() : Date_数据基类("版本校验") {}
 
 void Date_版本校验::Fun_本地读取() {
     try {
@@ -35,10 +33,6 @@ void Date_版本校验::Fun_版本校验() {
 
 void Date_版本校验::Fun_本地保存() {
     engine::save::Save(key, 版本校验, Path);
-}
-
-void Date_版本校验::Fun_本地删除() {
-    engine::save::DeleteFile(Path);
 }
 
 void Date_版本校验::Fun_数据异常处理() {

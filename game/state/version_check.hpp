@@ -6,23 +6,20 @@
 #include <string>
 
 #include "engine/save/save_fields.hpp"
-#include "game/ui/singleton.hpp"
+#include "game/state/data_manager.hpp"
 
 // Saved as it is; 校验版本号 0 means the gate has not run on this installation.
 #define GI_VERSION_FIELDS(F) F(live, int, 校验版本号, 0)
 ENGINE_SAVE_RECORD(Zdy_版本校验, GI_VERSION_FIELDS)
 
-class Date_版本校验 : public Mod_单例模式<Date_版本校验> {
+class Date_版本校验 : public Date_数据基类<Date_版本校验> {
   public:
     Date_版本校验();
 
     Zdy_版本校验 版本校验;
-    std::string Path;
-    std::string key;
 
     void Fun_本地读取();
     void Fun_本地保存();
-    void Fun_本地删除();
     // The gate: wipes the other saves once and sets 校验版本号 to 1.
     void Fun_版本校验();
 

@@ -16,7 +16,7 @@ constexpr const char* k价格配置 = "Res/Json/价格配置";
 constexpr const char* k首页 = scene_path::游戏首页;
 }  // namespace
 
-Date_仓库数据::Date_仓库数据() : key("库存数据"), Path(TextFormat("{0}.qdat", std::string("库存数据"))) {}
+Date_仓库数据::Date_仓库数据() : Date_数据基类("库存数据") {}
 
 void Date_仓库数据::Fun_数据初始化() {
     tsl::ordered_map<std::string, Zdy_仓库配置> table;
@@ -52,10 +52,6 @@ void Date_仓库数据::Fun_本地保存() {
     for (const auto& [name, live] : Dict_仓库数据)
         ENGINE_SAVE_COPY(GI_STOCK_FIELDS, Dict_存储数据[name], live);
     engine::save::Save(key, Dict_存储数据, Path);
-}
-
-void Date_仓库数据::Fun_本地删除() {
-    engine::save::DeleteFile(Path);
 }
 
 void Date_仓库数据::Fun_数据异常处理() {

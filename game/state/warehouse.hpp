@@ -11,7 +11,7 @@
 #include "engine/save/save_fields.hpp"
 #include "game/numbers/lnumber.hpp"
 #include "game/numbers/lnumber_json.hpp"
-#include "game/ui/singleton.hpp"
+#include "game/state/data_manager.hpp"
 
 struct Zdy_仓库数据 {
     LNumber 当前库存;      // amount held
@@ -36,7 +36,7 @@ struct Event_仓库更新 {
     std::string 每秒增加效率;
 };
 
-class Date_仓库数据 : public Mod_单例模式<Date_仓库数据> {
+class Date_仓库数据 : public Date_数据基类<Date_仓库数据> {
   public:
     Date_仓库数据();
 
@@ -44,12 +44,9 @@ class Date_仓库数据 : public Mod_单例模式<Date_仓库数据> {
     tsl::ordered_map<std::string, Zdy_仓库配置> Dict_仓库配置;       // price table
     std::vector<std::string> List_所有资源;                          // table names in table order
     tsl::ordered_map<std::string, Zdy_仓库数据_存储> Dict_存储数据;  // stored form
-    std::string key;
-    std::string Path;
 
     void Fun_本地读取();
     void Fun_本地保存();
-    void Fun_本地删除();
 
     LNumber Fun_获取资源数量(const std::string& 资源名称) const;
     bool Fun_是否拥有这么多资源(const std::string& 资源名称, const LNumber& 比较数量,

@@ -134,3 +134,8 @@ void Mod_ui基类::OnValueChanged(const std::string&, bool) {
 }
 
 void Mod_ui基类::OnValueChanged(const std::string&, float) {}
+
+std::string Mod_ui基类::Fun_缺少控件说明() const {
+    return "（面板 " + gameObject().path() +
+           "：它的对象树里没有这个名字、这种类型的控件；检查它的预制体里的对象名和组件）";
+}

@@ -42,7 +42,8 @@ class Mod_ui基类 : public engine::Behaviour {
     virtual void HideMe();  // always ends with the panel's object destroyed
 
     // The first control of kind T registered under the name, in registration order; logs
-    // "{0} - 没有获取到这个控件" and returns null when there is none.
+    // "{0} - 没有获取到这个控件" with the panel's path and what to check, and returns null when
+    // there is none.
     template <class T>
     T* Fun_Get控件(const std::string& controlName);
 
@@ -54,6 +55,8 @@ class Mod_ui基类 : public engine::Behaviour {
     virtual void OnValueChanged(const std::string& slideName, float value);
 
   private:
+    // "（面板 <path>：…）": where the lookup failed and what to check.
+    std::string Fun_缺少控件说明() const;
     template <class T>
     void FindChildrenControl();
     void Fun_遍历所有节点(engine::GameObject& 遍历的父节点);
@@ -72,6 +75,6 @@ T* Mod_ui基类::Fun_Get控件(const std::string& controlName) {
         for (const auto& h : it->second)
             if (auto* t = dynamic_cast<T*>(h.get())) return t;
     }
-    engine::Log(controlName + " - 没有获取到这个控件");
+    engine::Log(controlName + " - 没有获取到这个控件" + Fun_缺少控件说明());
     return nullptr;
 }

@@ -6,6 +6,7 @@
 
 #include "engine/core/frame.hpp"
 #include "engine/core/game_object.hpp"
+#include "engine/platform/log.hpp"
 
 namespace {
 
@@ -137,8 +138,17 @@ TEST_F(Tree, ReparentingMovesActivityAndRefusesCycles) {
     EXPECT_EQ(tag->disables, 1);
     EXPECT_FALSE(leaf->activeInHierarchy());
     EXPECT_EQ(leaf->path(), "off/item/leaf");
+    // Refused, and the log says what, where and what to do instead.
+    engine::ClearLogHistory();
     EXPECT_FALSE(item->SetParent(leaf));  // under its own descendant
     EXPECT_FALSE(item->SetParent(item));
+    ASSERT_EQ(engine::LogHistory().size(), 2u);
+    EXPECT_NE(engine::LogHistory()[0].find(
+                  "SetParent 被拒绝：off/item 不能放到 off/item/leaf 下：新父对象在它自己的子树里"),
+              std::string::npos)
+        << engine::LogHistory()[0];
+    EXPECT_NE(engine::LogHistory()[1].find("新父对象就是它自己"), std::string::npos)
+        << engine::LogHistory()[1];
     EXPECT_EQ(item->parent(), off);
     EXPECT_TRUE(item->SetParent(nullptr));  // to the roots
     EXPECT_EQ(tag->enables, 2);

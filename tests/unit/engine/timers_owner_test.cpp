@@ -12,6 +12,7 @@
 #include "engine/time/routine.hpp"
 #include "engine/time/timers.hpp"
 #include "engine/time/tween.hpp"
+#include "tests/unit/engine/world_reset.hpp"
 
 using engine::GameObject;
 
@@ -27,13 +28,7 @@ class BoundKits : public ::testing::Test {
   protected:
     void SetUp() override { Reset(); }
     void TearDown() override { Reset(); }
-    static void Reset() {
-        engine::timers::Kit().Clear();
-        engine::tweens::Kit().Clear();
-        engine::routines::Kit().Clear();
-        engine::ClearWorld();
-        engine::Time::Reset();
-    }
+    static void Reset() { engine_test::ResetWorld(); }
 };
 
 // A ticker like the economy's: starts a one-second repeat before its first frame.

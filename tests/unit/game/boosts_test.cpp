@@ -12,10 +12,6 @@
 #include "game/ui/mod_method.hpp"
 #include "ui_fixture.hpp"
 
-using engine::GameObject;
-using engine::ui::Button;
-using engine::ui::Text;
-
 namespace {
 Date_资源数据& R() {
     return Date_资源数据::GetInstance();

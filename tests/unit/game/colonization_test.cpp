@@ -14,10 +14,6 @@
 #include "game/ui/popups.hpp"
 #include "ui_fixture.hpp"
 
-using engine::GameObject;
-using engine::ui::Button;
-using engine::ui::Text;
-
 namespace {
 Zdy_殖民数据& C() {
     return Date_殖民数据::GetInstance().殖民数据;

@@ -10,10 +10,6 @@
 #include "game/ui/mod_method.hpp"
 #include "ui_fixture.hpp"
 
-using engine::GameObject;
-using engine::ui::Button;
-using engine::ui::Text;
-
 namespace {
 Date_仓库数据& W() {
     return Date_仓库数据::GetInstance();

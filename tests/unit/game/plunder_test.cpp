@@ -13,10 +13,6 @@
 #include "game/ui/sound.hpp"
 #include "ui_fixture.hpp"
 
-using engine::GameObject;
-using engine::ui::Button;
-using engine::ui::Text;
-
 namespace {
 Zdy_掠夺数据& D() {
     return Date_掠夺数据::GetInstance().掠夺数据;

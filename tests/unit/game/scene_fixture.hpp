@@ -10,7 +10,6 @@
 #include <iterator>
 #include <string>
 
-#include "../state/state_fixture.hpp"
 #include "engine/assets/assets.hpp"
 #include "engine/audio/audio_source.hpp"
 #include "engine/core/frame.hpp"
@@ -27,6 +26,8 @@
 #include "game/app/game_setup.hpp"
 #include "game/ui/mod_pool.hpp"
 #include "game/ui/ui_manager.hpp"
+#include "tests/unit/engine/world_reset.hpp"
+#include "tests/unit/state/state_fixture.hpp"
 
 class SceneTest : public ::testing::Test {
   protected:
@@ -58,11 +59,7 @@ class SceneTest : public ::testing::Test {
         engine::SetPlatformName("desktop");
     }
     static void Reset() {
-        engine::routines::Kit().Clear();
-        engine::timers::Kit().Clear();
-        engine::tweens::Kit().Clear();
-        engine::ClearWorld();
-        engine::Time::Reset();
+        engine_test::ResetWorld();
         engine::audio::SetDevice(nullptr);
     }
     static std::string ReadFile(const std::filesystem::path& p) {
@@ -83,11 +80,7 @@ class SceneTest : public ::testing::Test {
         }
     }
     static void Seconds(double s) { Frames(static_cast<int>(s / kStep + 0.5)); }
-    static bool Logged(const std::string& part) {
-        for (const auto& line : engine::LogHistory())
-            if (line.find(part) != std::string::npos) return true;
-        return false;
-    }
+    static bool Logged(const std::string& part) { return engine_test::Logged(part); }
     static engine::GameObject* Obj(const std::string& path) {
         return engine::GameObject::FindIncludingInactive(path);
     }

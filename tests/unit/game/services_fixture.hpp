@@ -18,6 +18,7 @@
 #include "engine/time/routine.hpp"
 #include "engine/time/timers.hpp"
 #include "engine/time/tween.hpp"
+#include "tests/unit/engine/world_reset.hpp"
 
 class ServicesTest : public ::testing::Test {
   protected:
@@ -36,21 +37,11 @@ class ServicesTest : public ::testing::Test {
         engine::ClearLogHistory();
     }
     void TearDown() override { Reset(); }
-    static void Reset() {
-        engine::routines::Kit().Clear();
-        engine::timers::Kit().Clear();
-        engine::tweens::Kit().Clear();
-        engine::ClearWorld();
-        engine::Time::Reset();
-    }
+    static void Reset() { engine_test::ResetWorld(); }
     static void Frames(int n) {
         for (int i = 0; i < n; ++i) engine::RunFrame(1.0 / 60);
     }
-    static bool Logged(const std::string& part) {
-        for (const auto& line : engine::LogHistory())
-            if (line.find(part) != std::string::npos) return true;
-        return false;
-    }
+    static bool Logged(const std::string& part) { return engine_test::Logged(part); }
 
     std::map<std::string, nlohmann::ordered_json> prefabs;
     std::map<std::string, nlohmann::ordered_json> scenes;

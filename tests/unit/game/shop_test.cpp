@@ -13,10 +13,6 @@
 #include "text_fit.hpp"
 #include "ui_fixture.hpp"
 
-using engine::GameObject;
-using engine::ui::Button;
-using engine::ui::Text;
-
 namespace {
 Date_仓库数据& W() {
     return Date_仓库数据::GetInstance();

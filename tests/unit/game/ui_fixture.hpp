@@ -27,6 +27,12 @@
 #include "game/state/warehouse.hpp"
 #include "game/ui/mod_pool.hpp"
 #include "game/ui/ui_manager.hpp"
+#include "tests/unit/engine/world_reset.hpp"
+
+// The engine names the game's tests use throughout.
+using engine::GameObject;
+using engine::ui::Button;
+using engine::ui::Text;
 
 class UiTest : public ::testing::Test {
   protected:
@@ -45,11 +51,7 @@ class UiTest : public ::testing::Test {
     }
     void TearDown() override { Reset(); }
     static void Reset() {
-        engine::routines::Kit().Clear();
-        engine::timers::Kit().Clear();
-        engine::tweens::Kit().Clear();
-        engine::ClearWorld();
-        engine::Time::Reset();
+        engine_test::ResetWorld();
         engine::audio::SetDevice(nullptr);
         ResetHooks();
     }
@@ -63,11 +65,7 @@ class UiTest : public ::testing::Test {
         }
     }
     static void Seconds(double s) { Frames(static_cast<int>(s / kStep + 0.5)); }
-    static bool Logged(const std::string& part) {
-        for (const auto& line : engine::LogHistory())
-            if (line.find(part) != std::string::npos) return true;
-        return false;
-    }
+    static bool Logged(const std::string& part) { return engine_test::Logged(part); }
     static engine::GameObject* System() { return Mod_ui管理器::GetInstance().system.get(); }
 
     engine::GameObject* canvas = nullptr;

@@ -99,7 +99,7 @@ TEST_F(PanelBase, MissingControlLogsItsNameAndGivesNothing) {
     EXPECT_EQ(p->Fun_Get控件<Button>("Text_等级"), nullptr);  // exists, but only as a text
     EXPECT_TRUE(Logged("Text_等级 - 没有获取到这个控件"));
     EXPECT_EQ(p->Fun_Get控件<Text>("Text_没有"), nullptr);
-    EXPECT_TRUE(Logged("Text_没有 - 没有获取到这个控件"));
+    EXPECT_TRUE(Logged("Text_没有 - 没有获取到这个控件（面板 " + p->gameObject().path() + "："));
 }
 
 TEST_F(PanelBase, HideDestroysAtOnceOrAfterTheShrink) {
