@@ -3,8 +3,10 @@
 // loop (input, frame, draw) or play the script -> quit notifications -> exit status.
 #include <SDL.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -26,6 +28,7 @@
 #include "engine/platform/log.hpp"
 #include "engine/render/frame_pacing.hpp"
 #include "engine/render/sdl_renderer.hpp"
+#include "engine/save/save.hpp"
 #include "engine/time/frame_clock.hpp"
 #include "engine/time/tween.hpp"
 #include "engine/time/wall_clock.hpp"
@@ -111,6 +114,30 @@ std::string ReadScript(const std::string& path, std::string* error) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// Frame work times in milliseconds: counts per power-of-two bucket, the slowest, the total.
+struct FrameStats {
+    static constexpr double kEdges[] = {1, 2, 4, 8, 16, 33};
+    long counts[std::size(kEdges) + 1] = {};
+    double max = 0;
+    long frames = 0;
+    void Add(double ms) {
+        std::size_t b = 0;
+        while (b < std::size(kEdges) && ms >= kEdges[b]) ++b;
+        ++counts[b];
+        if (ms > max) max = ms;
+        ++frames;
+    }
+    void Write(const char* file) const {
+        std::ofstream out(file);
+        out << "frames " << frames << "\nmax_ms " << max << "\n";
+        for (std::size_t b = 0; b <= std::size(kEdges); ++b) {
+            out << (b == 0 ? 0.0 : kEdges[b - 1]) << "-";
+            if (b < std::size(kEdges)) out << kEdges[b];
+            out << " ms " << counts[b] << "\n";
+        }
+    }
+};
+
 void Draw(rd::Renderer& r) {
     r.BeginFrame(kLetterbox);
     ui::DrawUi(r);
@@ -132,7 +159,12 @@ int RunWindow(rd::SdlRenderer& r, const Options& o) {
     auto seconds = [] {
         return static_cast<double>(SDL_GetPerformanceCounter()) / SDL_GetPerformanceFrequency();
     };
+    // GI_FRAME_STATS=FILE: a histogram of each frame's work (events, game, drawing; not the wait
+    // for the next frame's slot) is written to FILE when the window closes (bench/frame_times.sh).
+    const char* statsFile = std::getenv("GI_FRAME_STATS");
+    FrameStats stats;
     while (!engine::QuitRequested() && !g_stop) {
+        const double frameStart = seconds();
         SDL_Event e;
         while (SDL_PollEvent(&e)) {
             if (e.type == SDL_QUIT) engine::RequestQuit();
@@ -165,10 +197,12 @@ int RunWindow(rd::SdlRenderer& r, const Options& o) {
         // An idle screen must not burn a core: wait for the next frame's slot or an event.
         // The cap holds even with vsync: some displays (Xvfb, remote desktops) do not pace.
         double now = seconds();
+        if (statsFile) stats.Add((now - frameStart) * 1000);
         bool idle = now - lastInput > 2 && engine::tweens::Kit().ActiveCount() == 0 && !events.focused();
         double wait = idle ? calm.NextDelay(now, activity, false) : pacer.NextDelay(now, activity, false);
         if (wait > 0) rd::FramePacer::WaitFor(wait);
     }
+    if (statsFile) stats.Write(statsFile);
     return 0;
 }
 
@@ -261,6 +295,10 @@ int main(int argc, char** argv) {
     SetUpGame();  // the toolkit's widgets, the game's panels and behaviours, Main, the UI hooks
     InstallRewardSdk(ParseSimulatedAds(o.ads).value_or(SimulatedAds::Available));
     engine::automation::SetSaveAllHandler([] { Main::Fun_存储数据(); });
+    // Frames never wait for the disk. GI_SYNC_SAVES=1 keeps every disk step on the main thread (to
+    // compare frame times against).
+    const char* sync = std::getenv("GI_SYNC_SAVES");
+    engine::save::SetBackgroundWriter(!(sync && std::string_view(sync) == "1"));
     engine::SetSceneSource(ReadSceneFile);
     engine::SetPrefabSource([](std::string_view path) { return engine::assets::LoadJson(path); });
     engine::Log(std::string("galaxy-idle ") + GI_VERSION + " starting (" + engine::PlatformName() +
@@ -308,6 +346,15 @@ int main(int argc, char** argv) {
     engine::WallClock::Thaw();
     int status = o.headless ? RunHeadless(*renderer, o) : RunWindow(*renderer, o);
     engine::NotifyApplicationQuit();
+    // Every save-all of the quit (Main's, and those of windows that claim on quit) is handed to the
+    // writer thread: wait for it, at most 5 s. If the disk has not answered by then, leave at once:
+    // every file is its old or new whole, and tearing the process down around a working thread
+    // is not safe.
+    if (!engine::save::WaitForWrites(std::chrono::seconds(5))) {
+        engine::Log(
+            "存档写入未完成: 磁盘 5 秒内没有应答, 不再等待就退出 (磁盘上每个存档仍是完整的旧版或新版)");
+        std::_Exit(status);
+    }
     ui::SetTextMetrics(nullptr);
     events.Clear();
     engine::ClearWorld();

@@ -11,8 +11,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -20,9 +23,11 @@
 #include <optional>
 #include <set>
 #include <sstream>
+#include <thread>
 #include <unordered_map>
 
 #include "engine/platform/app_info.hpp"
+#include "engine/platform/main_queue.hpp"
 
 namespace engine::save {
 namespace fs = std::filesystem;
@@ -55,6 +60,9 @@ struct CachedFile {
     std::string bytes;
     ordered_json doc;
     std::optional<FileId> id;  // the file as it was when these bytes were read or written
+    // Non-zero while the writer thread still has these bytes to write (the number of that write):
+    // the disk then shows an older state, and these bytes are the file's truth.
+    unsigned long long pending = 0;
 };
 
 std::optional<FileId> IdOf(const fs::path& path) {
@@ -335,7 +343,9 @@ void FsyncFolder(const fs::path& folder) {
 // A writer killed between creating its temporary file and the rename leaves ".<file>.tmp<pid>_<n>"
 // behind. Once per folder and process, such files of processes that no longer run are removed.
 void RemoveStaleTemporaries(const fs::path& folder) {
+    static std::mutex m;  // the writer thread and the main thread both replace files
     static std::set<fs::path> cleaned;
+    std::lock_guard lock(m);
     if (!cleaned.insert(folder).second) return;
     std::error_code ec;
     for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator();
@@ -359,7 +369,8 @@ void RemoveStaleTemporaries(const fs::path& folder) {
 }
 
 // Replaces `path` by a file holding `bytes`: a reader or a crash sees the old file or the new one.
-void AtomicReplace(const fs::path& path, const std::string& bytes) {
+// The folder's sync is left to the caller. Touches no state guarded by FileMutex.
+void AtomicReplaceUnsynced(const fs::path& path, const std::string& bytes) {
     static std::atomic<unsigned> counter{0};
     fs::path folder = path.parent_path();
     std::error_code ec;
@@ -386,7 +397,83 @@ void AtomicReplace(const fs::path& path, const std::string& bytes) {
         ::unlink(tmp.c_str());
         throw SaveError(Errno(("save: cannot replace " + Quote(path.string())).c_str()));
     }
-    FsyncFolder(folder);
+}
+
+void AtomicReplace(const fs::path& path, const std::string& bytes) {
+    AtomicReplaceUnsynced(path, bytes);
+    FsyncFolder(path.parent_path());
+}
+
+// ---- the writer thread ---------------------------------------------------------------------------
+// One thread takes the disk steps of batched saves in the order they were handed over: each file's
+// write, fsync and rename, the damaged copies met on the way, and at the end of a batch the sync of
+// the folders it touched and the report of what failed. The main thread only builds the bytes.
+class Writer {
+  public:
+    void Submit(std::function<void()> job) {
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+        job();  // no threads: the same steps in the same order, at once
+#else
+        std::lock_guard lock(m_);
+        if (!started_) {
+            // Waits for work for the process's life; never touches state that static destruction
+            // takes down, as its own object is never destroyed.
+            std::thread([this] { Loop(); }).detach();
+            started_ = true;
+        }
+        jobs_.push_back(std::move(job));
+        wake_.notify_one();
+#endif
+    }
+
+    bool WaitIdle(std::chrono::milliseconds limit) {
+        std::unique_lock lock(m_);
+        return idle_.wait_for(lock, limit, [this] { return jobs_.empty() && !busy_; });
+    }
+
+    // Folders written since their last sync, and failures since the last batch report (writer only).
+    std::set<fs::path> unsynced;
+    std::vector<WriteFailure> failures;
+
+  private:
+    void Loop() {
+        std::unique_lock lock(m_);
+        for (;;) {
+            wake_.wait(lock, [this] { return !jobs_.empty(); });
+            std::function<void()> job = std::move(jobs_.front());
+            jobs_.pop_front();
+            busy_ = true;
+            lock.unlock();
+            job();
+            lock.lock();
+            busy_ = false;
+            if (jobs_.empty()) idle_.notify_all();
+        }
+    }
+
+    std::mutex m_;
+    std::condition_variable wake_, idle_;
+    std::deque<std::function<void()>> jobs_;
+    bool busy_ = false;
+    bool started_ = false;
+};
+
+Writer& TheWriter() {
+    static Writer* writer = new Writer;  // never destroyed: its thread may outlive static destruction
+    return *writer;
+}
+
+std::atomic<bool> g_background{false};  // SetBackgroundWriter
+unsigned long long g_writeNumber = 0;   // numbers the writes handed to the writer (FileMutex)
+std::function<void(const fs::path&)>& BeforeWriteHook() {
+    static std::function<void(const fs::path&)> hook;
+    return hook;
+}
+
+// Every operation other than a batched save first lets the writer finish what it was given, so it
+// sees the disk as the saves before it left it.
+void WaitForWriter() {
+    if (g_background) TheWriter().WaitIdle(std::chrono::hours(24));
 }
 
 // "<file>.damaged.<n>" beside `path`, by rising n.
@@ -454,6 +541,7 @@ ordered_json ParseSaveText(const std::string& bytes, const std::string& what) {
 }
 
 void SetFolder(const fs::path& folder) {
+    WaitForWriter();
     std::lock_guard lock(FileMutex());
     FolderOverride() = folder;
 }
@@ -464,6 +552,7 @@ const fs::path& Folder() {
 }
 
 bool KeyExists(std::string_view key, std::string_view file) {
+    WaitForWriter();
     if (!IsPlainName(file)) return false;
     std::lock_guard lock(FileMutex());
     fs::path path = PathOf(file);
@@ -478,6 +567,7 @@ bool KeyExists(std::string_view key, std::string_view file) {
 }
 
 bool FileExists(std::string_view file) {
+    WaitForWriter();
     if (!IsPlainName(file)) return false;
     std::lock_guard lock(FileMutex());
     struct stat st {};
@@ -491,6 +581,7 @@ bool IsHeld(std::string_view file) {
 }
 
 ordered_json LoadRaw(std::string_view key, std::string_view file) {
+    WaitForWriter();
     std::lock_guard lock(FileMutex());
     fs::path path = PathOf(file);
     std::optional<FileId> id = IdOf(path);
@@ -514,6 +605,8 @@ ordered_json LoadRaw(std::string_view key, std::string_view file) {
 }
 
 void SaveRaw(std::string_view key, const ordered_json& value, std::string_view file) {
+    // A save outside a batch does its own disk steps, after what the writer still has to do.
+    if (g_batchDepth == 0) WaitForWriter();  // the batch depth only changes on this thread
     std::string where = std::string(file) + ":" + std::string(key);
     CheckFinite(value, where);
     std::lock_guard lock(FileMutex());
@@ -523,12 +616,18 @@ void SaveRaw(std::string_view key, const ordered_json& value, std::string_view f
     ordered_json doc = ordered_json::object();
     bool existed = false;
     std::optional<std::string> old;
+    unsigned long long pending = 0;  // a write of the cached bytes the writer has not finished
+    // Inside a batch with the writer on, the disk steps go to the writer thread.
+    const bool background = g_background && g_batchDepth > 0;
     // The file as this process last left it: a key saved with the value it already holds writes
-    // nothing, any other key merges into the cached form without reading the file again.
-    if (auto it = Cache().find(path); it != Cache().end() && it->second.id && it->second.id == IdOf(path)) {
+    // nothing, any other key merges into the cached form without reading the file again. Bytes
+    // still on their way to the disk are the file's truth.
+    if (auto it = Cache().find(path);
+        it != Cache().end() && (it->second.pending != 0 || (it->second.id && it->second.id == IdOf(path)))) {
         auto same = it->second.doc.find(key);
         if (same != it->second.doc.end() && SameStored(*same, value)) return;
         existed = true;
+        pending = it->second.pending;
         old = std::move(it->second.bytes);
         doc = std::move(it->second.doc);
         Cache().erase(it);
@@ -549,51 +648,126 @@ void SaveRaw(std::string_view key, const ordered_json& value, std::string_view f
     } catch (const SaveError&) {
         // A damaged file cannot be merged into. Keep its bytes beside it for a later look, then
         // start the file afresh with this key.
-        KeepDamagedCopyLocked(path);
+        if (background)
+            TheWriter().Submit([path] {
+                std::lock_guard lock(FileMutex());
+                KeepDamagedCopyLocked(path);
+            });
+        else
+            KeepDamagedCopyLocked(path);
         doc = ordered_json::object();
         old.reset();
     }
     doc[std::string(key)] = value;
     std::string bytes = doc.dump(2, ' ', false, ordered_json::error_handler_t::replace);
     bytes += '\n';
-    if (!old || *old != bytes) AtomicReplace(path, bytes);  // an unchanged file is left as it is
-    Cache().insert_or_assign(path, CachedFile{std::move(bytes), std::move(doc), IdOf(path)});
+    if (old && *old == bytes) {  // an unchanged file is left as it is
+        Cache().insert_or_assign(
+            path, CachedFile{std::move(bytes), std::move(doc), pending ? std::nullopt : IdOf(path), pending});
+        return;
+    }
+    if (!background) {
+        AtomicReplace(path, bytes);
+        Cache().insert_or_assign(path, CachedFile{std::move(bytes), std::move(doc), IdOf(path)});
+        return;
+    }
+    const unsigned long long number = ++g_writeNumber;
+    TheWriter().Submit([path, bytes, number, name = std::string(file)] {
+        std::string error;
+        try {
+            if (BeforeWriteHook()) BeforeWriteHook()(path);
+            AtomicReplaceUnsynced(path, bytes);
+            TheWriter().unsynced.insert(path.parent_path());
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+        std::lock_guard lock(FileMutex());
+        // The cached form learns that its bytes are on disk; after a failure it is dropped, so that
+        // the next save starts again from what the disk holds (unless a later write carries it).
+        if (auto it = Cache().find(path); it != Cache().end() && it->second.pending == number) {
+            if (error.empty()) {
+                it->second.id = IdOf(path);
+                it->second.pending = 0;
+            } else {
+                Cache().erase(it);
+            }
+        }
+        if (!error.empty()) TheWriter().failures.push_back({name, error});
+    });
+    Cache().insert_or_assign(path, CachedFile{std::move(bytes), std::move(doc), std::nullopt, number});
 }
 
 void SetDurableHook(std::function<void()> hook) {
+    WaitForWriter();
     std::lock_guard lock(FileMutex());
     DurableHook() = std::move(hook);
 }
 
-SaveBatch::SaveBatch() {
+SaveBatch::SaveBatch(std::function<void(std::vector<WriteFailure>)> done) : done_(std::move(done)) {
     std::lock_guard lock(FileMutex());
     ++g_batchDepth;
 }
 
 SaveBatch::~SaveBatch() {
-    std::lock_guard lock(FileMutex());
-    if (--g_batchDepth > 0) return;
-    for (const auto& folder : PendingFolders()) FsyncFolderNow(folder);
-    PendingFolders().clear();
+    std::unique_lock lock(FileMutex());
+    const bool last = --g_batchDepth == 0;
+    if (last) {
+        for (const auto& folder : PendingFolders()) FsyncFolderNow(folder);
+        PendingFolders().clear();
+    }
+    if (!g_background) {
+        lock.unlock();
+        if (done_) done_({});  // every failure was thrown by its SaveRaw already
+        return;
+    }
+    // After the batch's writes: the folder syncs, then the report on the main thread.
+    TheWriter().Submit([last, done = std::move(done_)] {
+        Writer& w = TheWriter();
+        if (last) {
+            for (const auto& folder : w.unsynced) FsyncFolderNow(folder);
+            w.unsynced.clear();
+        }
+        std::vector<WriteFailure> failures;
+        failures.swap(w.failures);
+        if (done) PostToMain([done, failures = std::move(failures)] { done(failures); });
+    });
+}
+
+void SetBackgroundWriter(bool on) {
+    WaitForWriter();
+    g_background = on;
+}
+
+bool WaitForWrites(std::chrono::milliseconds limit) {
+    return !g_background || TheWriter().WaitIdle(limit);
+}
+
+void SetBeforeWriteForTest(std::function<void(const fs::path&)> hook) {
+    WaitForWriter();
+    BeforeWriteHook() = std::move(hook);
 }
 
 void DropCache() {
+    WaitForWriter();
     std::lock_guard lock(FileMutex());
     Cache().clear();
 }
 
 void KeepDamagedCopy(std::string_view file) {
+    WaitForWriter();
     if (!IsPlainName(file)) return;
     std::lock_guard lock(FileMutex());
     KeepDamagedCopyLocked(PathOf(file));
 }
 
 std::vector<fs::path> DamagedCopies(std::string_view file) {
+    WaitForWriter();
     std::lock_guard lock(FileMutex());
     return NumberedCopies(PathOf(file));
 }
 
 void DeleteFile(std::string_view file) {
+    WaitForWriter();
     std::lock_guard lock(FileMutex());
     fs::path path = PathOf(file);
     Cache().erase(path);
@@ -607,11 +781,13 @@ void DeleteFile(std::string_view file) {
 }
 
 std::optional<std::string> ReadFileBytes(std::string_view file) {
+    WaitForWriter();
     std::lock_guard lock(FileMutex());
     return ReadBytes(PathOf(file));
 }
 
 void WriteFileAtomic(const fs::path& path, const std::string& bytes) {
+    WaitForWriter();
     std::lock_guard lock(FileMutex());
     Cache().erase(path);
     AtomicReplace(path, bytes);
@@ -676,11 +852,13 @@ bool RecoverReplaceLocked(const fs::path& folder) {
 }  // namespace
 
 bool RecoverReplace() {
+    WaitForWriter();
     std::lock_guard lock(FileMutex());
     return RecoverReplaceLocked(Folder());
 }
 
 void ReplaceFiles(const FileSet& files) {
+    WaitForWriter();
     std::lock_guard lock(FileMutex());
     const fs::path folder = Folder();
     for (const auto& [name, bytes] : files)

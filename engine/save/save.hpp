@@ -3,6 +3,7 @@
 // so a crash at any instant leaves either the old or the new file on disk.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -18,8 +19,8 @@
 
 namespace engine::save {
 
-// Index: SaveError | limits | folder | raw access | typed access | delete | damaged copies |
-//        replacing a set of files | folder lock | test seam
+// Index: SaveError | limits | folder | raw access | batches and the writer thread | typed access |
+//        delete | damaged copies | replacing a set of files | folder lock | test seam
 
 // Raised by every operation that cannot do what it was asked: an unreadable or damaged file, a
 // missing key, a value of the wrong shape, a bad file name, a non-finite number, a failed write.
@@ -61,16 +62,42 @@ void SaveRaw(std::string_view key, const nlohmann::ordered_json& value, std::str
 // the next access reads and parses from disk. For benchmarks and tests of cold loads.
 void DropCache();
 
+// A file of a batch that the writer thread could not write (see SetBackgroundWriter).
+struct WriteFailure {
+    std::string file;   // the save file's name, as given to SaveRaw
+    std::string error;  // what failed, for the log
+};
+
 // While one is alive, replaced files still reach the disk before their rename, but the folder
 // holding them is synced once when the last batch ends instead of after every file: a save of many
 // files pays one folder sync. Each file stays atomic; only the point of durability moves to the end.
+// With the background writer on, the batch's SaveRaw calls only build the bytes: the writer thread
+// does the disk steps, and `done` then runs on the main thread (through the main queue) with the
+// files it could not write. Without it, `done` runs when the batch ends, with none (a failed write
+// has thrown from its SaveRaw).
 class SaveBatch {
   public:
-    SaveBatch();
+    explicit SaveBatch(std::function<void(std::vector<WriteFailure>)> done = {});
     ~SaveBatch();
     SaveBatch(const SaveBatch&) = delete;
     SaveBatch& operator=(const SaveBatch&) = delete;
+
+  private:
+    std::function<void(std::vector<WriteFailure>)> done_;
 };
+
+// The background writer: one thread that takes, in the order they were handed over, the disk steps
+// of every SaveRaw inside a SaveBatch (write, fsync, rename of each file; the damaged copies met on
+// the way; the folder syncs and the report at the batch's end). A file on disk is still always the
+// old or the new whole. Every other operation of this library first waits until the writer has
+// finished, so it sees the disk as the saves before it left it. Off by default (each call does its
+// own disk steps); the game turns it on. A build without threads runs the same steps at once.
+void SetBackgroundWriter(bool on);
+// Waits until the writer has finished everything handed to it, at most `limit`; false when it had
+// not (a disk that does not answer). True at once when the writer is off.
+bool WaitForWrites(std::chrono::milliseconds limit);
+// Test seam: runs on the writer thread before each file it writes (to hold it up, or to fail).
+void SetBeforeWriteForTest(std::function<void(const std::filesystem::path&)> hook);
 
 // True when anything exists under that name (also a damaged or unreadable file). A manager whose
 // file exists loads its key; a missing key in an existing file is then damage, not a fresh start.

@@ -1,10 +1,13 @@
 // Start-up, autosave, pause and quit of a run; load-all, save-all and clearing the save.
 #include "game/app/main_behaviour.hpp"
 
+#include <chrono>
+
 #include "engine/core/game_object.hpp"
 #include "engine/core/scene.hpp"
 #include "engine/platform/app_info.hpp"
 #include "engine/platform/log.hpp"
+#include "engine/save/save.hpp"
 #include "engine/time/timers.hpp"
 #include "game/state/managers.hpp"
 #include "game/state/state_hooks.hpp"
@@ -20,7 +23,14 @@ void Main::Awake() {
 }
 
 void Main::OnApplicationPause(bool pauseStatus) {
-    if (pauseStatus) Fun_存储数据();
+    if (!pauseStatus) return;
+    Fun_存储数据();
+    Fun_等待存档写完();  // a paused app may be ended without warning
+}
+
+void Main::Fun_等待存档写完() {
+    if (!engine::save::WaitForWrites(std::chrono::seconds(5)))
+        engine::Log("存档写入未完成: 磁盘 5 秒内没有应答, 不再等待 (磁盘上每个存档仍是完整的旧版或新版)");
 }
 
 void Main::Fun_自动存档() {

@@ -16,12 +16,15 @@ class Main : public engine::Behaviour {
     void Awake() override;                         // keep awake, load-all, autosave
     void Start() override { Fun_初始界面加载(); }  // before the first frame
     void OnApplicationPause(bool pauseStatus) override;
-    void OnApplicationQuit() override { Fun_存储数据(); }
+    void OnApplicationQuit() override { Fun_存储数据(); }  // the program waits for the writer after it
 
     // Load-all, save-all and clearing the save over the managers' list of the state layer
     // (game/state/managers.hpp: LoadAllData, SaveAllData, ClearSaveFiles).
     static void Fun_加载数据();
     static void Fun_存储数据();
+    // Waits for the save library's writer thread to finish the saves handed to it, at most 5 s;
+    // logs when the disk did not answer in time (every file on disk is then still its old or new whole).
+    static void Fun_等待存档写完();
     static void Fun_清除存档(bool 是否退出);
     // Starts the timer, owned by this object, that saves everything every ten seconds.
     void Fun_自动存档();

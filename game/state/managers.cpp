@@ -2,7 +2,9 @@
 #include "game/state/managers.hpp"
 
 #include <exception>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/platform/log.hpp"
 #include "engine/save/save.hpp"
@@ -64,24 +66,40 @@ void LoadAllData() {
 
 void SaveAllData() {
     if (!Date_全局数据::GetInstance().G_保存存档) return;
-    engine::save::SaveBatch batch;  // one folder sync for the whole save-all
-    // The box names the files as the save folder shows them ("库存数据.qdat"), not the managers.
-    std::string failed;  // the files that could not be written, "、"-separated
+    // The box names the files as the save folder shows them ("库存数据.qdat"), not the managers:
+    // those whose save threw here, and those the save library's writer thread could not put on
+    // disk, which it reports when the batch is done.
+    auto failed = std::make_shared<std::string>();  // "、"-separated
+    auto add = [failed](const std::string& file) {
+        if (failed->find(file) == std::string::npos) *failed += failed->empty() ? file : "、" + file;
+    };
+    // One folder sync for the whole save-all; the report runs on the main thread once every file
+    // is written (at once when the library does its own disk steps).
+    engine::save::SaveBatch batch([failed, add](const std::vector<engine::save::WriteFailure>& late) {
+        for (const auto& f : late) {
+            engine::Log("存档失败: " + f.file + ": " + f.error);
+            add(f.file);
+        }
+        // The player hears of it once, not at every autosave; a save-all that fully succeeds again
+        // re-arms the notice for the next failure.
+        static bool told = false;
+        if (failed->empty()) {
+            told = false;
+        } else if (!told) {
+            told = true;
+            Hooks().信息框_自动销毁(TextFormat(k存档失败提示, *failed), k存档失败提示时间);
+        }
+    });
+    // Each manager is saved on its own: one file that cannot be written (a full disk, a folder in
+    // its place) is logged and keeps its previous contents, and the managers after it still save.
     for (const DataManager& m : DataManagers()) {
         try {
             m.save();
         } catch (const std::exception& e) {
             const std::string file(m.file);
             engine::Log("存档失败: " + file + ": " + e.what());
-            failed += failed.empty() ? file : "、" + file;
+            add(file);
         }
-    }
-    static bool told = false;
-    if (failed.empty()) {
-        told = false;
-    } else if (!told) {
-        told = true;
-        Hooks().信息框_自动销毁(TextFormat(k存档失败提示, failed), k存档失败提示时间);
     }
 }
 

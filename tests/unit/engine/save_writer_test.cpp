@@ -1,0 +1,145 @@
+// The background writer: a batch's SaveRaw calls return before their files reach the disk, the
+// writer puts every file there in order (old or new whole, the last value wins), a file it cannot
+// write comes back to the main thread by name while the others are saved, and the wait for it is
+// bounded.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+
+#include "engine/platform/main_queue.hpp"
+#include "engine/save/save.hpp"
+
+namespace {
+namespace fs = std::filesystem;
+namespace save = engine::save;
+using namespace std::chrono_literals;
+
+class SaveWriter : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/gi_writer_XXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        save::SetFolder(dir_);
+        save::DropCache();
+        save::SetBackgroundWriter(true);
+    }
+    void TearDown() override {
+        Release();
+        save::SetBeforeWriteForTest(nullptr);
+        save::SetBackgroundWriter(false);
+        while (engine::DrainMainQueue() > 0) {
+        }
+        fs::remove_all(dir_);
+    }
+    std::string Read(const std::string& file) {
+        std::ifstream in(dir_ / fs::u8path(file), std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+    // Holds the writer before each file until Release.
+    void Hold() {
+        save::SetBeforeWriteForTest([this](const fs::path&) {
+            std::unique_lock lock(m_);
+            ++arrived_;
+            cv_.notify_all();
+            cv_.wait(lock, [this] { return released_; });
+        });
+    }
+    void Release() {
+        std::lock_guard lock(m_);
+        released_ = true;
+        cv_.notify_all();
+    }
+    // The report of a batch reaches the main thread through the main queue.
+    std::vector<save::WriteFailure> Report(std::optional<std::vector<save::WriteFailure>>& got) {
+        EXPECT_TRUE(save::WaitForWrites(10s));
+        for (int i = 0; i < 10 && !got; ++i) engine::DrainMainQueue();
+        EXPECT_TRUE(got.has_value());
+        return got.value_or(std::vector<save::WriteFailure>{});
+    }
+
+    fs::path dir_;
+    std::mutex m_;
+    std::condition_variable cv_;
+    int arrived_ = 0;
+    bool released_ = false;
+};
+
+TEST_F(SaveWriter, SavesReturnAtOnceAndReachTheDiskInOrder) {
+    Hold();
+    std::optional<std::vector<save::WriteFailure>> got;
+    {
+        save::SaveBatch batch([&got](std::vector<save::WriteFailure> f) { got = std::move(f); });
+        for (int v = 1; v <= 3; ++v) save::Save("数", v, "甲.qdat");  // each merges into the last bytes
+        save::Save("文", std::string("乙"), "甲.qdat");
+        save::Save("数", 9, "丙.qdat");
+    }
+    // The writer is held at its first file: the saves above returned all the same, and a bounded
+    // wait gives up.
+    {
+        std::unique_lock lock(m_);
+        ASSERT_TRUE(cv_.wait_for(lock, 10s, [this] { return arrived_ >= 1; }));
+    }
+    EXPECT_FALSE(save::WaitForWrites(50ms));
+    EXPECT_FALSE(got.has_value());
+    Release();
+    EXPECT_TRUE(Report(got).empty());
+    // The last value of each key is on disk, and every other call waits for the writer first.
+    EXPECT_EQ(save::Load<int>("数", "甲.qdat"), 3);
+    EXPECT_EQ(save::Load<std::string>("文", "甲.qdat"), "乙");
+    EXPECT_EQ(save::Load<int>("数", "丙.qdat"), 9);
+    save::DropCache();
+    EXPECT_EQ(save::Load<int>("数", "甲.qdat"), 3);
+    for (const auto& entry : fs::directory_iterator(dir_))  // no temporary file left behind
+        EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+}
+
+TEST_F(SaveWriter, AFileItCannotWriteIsReportedByNameAndTheOthersAreSaved) {
+    save::Save("数", 1, "好.qdat");
+    ASSERT_TRUE(save::WaitForWrites(10s));
+    fs::create_directories(dir_ / fs::u8path("坏.qdat"));  // a folder where the file should be
+    std::optional<std::vector<save::WriteFailure>> got;
+    {
+        save::SaveBatch batch([&got](std::vector<save::WriteFailure> f) { got = std::move(f); });
+        save::Save("数", 2, "坏.qdat");
+        save::Save("数", 3, "好.qdat");
+    }
+    const std::vector<save::WriteFailure> failures = Report(got);
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].file, "坏.qdat");
+    EXPECT_FALSE(failures[0].error.empty());
+    EXPECT_EQ(save::Load<int>("数", "好.qdat"), 3);
+    EXPECT_TRUE(fs::is_directory(dir_ / fs::u8path("坏.qdat")));
+    // Once the folder is gone, the next save of that file writes it whole.
+    fs::remove(dir_ / fs::u8path("坏.qdat"));
+    got.reset();
+    {
+        save::SaveBatch batch([&got](std::vector<save::WriteFailure> f) { got = std::move(f); });
+        save::Save("数", 4, "坏.qdat");
+    }
+    EXPECT_TRUE(Report(got).empty());
+    EXPECT_EQ(save::Load<int>("数", "坏.qdat"), 4);
+}
+
+// Outside a batch, or with the writer off, a save does its own disk steps before it returns.
+TEST_F(SaveWriter, WithoutABatchOrWithTheWriterOffASaveIsOnDiskAtOnce) {
+    Hold();
+    save::Save("数", 5, "即.qdat");  // no batch: the held writer is not involved
+    EXPECT_NE(Read("即.qdat").find("5"), std::string::npos);
+    Release();
+    save::SetBackgroundWriter(false);
+    bool done = false;
+    {
+        save::SaveBatch batch([&done](std::vector<save::WriteFailure> f) { done = f.empty(); });
+        save::Save("数", 6, "即.qdat");
+        EXPECT_NE(Read("即.qdat").find("6"), std::string::npos);
+    }
+    EXPECT_TRUE(done);  // reported when the batch ends, no queue involved
+}
+
+}  // namespace
