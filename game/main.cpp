@@ -114,13 +114,18 @@ std::string ReadScript(const std::string& path, std::string* error) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// Frame work times in milliseconds: counts per power-of-two bucket, the slowest, the total.
+// Frame work times in milliseconds: the first frame (it lays out and rasterises the whole
+// screen) on its own, then counts per power-of-two bucket, the slowest, the total.
 struct FrameStats {
     static constexpr double kEdges[] = {1, 2, 4, 8, 16, 33};
     long counts[std::size(kEdges) + 1] = {};
-    double max = 0;
+    double first = -1, max = 0;
     long frames = 0;
     void Add(double ms) {
+        if (first < 0) {
+            first = ms;
+            return;
+        }
         std::size_t b = 0;
         while (b < std::size(kEdges) && ms >= kEdges[b]) ++b;
         ++counts[b];
@@ -129,7 +134,7 @@ struct FrameStats {
     }
     void Write(const char* file) const {
         std::ofstream out(file);
-        out << "frames " << frames << "\nmax_ms " << max << "\n";
+        out << "first_frame_ms " << first << "\nframes_after_it " << frames << "\nmax_ms " << max << "\n";
         for (std::size_t b = 0; b <= std::size(kEdges); ++b) {
             out << (b == 0 ? 0.0 : kEdges[b - 1]) << "-";
             if (b < std::size(kEdges)) out << kEdges[b];

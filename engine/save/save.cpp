@@ -63,6 +63,10 @@ struct CachedFile {
     // Non-zero while the writer thread still has these bytes to write (the number of that write):
     // the disk then shows an older state, and these bytes are the file's truth.
     unsigned long long pending = 0;
+    // Inside a batch with the writer on: doc holds keys not yet turned into bytes (done once per
+    // file when the batch ends); bytes are still those last written or read, if any (hasBytes).
+    bool dirty = false;
+    bool hasBytes = true;
 };
 
 std::optional<FileId> IdOf(const fs::path& path) {
@@ -470,10 +474,73 @@ std::function<void(const fs::path&)>& BeforeWriteHook() {
     return hook;
 }
 
+// Hands the writing of `bytes` to `path` to the writer; returns the write's number. FileMutex held.
+unsigned long long SubmitWrite(const fs::path& path, std::string bytes, std::string name) {
+    const unsigned long long number = ++g_writeNumber;
+    TheWriter().Submit([path, bytes = std::move(bytes), number, name = std::move(name)] {
+        std::string error;
+        try {
+            if (BeforeWriteHook()) BeforeWriteHook()(path);
+            AtomicReplaceUnsynced(path, bytes);
+            TheWriter().unsynced.insert(path.parent_path());
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+        std::lock_guard lock(FileMutex());
+        // The cached form learns that its bytes are on disk; after a failure it is dropped, so that
+        // the next save starts again from what the disk holds (unless a later write carries it).
+        if (auto it = Cache().find(path); it != Cache().end() && it->second.pending == number) {
+            if (error.empty()) {
+                it->second.id = IdOf(path);
+                it->second.pending = 0;
+            } else if (!it->second.dirty) {
+                Cache().erase(it);
+            } else {
+                it->second.pending = 0;  // keys merged since: their write follows with everything
+                it->second.hasBytes = false;
+            }
+        }
+        if (!error.empty()) TheWriter().failures.push_back({name, error});
+    });
+    return number;
+}
+
+// Files of the open batch whose cached form holds keys not yet turned into bytes (FileMutex).
+std::vector<std::pair<fs::path, std::string>>& DirtyFiles() {
+    static std::vector<std::pair<fs::path, std::string>> files;
+    return files;
+}
+
+// Turns every dirty file into its bytes, once, and hands those that changed to the writer.
+void SubmitDirtyLocked() {
+    for (auto& [path, name] : DirtyFiles()) {
+        auto it = Cache().find(path);
+        if (it == Cache().end() || !it->second.dirty) continue;
+        CachedFile& c = it->second;
+        c.dirty = false;
+        std::string bytes = c.doc.dump(2, ' ', false, ordered_json::error_handler_t::replace);
+        bytes += '\n';
+        if (c.hasBytes && bytes == c.bytes) {  // an unchanged file is left as it is
+            if (!c.pending) c.id = IdOf(path);
+            continue;
+        }
+        c.pending = SubmitWrite(path, bytes, name);
+        c.bytes = std::move(bytes);
+        c.hasBytes = true;
+        c.id.reset();
+    }
+    DirtyFiles().clear();
+}
+
 // Every operation other than a batched save first lets the writer finish what it was given, so it
 // sees the disk as the saves before it left it.
 void WaitForWriter() {
-    if (g_background) TheWriter().WaitIdle(std::chrono::hours(24));
+    if (!g_background) return;
+    {
+        std::lock_guard lock(FileMutex());
+        SubmitDirtyLocked();
+    }
+    TheWriter().WaitIdle(std::chrono::hours(24));
 }
 
 // "<file>.damaged.<n>" beside `path`, by rising n.
@@ -622,13 +689,16 @@ void SaveRaw(std::string_view key, const ordered_json& value, std::string_view f
     // The file as this process last left it: a key saved with the value it already holds writes
     // nothing, any other key merges into the cached form without reading the file again. Bytes
     // still on their way to the disk are the file's truth.
+    bool wasDirty = false;
     if (auto it = Cache().find(path);
-        it != Cache().end() && (it->second.pending != 0 || (it->second.id && it->second.id == IdOf(path)))) {
+        it != Cache().end() &&
+        (it->second.pending != 0 || it->second.dirty || (it->second.id && it->second.id == IdOf(path)))) {
         auto same = it->second.doc.find(key);
         if (same != it->second.doc.end() && SameStored(*same, value)) return;
         existed = true;
         pending = it->second.pending;
-        old = std::move(it->second.bytes);
+        wasDirty = it->second.dirty;
+        if (it->second.hasBytes) old = std::move(it->second.bytes);
         doc = std::move(it->second.doc);
         Cache().erase(it);
     }
@@ -659,6 +729,14 @@ void SaveRaw(std::string_view key, const ordered_json& value, std::string_view f
         old.reset();
     }
     doc[std::string(key)] = value;
+    if (background) {  // the bytes are built once per file when the batch ends
+        CachedFile c{old.value_or(std::string()), std::move(doc), std::nullopt, pending};
+        c.dirty = true;
+        c.hasBytes = old.has_value();
+        Cache().insert_or_assign(path, std::move(c));
+        if (!wasDirty) DirtyFiles().emplace_back(path, std::string(file));
+        return;
+    }
     std::string bytes = doc.dump(2, ' ', false, ordered_json::error_handler_t::replace);
     bytes += '\n';
     if (old && *old == bytes) {  // an unchanged file is left as it is
@@ -666,35 +744,8 @@ void SaveRaw(std::string_view key, const ordered_json& value, std::string_view f
             path, CachedFile{std::move(bytes), std::move(doc), pending ? std::nullopt : IdOf(path), pending});
         return;
     }
-    if (!background) {
-        AtomicReplace(path, bytes);
-        Cache().insert_or_assign(path, CachedFile{std::move(bytes), std::move(doc), IdOf(path)});
-        return;
-    }
-    const unsigned long long number = ++g_writeNumber;
-    TheWriter().Submit([path, bytes, number, name = std::string(file)] {
-        std::string error;
-        try {
-            if (BeforeWriteHook()) BeforeWriteHook()(path);
-            AtomicReplaceUnsynced(path, bytes);
-            TheWriter().unsynced.insert(path.parent_path());
-        } catch (const std::exception& e) {
-            error = e.what();
-        }
-        std::lock_guard lock(FileMutex());
-        // The cached form learns that its bytes are on disk; after a failure it is dropped, so that
-        // the next save starts again from what the disk holds (unless a later write carries it).
-        if (auto it = Cache().find(path); it != Cache().end() && it->second.pending == number) {
-            if (error.empty()) {
-                it->second.id = IdOf(path);
-                it->second.pending = 0;
-            } else {
-                Cache().erase(it);
-            }
-        }
-        if (!error.empty()) TheWriter().failures.push_back({name, error});
-    });
-    Cache().insert_or_assign(path, CachedFile{std::move(bytes), std::move(doc), std::nullopt, number});
+    AtomicReplace(path, bytes);
+    Cache().insert_or_assign(path, CachedFile{std::move(bytes), std::move(doc), IdOf(path)});
 }
 
 void SetDurableHook(std::function<void()> hook) {
@@ -720,6 +771,7 @@ SaveBatch::~SaveBatch() {
         if (done_) done_({});  // every failure was thrown by its SaveRaw already
         return;
     }
+    if (last) SubmitDirtyLocked();
     // After the batch's writes: the folder syncs, then the report on the main thread.
     TheWriter().Submit([last, done = std::move(done_)] {
         Writer& w = TheWriter();

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
+#include <map>
 #include <mutex>
 
 #include "engine/platform/main_queue.hpp"
@@ -124,6 +125,37 @@ TEST_F(SaveWriter, AFileItCannotWriteIsReportedByNameAndTheOthersAreSaved) {
     }
     EXPECT_TRUE(Report(got).empty());
     EXPECT_EQ(save::Load<int>("数", "坏.qdat"), 4);
+}
+
+// A batch turns each file into bytes once, whatever number of keys it saved there, and leaves an
+// unchanged file alone.
+TEST_F(SaveWriter, EachFileIsWrittenOncePerBatchAndNotAtAllWhenUnchanged) {
+    std::mutex m;
+    std::map<std::string, int> writes;
+    save::SetBeforeWriteForTest([&](const fs::path& p) {
+        std::lock_guard lock(m);
+        ++writes[p.filename().string()];
+    });
+    auto batch = [](int v) {
+        save::SaveBatch b;
+        save::Save("一", v, "多.qdat");
+        save::Save("二", v + 1, "多.qdat");
+        save::Save("三", std::string("值"), "多.qdat");
+        save::Save("一", v, "单.qdat");
+    };
+    batch(1);
+    ASSERT_TRUE(save::WaitForWrites(10s));
+    batch(1);  // the same values: nothing to write
+    ASSERT_TRUE(save::WaitForWrites(10s));
+    {
+        std::lock_guard lock(m);
+        EXPECT_EQ(writes["多.qdat"], 1);
+        EXPECT_EQ(writes["单.qdat"], 1);
+    }
+    batch(5);
+    EXPECT_EQ(save::Load<int>("二", "多.qdat"), 6);
+    std::lock_guard lock(m);
+    EXPECT_EQ(writes["多.qdat"], 2);
 }
 
 // Outside a batch, or with the writer off, a save does its own disk steps before it returns.
