@@ -281,6 +281,17 @@ const ordered_json& ParseCached(const fs::path& path, std::string&& bytes, std::
 }
 
 // JSON has no NaN or infinity; nlohmann would write them as null and the next load would fail.
+// True when every number in v is finite: the walk of every save, without building paths.
+bool AllFinite(const ordered_json& v) {
+    if (v.is_number_float()) return std::isfinite(v.get_ref<const double&>());
+    if (v.is_object() || v.is_array()) {
+        for (const auto& e : v)
+            if (!AllFinite(e)) return false;
+    }
+    return true;
+}
+
+// Throws with the path of the first non-finite number (only walked when there is one).
 void CheckFinite(const ordered_json& v, std::string& where) {
     if (v.is_number_float()) {
         if (!std::isfinite(v.get<double>())) throw SaveError("save: non-finite number at " + where);
@@ -674,8 +685,10 @@ ordered_json LoadRaw(std::string_view key, std::string_view file) {
 void SaveRaw(std::string_view key, const ordered_json& value, std::string_view file) {
     // A save outside a batch does its own disk steps, after what the writer still has to do.
     if (g_batchDepth == 0) WaitForWriter();  // the batch depth only changes on this thread
-    std::string where = std::string(file) + ":" + std::string(key);
-    CheckFinite(value, where);
+    if (!AllFinite(value)) {
+        std::string where = std::string(file) + ":" + std::string(key);
+        CheckFinite(value, where);
+    }
     std::lock_guard lock(FileMutex());
     fs::path path = PathOf(file);
     if (Held().count(path))

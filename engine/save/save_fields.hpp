@@ -102,7 +102,8 @@
         ENGINE_SAVE_EACH_8, ENGINE_SAVE_EACH_7, ENGINE_SAVE_EACH_6, ENGINE_SAVE_EACH_5, ENGINE_SAVE_EACH_4, \
         ENGINE_SAVE_EACH_3, ENGINE_SAVE_EACH_2, ENGINE_SAVE_EACH_1)(M, T, __VA_ARGS__))
 
-#define ENGINE_SAVE_TO_ONE(T, f) j[#f] = v.f;
+// Appended without the search of operator[]: a record's field names are distinct.
+#define ENGINE_SAVE_TO_ONE(T, f) j.get_ref<nlohmann::ordered_json::object_t&>().emplace_back(#f, v.f);
 #define ENGINE_SAVE_FROM_ONE(T, f) \
     if (auto it = j.find(#f); it != j.end()) ::engine::save::detail::ReadValue(*it, v.f);
 
