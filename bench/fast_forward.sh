@@ -5,7 +5,8 @@
 # With a second binary (the code before a change), both first play the same fixed-step hour
 # (--seed 1, the wall clock started at a given time) in RAM and their save files are compared
 # field by field: the files are written one field per line, so equal files have equal fields, and
-# every field that differs is printed. A difference fails the script.
+# every field that differs is printed (not the player's random id, nor the two wall-clock stamps).
+# A difference fails the script.
 # Usage: bench/fast_forward.sh path/to/galaxy-idle [seconds of game time] [path/to/other/galaxy-idle]
 set -euo pipefail
 bin=$1; secs=${2:-86400}; other=${3:-}
@@ -23,12 +24,17 @@ if [ -n "$other" ]; then
     done
     same=0; files=0
     for f in "${dirs[0]}"/*.qdat; do
-        name=$(basename "$f"); files=$((files + 1))
-        if cmp -s "$f" "${dirs[1]}/$name"; then
+        name=$(basename "$f")
+        [ "$name" = userIdentifier.qdat ] && continue  # a random id drawn at a folder's first start
+        files=$((files + 1))
+        # The wall clock runs in real time after the load (a run takes a second or two), so the
+        # two stamps it writes may differ by a second; every game field must be equal.
+        stamps='"(下线时间戳|今日第一次启动时间戳)"'
+        if diff -q <(grep -Ev "$stamps" "$f") <(grep -Ev "$stamps" "${dirs[1]}/$name") >/dev/null; then
             same=$((same + 1))
         else
             echo "fields that differ in $name (< this build, > the other):"
-            diff "$f" "${dirs[1]}/$name" | grep '^[<>]' | head -40 || true
+            diff <(grep -Ev "$stamps" "$f") <(grep -Ev "$stamps" "${dirs[1]}/$name") | grep '^[<>]' | head -40 || true
         fi
     done
     echo "saves of a fixed-step hour: $same of $files files equal field by field"
