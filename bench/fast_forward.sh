@@ -5,7 +5,7 @@
 # With a second binary (the code before a change), both first play the same fixed-step hour
 # (--seed 1, the wall clock started at a given time) in RAM and their save files are compared
 # field by field: the files are written one field per line, so equal files have equal fields, and
-# every field that differs is printed (not the player's random id, nor the two wall-clock stamps).
+# every field that differs is printed (not the player's random id, nor the three wall-clock fields).
 # A difference fails the script.
 # Usage: bench/fast_forward.sh path/to/galaxy-idle [seconds of game time] [path/to/other/galaxy-idle]
 set -euo pipefail
@@ -28,8 +28,9 @@ if [ -n "$other" ]; then
         [ "$name" = userIdentifier.qdat ] && continue  # a random id drawn at a folder's first start
         files=$((files + 1))
         # The wall clock runs in real time after the load (a run takes a second or two), so the
-        # two stamps it writes may differ by a second; every game field must be equal.
-        stamps='"(下线时间戳|今日第一次启动时间戳)"'
+        # fields it writes (two stamps, the countdown to the daily reset) may differ by a second;
+        # every game field must be equal.
+        stamps='"(下线时间戳|今日第一次启动时间戳|剩余时间)"'
         if diff -q <(grep -Ev "$stamps" "$f") <(grep -Ev "$stamps" "${dirs[1]}/$name") >/dev/null; then
             same=$((same + 1))
         else
