@@ -32,7 +32,14 @@ trap cleanup EXIT
 echo "1.3" > "$work/version.txt"
 chmod 644 "$work/version.txt"
 
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
+free_port() {  # a loopback port nobody listens on
+  local p
+  for _ in $(seq 100); do
+    p=$(shuf -i 20000-60000 -n 1)
+    ss -ltnH "sport = :$p" | grep -q . || { echo "$p"; return; }
+  done
+  return 1
+}
 
 # nginx on its own port, the same file, as many workers as the server has event threads.
 nport=$(free_port)
