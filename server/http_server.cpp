@@ -151,7 +151,7 @@ struct Callbacks {
                          " closed without a request (timeout or client gone)");
         else if (conn->requests > 0 && !conn->logged)
             server->log_(EscapeForLog(conn->address, 64) + " " + EscapeForLog(conn->request.target) +
-                         " refused: malformed request");
+                         " closed before an answer (malformed, or the client went away)");
         delete conn;
         *socket_context = nullptr;
     }
