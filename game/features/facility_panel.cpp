@@ -129,8 +129,12 @@ void 资源模板::Fun_是否已解锁() {
         SetActive(*this, "解锁标识", false);
         return;
     }
-    SetText(*this, "Text_解锁文本",
-            TextFormat("【{0}】到达{1}级后，自动解锁", d.解锁提示_设施, d.解锁提示_等级));
+    std::string hint = TextFormat("【{0}】到达{1}级后，自动解锁", d.解锁提示_设施, d.解锁提示_等级);
+    // The way there: the level the named facility has reached so far.
+    const auto& all = Date_资源数据::GetInstance().Dict_资源数据;
+    auto from = all.find(d.解锁提示_设施);
+    if (from != all.end()) hint += TextFormat(" Lv{0}/{1}", from->second.等级, d.解锁提示_等级);
+    SetText(*this, "Text_解锁文本", hint);
     SetActive(*this, "解锁标识", true);
 }
 
@@ -164,8 +168,12 @@ void 资源模板::Fun_是否解锁下一个() {
     const std::string target = d.达成等级解锁设施;
     if (target.empty() || target == "无") return;
     auto it = all.find(target);
-    if (it == all.end() || d.等级 < d.多少级后解锁下个设施) return;
-    if (it->second.是否解锁) return;
+    if (it == all.end() || it->second.是否解锁) return;
+    if (d.等级 < d.多少级后解锁下个设施) {
+        // Still locked: its card shows the progress, which has just moved.
+        if (资源模板* panel = 资源模板::Fun_已注册(target)) panel->Fun_是否已解锁();
+        return;
+    }
     it.value().是否解锁 = true;
     it.value().是否工作 = true;
     if (资源模板* panel = 资源模板::Fun_已注册(target)) panel->Fun_UI更新();

@@ -40,9 +40,11 @@ TEST_F(FacilityTest, CardShowsWorkingLockedAndShortageStates) {
     EXPECT_FALSE(Shown(solar, "Button_开始工作/Image_红点"));
     EXPECT_FALSE(Shown(solar, "解锁标识"));
     EXPECT_TRUE(Shown(pv, "解锁标识"));
-    EXPECT_EQ(TextOf(pv, "解锁标识/Text_解锁文本"), "【" + 设施("光伏阵列").解锁提示_设施 + "】到达" +
-                                                        std::to_string(设施("光伏阵列").解锁提示_等级) +
-                                                        "级后，自动解锁");
+    EXPECT_EQ(TextOf(pv, "解锁标识/Text_解锁文本"),
+              "【" + 设施("光伏阵列").解锁提示_设施 + "】到达" +
+                  std::to_string(设施("光伏阵列").解锁提示_等级) + "级后，自动解锁 Lv" +
+                  std::to_string(设施(设施("光伏阵列").解锁提示_设施).等级) + "/" +
+                  std::to_string(设施("光伏阵列").解锁提示_等级));
     EXPECT_EQ(TextOf(pv, "Button_开始工作/Text_状态"), "休息中");
     EXPECT_TRUE(Shown(pv, "Button_开始工作/Image_红点"));
 
@@ -169,7 +171,18 @@ TEST_F(FacilityTest, ReachingTheUnlockLevelUnlocksAndStartsTheNextFacility) {
     资源页面* page = Page("获取能源");
     GameObject* pv = &Card(page, "光伏阵列")->gameObject();
     EXPECT_TRUE(Shown(pv, "解锁标识"));
+    // The lock hint counts the levels on the way, following each upgrade.
+    设施("太阳能帆板").等级 = 3;
+    Card(page, "光伏阵列")->Fun_UI更新();
+    const auto endsWith = [](const std::string& s, const std::string& tail) {
+        return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    EXPECT_TRUE(endsWith(TextOf(pv, "解锁标识/Text_解锁文本"), " Lv3/5"));
     Click(&Card(page, "太阳能帆板")->gameObject(), "Button_升级设施");
+    Click(upgrade, "**/Button_升一级");
+    EXPECT_TRUE(endsWith(TextOf(pv, "解锁标识/Text_解锁文本"), " Lv4/5"))
+        << TextOf(pv, "解锁标识/Text_解锁文本");
+    EXPECT_FALSE(设施("光伏阵列").是否解锁);
     Click(upgrade, "**/Button_升一级");
     EXPECT_TRUE(设施("光伏阵列").是否解锁);
     EXPECT_TRUE(设施("光伏阵列").是否工作);
