@@ -63,6 +63,7 @@ namespace rd = engine::render;
 using engine::automation::Options;
 
 constexpr rd::Colour kLetterbox{5, 8, 16, 255};
+constexpr int kAlreadyRunning = 3;            // exit status: another game holds the data folder
 constexpr rd::SizeI kHeadlessSize{540, 960};  // half the reference: crisp enough, quick to write
 
 volatile std::sig_atomic_t g_stop = 0;
@@ -289,6 +290,14 @@ int main(int argc, char** argv) {
     if (!o.dataDir.empty()) engine::SetDataFolder(o.dataDir);
     std::error_code ec;
     fs::create_directories(engine::DataFolder(), ec);
+    // One game per data folder: a second one would overwrite the first one's progress. It says so
+    // and ends before writing anything (not even its log).
+    if (!engine::save::LockFolder(engine::DataFolder())) {
+        const char* text = "银河放置已经在这个存档位置运行，请先关闭另一个游戏窗口。";
+        std::cerr << "galaxy-idle: " << text << " (" << engine::DataFolder().string() << ")\n";
+        if (!o.headless) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, "银河放置", text, nullptr);
+        return kAlreadyRunning;
+    }
     engine::SetLogFile(engine::DataFolder() / "game.log");
     LoadClientConfig(engine::DataFolder());  // after --server, which it does not override
     if (o.clockOffset != 0) engine::WallClock::SetOffset(static_cast<std::int64_t>(o.clockOffset));

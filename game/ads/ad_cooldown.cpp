@@ -33,7 +33,11 @@ Mod_广告冷却::~Mod_广告冷却() {
 
 bool Mod_广告冷却::Fun_冷却是否到达时间() {
     if (广告信息.时间戳 == 0) return true;
-    广告信息.已过时间 = static_cast<int>(Mod_方法::Fun_获取时间戳(true) - 广告信息.时间戳);
+    // The stamp comes from the save: its distance to now is taken in floating point and clamped,
+    // so a damaged stamp can neither overflow nor wrap (a billion seconds is past any cooldown).
+    const double elapsed =
+        static_cast<double>(Mod_方法::Fun_获取时间戳(true)) - static_cast<double>(广告信息.时间戳);
+    广告信息.已过时间 = static_cast<int>(std::clamp(elapsed, -1.0e9, 1.0e9));
     return 广告信息.已过时间 >= 冷却时间;
 }
 

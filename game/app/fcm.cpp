@@ -44,6 +44,16 @@ std::string Fcm::Fun_读取或创建标识() {
     return id;
 }
 
+void Fcm::Fun_补写标识() {
+    if (当前标识.empty() || engine::save::FileExists(存储文件)) return;
+    try {
+        engine::save::Save(存储键, 当前标识, 存储文件);
+        engine::Log(std::string(存储文件) + " 已补写");
+    } catch (const std::exception& e) {
+        engine::Log(std::string(存储键) + " 保存失败：" + e.what());
+    }
+}
+
 void Fcm::Awake() {
     if (!txt && !txtPath_.empty()) {
         engine::GameObject* go = gameObject().Find(txtPath_);
@@ -52,6 +62,7 @@ void Fcm::Awake() {
             txt = engine::Handle<engine::ui::Text>(t);
     }
     userIdentifier = Fun_读取或创建标识();
+    当前标识 = userIdentifier;
     if (auto* t = txt.get()) t->SetText(userIdentifier);
     Fun_防沉迷初始化();
     if (auto* button = gameObject().GetComponent<engine::ui::Button>()) button->onClick.AddListener([] {});

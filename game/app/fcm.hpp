@@ -27,6 +27,10 @@ class Fcm : public engine::Behaviour {
     // by a new identifier (the damaged bytes are kept aside by the save library).
     static std::string Fun_读取或创建标识();
     static std::string Fun_新标识();  // 32 lowercase hexadecimal digits from 128 random bits
+    // Writes the identifier of this run again when its file is missing (the data folder emptied
+    // while playing), so the next start does not make a new one. Nothing before the entry gate ran.
+    static void Fun_补写标识();
+    inline static std::string 当前标识;  // the identifier read or made by the entry gate
 
   private:
     void Fun_防沉迷初始化();

@@ -9,6 +9,7 @@
 #include "engine/platform/log.hpp"
 #include "engine/save/save.hpp"
 #include "engine/time/timers.hpp"
+#include "game/app/fcm.hpp"
 #include "game/state/managers.hpp"
 #include "game/state/state_hooks.hpp"
 
@@ -51,6 +52,7 @@ void Main::Fun_加载数据() {
 
 void Main::Fun_存储数据() {
     SaveAllData();
+    Fcm::Fun_补写标识();  // the installation identifier never changes, also when its file went
 }
 
 void Main::Fun_清除存档(bool 是否退出) {

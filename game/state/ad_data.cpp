@@ -11,10 +11,12 @@ Date_广告数据::Date_广告数据() : Date_数据基类("广告数据") {}
 
 void Date_广告数据::Fun_本地读取() {
     try {
-        if (engine::save::KeyExists(key, Path))
+        if (engine::save::FileExists(Path))
             Dict_广告信息 = engine::save::Load<tsl::ordered_map<std::string, Zdy_广告信息>>(key, Path);
     } catch (const std::exception& e) {
-        Fun_记录读取错误(key, e);  // no message to the player for this manager
+        Fun_记录读取错误(key, e);  // damage is only logged for this manager
+        // A file that could not be read at all is kept as it is; the player should know why.
+        if (engine::save::IsHeld(Path)) Fun_存档异常提示(key, false);
     }
 }
 

@@ -1,6 +1,7 @@
 // Galaxy set-up, derived clicker values and persistence of the colonisation state.
 #include "game/state/colonization.hpp"
 
+#include <algorithm>
 #include <exception>
 
 #include "engine/save/save.hpp"
@@ -16,10 +17,12 @@ Date_殖民数据::Date_殖民数据() : Date_数据基类("殖民数据") {
 
 void Date_殖民数据::Fun_本地读取() {
     try {
-        if (engine::save::KeyExists(key, Path)) {
+        if (engine::save::FileExists(Path)) {
             存储数据 = engine::save::Load<Zdy_殖民数据_存储>(key, Path);
             Fun_检查数值(存储数据.已殖民人口, "已殖民人口");
             ENGINE_SAVE_COPY(GI_COLONY_FIELDS, 殖民数据, 存储数据);
+            // Counted against small totals; a damaged count is held far from int's ends.
+            殖民数据.已殖民次数 = std::clamp(殖民数据.已殖民次数, 0, 1000000000);
             Fun_最大等级更新();
             Fun_获取点击数据(0);
             Fun_获取暴击数据(0);

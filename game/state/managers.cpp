@@ -61,6 +61,13 @@ const std::vector<DataManager>& DataManagers() {
 }
 
 void LoadAllData() {
+    // A switch of the whole save (a restored backup, an import) cut short by a crash is finished,
+    // or undone when it never got to its point of no return, before anything reads a file.
+    try {
+        if (engine::save::RecoverReplace()) engine::Log("存档切换：上次未完成的切换已处理");
+    } catch (const std::exception& e) {
+        engine::Log(std::string("存档切换失败: ") + e.what());
+    }
     for (const DataManager& m : DataManagers()) m.load();
 }
 
@@ -95,6 +102,9 @@ void SaveAllData() {
     for (const DataManager& m : DataManagers()) {
         try {
             m.save();
+        } catch (const engine::save::SaveUnreadable& e) {
+            // Its file could not be read at start and is kept as it is; the repair box said so.
+            engine::Log("存档未覆盖: " + std::string(m.file) + ": " + e.what());
         } catch (const std::exception& e) {
             const std::string file(m.file);
             engine::Log("存档失败: " + file + ": " + e.what());

@@ -21,7 +21,7 @@ Date_离线管理::Date_离线管理() : Date_数据基类("离线数据") {}
 
 void Date_离线管理::Fun_本地读取() {
     try {
-        if (engine::save::KeyExists(key, Path)) {
+        if (engine::save::FileExists(Path)) {
             存储数据 = engine::save::Load<Zdy_离线管理_存储>(key, Path);
             auto& d = 离线数据;
             ENGINE_SAVE_COPY(GI_OFFLINE_FIELDS, d, 存储数据);

@@ -1,6 +1,7 @@
 // Loading, normalisation, loot value and transfer space of the plunder state.
 #include "game/state/plunder.hpp"
 
+#include <algorithm>
 #include <exception>
 
 #include "engine/save/save.hpp"
@@ -11,10 +12,16 @@ Date_掠夺数据::Date_掠夺数据() : Date_数据基类("星际掠夺") {}
 
 void Date_掠夺数据::Fun_本地读取() {
     try {
-        if (engine::save::KeyExists(key, Path)) {
+        if (engine::save::FileExists(Path)) {
             存储数据 = engine::save::Load<Zdy_掠夺数据_存储>(key, Path);
             for (const auto& [name, amount] : 存储数据.Dict_中转空间) Fun_检查数值(amount, name);
             ENGINE_SAVE_COPY(GI_PLUNDER_FIELDS, 掠夺数据, 存储数据);
+            // Whole numbers from the file are held to what play can reach (level 200, a three-hour
+            // acceleration, a 40-second cycle), so no counter can run past int's range later.
+            auto& d = 掠夺数据;
+            d.资源获取等级 = std::clamp(d.资源获取等级, 0, 200);
+            d.加速剩余时间 = std::clamp(d.加速剩余时间, 0, 10800);
+            d.多少秒获得资源 = std::clamp(d.多少秒获得资源, 0, 40);
         }
     } catch (const std::exception& e) {
         Fun_数据异常处理();

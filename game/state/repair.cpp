@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "engine/platform/log.hpp"
+#include "engine/save/save.hpp"
 #include "game/numbers/lnumber.hpp"
 #include "game/numbers/text_format.hpp"
 #include "game/state/state_hooks.hpp"
@@ -13,6 +14,10 @@ namespace {
 constexpr std::string_view k异常文本 =
     "你的存档<color=red>{0}</color>出现了严重问题，已自动补偿{1}，如果您不满意可联系作者补偿你一份大礼包，"
     "真是万分抱歉！！！";
+// For a file that is there but could not be read: it is left as it is, so nothing is lost yet.
+constexpr std::string_view k无法读取文本 =
+    "你的存档<color=red>{0}</color>无法读取，请检查存档位置的文件权限和磁盘。本次游戏不会覆盖它，"
+    "下次启动会再次读取。";
 constexpr int k异常倒计时 = 10;
 }  // namespace
 
@@ -21,7 +26,9 @@ std::string Fun_存档异常文本(std::string_view key) {
 }
 
 void Fun_存档异常提示(std::string_view key, bool 写key日志) {
-    Hooks().信息框_自动销毁(Fun_存档异常文本(key), k异常倒计时);
+    const bool 无法读取 = engine::save::IsHeld(std::string(key) + ".qdat");
+    Hooks().信息框_自动销毁(无法读取 ? TextFormat(k无法读取文本, std::string(key)) : Fun_存档异常文本(key),
+                            k异常倒计时);
     if (写key日志) engine::Log(TextFormat("key{0}", std::string(key)));
 }
 

@@ -13,7 +13,9 @@ struct LNumber;
 // Text of the repair box with the key filled in.
 std::string Fun_存档异常文本(std::string_view key);
 
-// Shows the repair box (countdown 10) and, when `写key日志` is true, logs "key{0}".
+// Shows the repair box (countdown 10) and, when `写key日志` is true, logs "key{0}". For a file the
+// save library holds after a failed read ("{key}.qdat"), the box says it could not be read and is
+// kept as it is instead.
 void Fun_存档异常提示(std::string_view key, bool 写key日志);
 
 // Writes a caught load error to the log as one line naming the key.

@@ -124,7 +124,8 @@ void Date_资源数据::Fun_数据初始化() {
 
 void Date_资源数据::Fun_本地读取() {
     Fun_数据初始化();
-    if (!engine::save::KeyExists(key, Path)) return;
+    // An existing file must hold the facilities (the main key); a file without it is damaged.
+    if (!engine::save::FileExists(Path)) return;
     try {
         Dict_存储数据_资源 = engine::save::Load<tsl::ordered_map<std::string, Zdy_资源数据_存储>>(key, Path);
         // The three keys are written one after another; a file cut short between them (first save

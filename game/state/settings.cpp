@@ -14,7 +14,7 @@ Date_设置数据::Date_设置数据() : Date_数据基类("设置数据") {}
 
 void Date_设置数据::Fun_本地读取() {
     try {
-        if (engine::save::KeyExists(key, Path)) {
+        if (engine::save::FileExists(Path)) {
             存储数据 = engine::save::Load<Zdy_设置数据_存储>(key, Path);
             ENGINE_SAVE_COPY(GI_SETTINGS_FIELDS, 设置数据, 存储数据);
             设置数据.数字显示 = 设置数据.数字显示 == k数字显示_科学 ? k数字显示_科学 : k数字显示_单位;

@@ -2,33 +2,56 @@
 #include "game/state/version_check.hpp"
 
 #include <exception>
+#include <stdexcept>
 
 #include "engine/platform/log.hpp"
 #include "engine/save/save.hpp"
+#include "game/ui/mod_method.hpp"
 #include "game/numbers/text_format.hpp"
 #include "game/state/managers.hpp"
 #include "game/state/repair.hpp"
+#include "game/state/save_files.hpp"
+
+int Fun_读取版本号(const nlohmann::ordered_json& record) {
+    if (!record.is_object()) throw std::runtime_error("版本校验 is not a record");
+    auto it = record.find("校验版本号");
+    if (it == record.end() || !it->is_number_integer()) throw std::runtime_error("no 校验版本号");
+    long long v = it->is_number_unsigned()
+                      ? (it->get<unsigned long long>() > 1000 ? -1 : it->get<long long>())
+                      : it->get<long long>();
+    if (v < 1 || v > k当前存档版本) throw std::runtime_error("校验版本号 " + it->dump() + " is no version");
+    return static_cast<int>(v);
+}
 
 Date_版本校验::Date_版本校验() : Date_数据基类("版本校验") {}
 
 void Date_版本校验::Fun_本地读取() {
+    版本校验.校验版本号 = 0;
     try {
-        if (engine::save::KeyExists(key, Path)) 版本校验 = engine::save::Load<Zdy_版本校验>(key, Path);
+        if (engine::save::FileExists(Path)) {
+            nlohmann::ordered_json raw = engine::save::LoadRaw(key, Path);
+            try {
+                版本校验.校验版本号 = Fun_读取版本号(raw);
+            } catch (const std::exception&) {
+                engine::save::KeepDamagedCopy(Path);
+                throw;
+            }
+        }
     } catch (const std::exception& e) {
         Fun_数据异常处理();
         Fun_记录读取错误(key, e);
-        // The record is there, only unreadable: the gate has already run on this installation, and
-        // wiping every other save for a damaged marker would throw away good progress.
-        版本校验.校验版本号 = 1;
+        // The record is there, only damaged: the gate has already run on this installation, and
+        // moving every other save away for a damaged marker would hide good progress.
+        版本校验.校验版本号 = k当前存档版本;
     }
     Fun_版本校验();
 }
 
 void Date_版本校验::Fun_版本校验() {
-    if (版本校验.校验版本号 != 0) return;
+    if (版本校验.校验版本号 >= k当前存档版本) return;
     engine::Log("版本校验 校验功能");
-    ClearSaveFiles(false);
-    版本校验.校验版本号 = 1;
+    Fun_移走旧存档(Mod_方法::Fun_获取时间戳(true));
+    版本校验.校验版本号 = k当前存档版本;
 }
 
 void Date_版本校验::Fun_本地保存() {

@@ -1,9 +1,14 @@
-// Date_版本校验: a one-time save gate. On the first start without this record it deletes every
-// other save file (progress of an incompatible earlier build) and marks itself done. Saved under
-// "版本校验" in 版本校验.qdat, which clearing the save never deletes.
+// Date_版本校验: the save gate. A save without this record comes from an incompatible earlier
+// build: on such a start the nine other save files are moved into "旧存档-<time>/" (never deleted)
+// and the record is written with the current version. Saved under "版本校验" in 版本校验.qdat,
+// which clearing the save never deletes. A record that is there but damaged (another key, another
+// shape, a number that is no version of this game) is a damaged file like any other: the repair box
+// and a damaged copy, and the gate counts as run.
 #pragma once
 
 #include <string>
+
+#include <nlohmann/json.hpp>
 
 #include "engine/save/save_fields.hpp"
 #include "game/state/data_manager.hpp"
@@ -11,6 +16,14 @@
 // Saved as it is; 校验版本号 0 means the gate has not run on this installation.
 #define GI_VERSION_FIELDS(F) F(live, int, 校验版本号, 0)
 ENGINE_SAVE_RECORD(Zdy_版本校验, GI_VERSION_FIELDS)
+
+// The save format this build writes. A later build that changes the format raises it, and the
+// versions below it are the older saves its gate handles.
+inline constexpr int k当前存档版本 = 1;
+
+// The version number of a stored record, strictly: an object whose 校验版本号 is a whole number
+// from 1 to k当前存档版本. Throws std::runtime_error otherwise.
+int Fun_读取版本号(const nlohmann::ordered_json& record);
 
 class Date_版本校验 : public Date_数据基类<Date_版本校验> {
   public:
@@ -20,7 +33,7 @@ class Date_版本校验 : public Date_数据基类<Date_版本校验> {
 
     void Fun_本地读取();
     void Fun_本地保存();
-    // The gate: wipes the other saves once and sets 校验版本号 to 1.
+    // The gate: below the current version, moves the other saves aside and sets the current one.
     void Fun_版本校验();
 
   private:

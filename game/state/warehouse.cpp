@@ -34,7 +34,7 @@ void Date_仓库数据::Fun_数据初始化() {
 
 void Date_仓库数据::Fun_本地读取() {
     Fun_数据初始化();
-    if (!engine::save::KeyExists(key, Path)) return;
+    if (!engine::save::FileExists(Path)) return;
     try {
         Dict_存储数据 = engine::save::Load<tsl::ordered_map<std::string, Zdy_仓库数据_存储>>(key, Path);
         for (const auto& [name, stored] : Dict_存储数据) {
