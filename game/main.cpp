@@ -36,6 +36,7 @@
 #include "engine/ui/layout.hpp"
 #include "engine/ui/popup_layer.hpp"
 #include "engine/ui/sdl_input.hpp"
+#include "engine/ui/sdl_text_transfer.hpp"
 #include "engine/ui/ui_draw.hpp"
 #include "engine/ui/ui_tree.hpp"
 #include "engine/ui/widgets.hpp"
@@ -340,6 +341,7 @@ int main(int argc, char** argv) {
     ui::SetTextMetrics(&renderer->Metrics());
     // Sound: the mixer when a device opens; headless runs (and machines without sound) stay silent.
     if (!o.headless) {
+        engine::SetTextTransfer(std::make_unique<ui::SdlTextTransfer>());  // the system clipboard
         std::string note;
         engine::audio::SetDevice(engine::audio::CreateAudio(&note));
         engine::Log(note);

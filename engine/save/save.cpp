@@ -605,10 +605,9 @@ void KeepDamagedCopyLocked(const fs::path& path) {
 
 }  // namespace
 
-ordered_json ParseSaveText(const std::string& bytes, const std::string& what) {
-    if (bytes.size() > kMaxFileBytes)
-        throw SaveError("save: " + Quote(what) + " is larger than " + std::to_string(kMaxFileBytes) +
-                        " bytes");
+ordered_json ParseSaveText(const std::string& bytes, const std::string& what, size_t maxBytes) {
+    if (bytes.size() > maxBytes)
+        throw SaveError("save: " + Quote(what) + " is larger than " + std::to_string(maxBytes) + " bytes");
     if (NestingDepth(bytes, kMaxNesting) > kMaxNesting)
         throw SaveError("save: " + Quote(what) + " is nested deeper than " + std::to_string(kMaxNesting));
     LinearBuilder builder;

@@ -42,7 +42,9 @@ inline constexpr int kMaxNesting = 32;
 
 // Throws SaveError when `bytes` is not one JSON object within the limits above. Parsing is linear
 // in the number of object members (nlohmann's ordered object searches its members on every insert).
-nlohmann::ordered_json ParseSaveText(const std::string& bytes, const std::string& what);
+// `maxBytes` raises the size limit for texts that hold several files.
+nlohmann::ordered_json ParseSaveText(const std::string& bytes, const std::string& what,
+                                     size_t maxBytes = kMaxFileBytes);
 
 void SetFolder(const std::filesystem::path& folder);  // where bare file names live (created on first write)
 const std::filesystem::path& Folder();                // defaults to the application's data folder

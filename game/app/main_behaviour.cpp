@@ -10,17 +10,49 @@
 #include "engine/save/save.hpp"
 #include "engine/time/timers.hpp"
 #include "game/app/fcm.hpp"
+#include "game/state/global_data.hpp"
 #include "game/state/managers.hpp"
 #include "game/state/state_hooks.hpp"
+#include "game/ui/mod_method.hpp"
 
 void Main::Register() {
     engine::RegisterComponentType<Main>("Main");
 }
 
+namespace {
+bool g_换入后重置 = false;  // the next Awake starts from reset managers (set by Fun_换入存档)
+}
+
 void Main::Awake() {
     engine::KeepAwake(true);
+    if (g_换入后重置) {
+        g_换入后重置 = false;
+        Fun_重置所有管理器();
+    }
     Fun_加载数据();
+    Fun_创建备份(Mod_方法::Fun_获取时间戳(true));  // every start keeps what it began from
     Fun_自动存档();
+}
+
+bool Main::Fun_换入存档(const Zdy_存档集& 存档, std::string* 错误) {
+    auto& global = Date_全局数据::GetInstance();
+    if (!global.G_保存存档) {
+        if (错误) *错误 = "saving is off";
+        return false;
+    }
+    Fun_存储数据();
+    global.G_保存存档 = false;  // nothing may write the old progress over the new files
+    try {
+        Fun_替换存档(存档, Mod_方法::Fun_获取时间戳(true));
+    } catch (const std::exception& e) {
+        global.G_保存存档 = true;
+        engine::Log(e.what());
+        if (错误) *错误 = e.what();
+        return false;
+    }
+    g_换入后重置 = true;
+    engine::LoadScene("Game");
+    return true;
 }
 
 void Main::OnApplicationPause(bool pauseStatus) {
@@ -35,8 +67,9 @@ void Main::Fun_等待存档写完() {
 }
 
 void Main::Fun_自动存档() {
-    engine::timers::RepeatForever(engine::OwnerWhileAlive(gameObject()), 自动存档间隔,
-                                  [] { Fun_存储数据(); });
+    engine::timers::RepeatForever(engine::OwnerWhileAlive(gameObject()), 自动存档间隔, [] {
+        if (Fun_存储数据()) Fun_定时备份(Mod_方法::Fun_获取时间戳(true));
+    });
 }
 
 void Main::Fun_初始界面加载() {
@@ -50,9 +83,10 @@ void Main::Fun_加载数据() {
     LoadAllData();
 }
 
-void Main::Fun_存储数据() {
-    SaveAllData();
+bool Main::Fun_存储数据() {
+    const bool ok = SaveAllData();
     Fcm::Fun_补写标识();  // the installation identifier never changes, also when its file went
+    return ok;
 }
 
 void Main::Fun_清除存档(bool 是否退出) {

@@ -5,15 +5,18 @@
 // tested without a scene.
 #pragma once
 
+#include <string>
+
 #include "engine/core/behaviour.hpp"
 #include "engine/time/routine.hpp"
+#include "game/state/backups.hpp"
 
 class Main : public engine::Behaviour {
   public:
     // Registers the behaviour under the name "Main" for scene files.
     static void Register();
 
-    void Awake() override;                         // keep awake, load-all, autosave
+    void Awake() override;                         // keep awake, load-all, a backup, autosave
     void Start() override { Fun_初始界面加载(); }  // before the first frame
     void OnApplicationPause(bool pauseStatus) override;
     void OnApplicationQuit() override { Fun_存储数据(); }  // the program waits for the writer after it
@@ -21,10 +24,17 @@ class Main : public engine::Behaviour {
     // Load-all, save-all and clearing the save over the managers' list of the state layer
     // (game/state/managers.hpp: LoadAllData, SaveAllData, ClearSaveFiles).
     static void Fun_加载数据();
-    static void Fun_存储数据();
+    // True when no manager failed while handing its file over (the writer thread's own failures
+    // reach the player's box later); it also writes userIdentifier.qdat again when that file went.
+    static bool Fun_存储数据();
     // Waits for the save library's writer thread to finish the saves handed to it, at most 5 s;
     // logs when the disk did not answer in time (every file on disk is then still its old or new whole).
     static void Fun_等待存档写完();
+    // Replaces the whole save by `存档` (a restored backup, an imported text): a save-all, a backup
+    // of the current files, the switch as one step, then the game scene again, loaded from the new
+    // files by managers reset to their defaults. False (and `错误` for the log) when the switch
+    // could not be made; the current save then goes on unchanged.
+    static bool Fun_换入存档(const Zdy_存档集& 存档, std::string* 错误);
     static void Fun_清除存档(bool 是否退出);
     // Starts the timer, owned by this object, that saves everything every ten seconds.
     void Fun_自动存档();

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 
 #include <nlohmann/json.hpp>
 
@@ -12,14 +13,17 @@
 #include "engine/platform/http.hpp"
 #include "engine/platform/log.hpp"
 #include "engine/platform/online_limits.hpp"
+#include "engine/platform/text_transfer.hpp"
 #include "engine/ui/widgets.hpp"
 #include "game/app/fcm.hpp"
 #include "game/app/main_behaviour.hpp"
 #include "game/app/online_services.hpp"
 #include "game/numbers/lnumber.hpp"
 #include "game/numbers/text_format.hpp"
+#include "game/state/backups.hpp"
 #include "game/state/daily_reset.hpp"
 #include "game/state/resources.hpp"
+#include "game/state/save_export.hpp"
 #include "game/state/state_hooks.hpp"
 #include "game/state/warehouse.hpp"
 #include "game/ui/mod_coroutine.hpp"
@@ -188,7 +192,131 @@ void 设置窗口::OnClick(const std::string& btnName) {
         Fun_切换帧率显示();
     } else if (btnName == "Button_存档位置") {
         Info(engine::DataFolder().string());
+    } else if (btnName == "Button_恢复备份") {
+        Fun_显示备份列表();
+    } else if (btnName == "Button_关闭1") {
+        if (engine::GameObject* panel = gameObject().Find("悬浮窗口模板/内容/备份列表"))
+            panel->SetActive(false);
+    } else if (btnName == "Button_导出存档") {
+        Fun_导出存档();
+    } else if (btnName == "Button_导入存档") {
+        Fun_导入存档();
     }
+}
+
+namespace {
+void RestoreBackup(const std::string& name) {
+    std::string why;
+    std::optional<Zdy_存档集> files = Fun_读取备份(name, &why);
+    if (!files) {
+        engine::Log("恢复备份 " + name + ": " + why);
+        Info("这个备份已损坏或已不在，没有恢复任何内容。");
+        return;
+    }
+    if (!Main::Fun_换入存档(*files, &why)) Info("恢复失败，当前存档没有改变。");
+}
+
+// One row of the backup list: time, galaxy and energy; a click asks before restoring.
+nlohmann::ordered_json BackupRow(const Zdy_备份信息& info) {
+    std::string text = info.时间;
+    if (!info.星系.empty()) text += "\u3000" + info.星系;
+    if (!info.能源.empty()) text += "\u3000能源 " + info.能源;
+    return {{"name", "备份_" + info.名称},
+            {"rect", {{"anchors", "top-stretch"}, {"size", {0, 96}}}},
+            {"components",
+             {{{"type", "LayoutElement"}, {"preferredHeight", 96}},
+              {{"type", "Image"}, {"color", "secondary"}, {"radius", 12}},
+              {{"type", "Button"}}}},
+            {"children",
+             {{{"name", "Text"},
+               {"rect", {{"anchors", "stretch"}, {"offsetMin", {24, 0}}, {"offsetMax", {-24, 0}}}},
+               {"components",
+                {{{"type", "Text"},
+                  {"text", text},
+                  {"fontSize", 30},
+                  {"color", "text"},
+                  {"alignment", "MiddleLeft"}}}}}}}};
+}
+}  // namespace
+
+void 设置窗口::Fun_显示备份列表() {
+    engine::GameObject* panel = gameObject().Find("悬浮窗口模板/内容/备份列表");
+    engine::GameObject* content = panel ? panel->Find("Scroll View/Viewport/Content") : nullptr;
+    if (!content) return;
+    for (engine::GameObject* row : content->children()) engine::Destroy(row);
+    std::vector<Zdy_备份信息> list = Fun_列出备份();
+    if (list.empty()) {
+        engine::InstantiateJson({{"name", "Text_无备份"},
+                                 {"rect", {{"anchors", "top-stretch"}, {"size", {0, 96}}}},
+                                 {"components",
+                                  {{{"type", "LayoutElement"}, {"preferredHeight", 96}},
+                                   {{"type", "Text"},
+                                    {"text", "还没有备份：游戏每次启动和每十分钟会自动备份。"},
+                                    {"fontSize", 30},
+                                    {"color", "textSecondary"},
+                                    {"alignment", "MiddleCenter"}}}}},
+                                content);
+    }
+    for (const Zdy_备份信息& info : list) {
+        engine::GameObject* row = engine::InstantiateJson(BackupRow(info), content);
+        auto* button = row ? row->GetComponent<Button>() : nullptr;
+        if (!button) continue;
+        const std::string name = info.名称, time = info.时间;
+        button->onClick.AddListener([name, time] {
+            Mod_声音::GetInstance().Fun_播放音效("点击声音", false, nullptr);
+            Mod_确定框::GetInstance().Fun_确定框_普通(
+                TextFormat(kRestoreQuestion, time), [name] { RestoreBackup(name); }, true);
+        });
+    }
+    panel->SetActive(true);
+}
+
+void 设置窗口::Fun_导出存档() {
+    Main::Fun_存储数据();  // the text holds the progress of this very moment
+    Zdy_存档集 files = Fun_读取当前存档();
+    if (files.empty()) {
+        Info("还没有可以导出的存档。");
+        return;
+    }
+    const std::string text = Fun_导出存档文本(files, engine::AppVersion());
+    const bool copied = engine::Transfer().SetClipboardText(text);
+    const std::string where = engine::Transfer().OfferFile(k导出文件名, text);
+    if (!copied && where.empty()) {
+        Info("存档导出失败：剪贴板和存档位置都无法写入。");
+        return;
+    }
+    std::string message = "存档已导出";
+    if (copied) message += "并复制到剪贴板";
+    if (!where.empty()) message += TextFormat("，也保存成了文件：{0}", where);
+    Info(message + "。在另一台设备上点「导入存档」即可继续这个进度。");
+}
+
+void 设置窗口::Fun_导入存档() {
+    engine::Transfer().GetClipboardText([](std::string clip) {
+        if (clip.find(k导出格式) != std::string::npos) return Fun_检查并导入(clip);
+        engine::Transfer().PickFile(k导出文件名, k导出最大字节, [clip](std::optional<std::string> text) {
+            if (text) return Fun_检查并导入(*text);
+            if (!clip.empty()) return Fun_检查并导入(clip);
+            Info("没有找到存档文本：请先复制导出的存档文本，或把导出的存档文件放到存档位置。");
+        });
+    });
+}
+
+void 设置窗口::Fun_检查并导入(const std::string& 文本) {
+    std::string why;
+    std::optional<Zdy_存档集> files = Fun_解析存档文本(文本, &why);
+    if (!files) {
+        Info(why);
+        return;
+    }
+    auto shared = std::make_shared<Zdy_存档集>(std::move(*files));
+    Mod_确定框::GetInstance().Fun_确定框_普通(
+        kImportQuestion,
+        [shared] {
+            std::string error;
+            if (!Main::Fun_换入存档(*shared, &error)) Info("存档导入失败，当前存档没有改变。");
+        },
+        true);
 }
 
 void 设置窗口::Fun_清除存档() {

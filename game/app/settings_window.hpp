@@ -1,6 +1,7 @@
 // 设置窗口: the settings window behind the home screen's settings button — the two volumes, the
 // version line with the countdown to the next advert reset, redeem codes (two built in, the rest
-// checked by the server), the player group link, the save location and clearing the save.
+// checked by the server), the player group link, the save location, clearing the save, restoring a
+// backup, and exporting and importing the save.
 // 其他功能: a small panel with clear-save and a resource grant for the authors (developer option).
 #pragma once
 
@@ -36,6 +37,9 @@ bool Fun_作者工具可用();
 inline constexpr const char* kLinkFailedText = "无法打开浏览器，请手动访问：{0}";
 bool Fun_打开链接(const std::string& url);
 
+inline constexpr const char* kRestoreQuestion =
+    "确定恢复{0}的备份吗？恢复前，当前存档会先备份，恢复后游戏会重新载入。";
+inline constexpr const char* kImportQuestion = "确定导入这个存档吗？当前存档会先备份，导入后游戏会重新载入。";
 inline constexpr const char* kClearSaveQuestion =
     "该操作不可恢复，会清空所有数据，如果点击确定以后，需要手动重启生效";
 
@@ -50,6 +54,15 @@ class 设置窗口 : public Mod_悬浮窗 {
     void Fun_清除存档();
     void Fun_作者自用();
     void Fun_一键兑换();
+    // The backups as a list on an inner panel; a row restores its backup after a confirmation.
+    void Fun_显示备份列表();
+    // The current save as one text on the clipboard and in a file the player can keep.
+    static void Fun_导出存档();
+    // An exported text from the clipboard (when it holds one) or the exported file: checked
+    // completely, then after a confirmation it replaces the save. A bad text changes nothing and
+    // the box says what is wrong.
+    static void Fun_导入存档();
+    static void Fun_检查并导入(const std::string& 文本);
     void Fun_资源获得兑换码解析(const std::string& xx);
     // The display options: large numbers in myriad units or scientific notation, and the
     // frame-rate meter; both are settings fields, saved with the rest.

@@ -71,8 +71,8 @@ void LoadAllData() {
     for (const DataManager& m : DataManagers()) m.load();
 }
 
-void SaveAllData() {
-    if (!Date_全局数据::GetInstance().G_保存存档) return;
+bool SaveAllData() {
+    if (!Date_全局数据::GetInstance().G_保存存档) return false;
     // The box names the files as the save folder shows them ("库存数据.qdat"), not the managers:
     // those whose save threw here, and those the save library's writer thread could not put on
     // disk, which it reports when the batch is done.
@@ -111,6 +111,8 @@ void SaveAllData() {
             add(file);
         }
     }
+    // True when no manager failed here; what the writer thread fails at comes later, to the box.
+    return failed->empty();
 }
 
 void ClearSaveFiles(bool 是否退出) {

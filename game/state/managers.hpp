@@ -25,8 +25,9 @@ void LoadAllData();
 // Fun_本地保存 of every manager in the same order, unless Date_全局数据::G_保存存档 is false. A
 // file that cannot be written is logged, keeps its previous contents, and the managers after it
 // still save; the player is told once which files failed (again only after a save-all that fully
-// succeeded).
-void SaveAllData();
+// succeeded). A file held after a failed read is left alone without that notice. True when every
+// file was written or already held what it should.
+bool SaveAllData();
 // Deletes the save files of every manager but the version gate; with 是否退出 it first blocks every
 // later save-all and then asks the application to quit. A file that cannot be deleted is logged
 // and the others still go.
