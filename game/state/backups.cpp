@@ -212,7 +212,10 @@ void Fun_替换存档(const Zdy_存档集& 存档, std::int64_t 时间戳) {
     engine::save::FileSet set;
     for (const auto& f : Fun_存档文件表()) {
         auto it = 存档.find(f.文件);
-        set.emplace_back(f.文件, it == 存档.end() ? std::nullopt : std::optional<std::string>(it->second));
+        if (it != 存档.end())
+            set.emplace_back(f.文件, it->second);
+        else if (!engine::save::IsHeld(f.文件))  // a file that could not be read is never removed
+            set.emplace_back(f.文件, std::nullopt);
     }
     try {
         engine::save::ReplaceFiles(set);

@@ -1,12 +1,13 @@
 // Backups and the exported text: which snapshots the thinning keeps, a restore that switches the
 // whole save as one step, and every kind of bad text refused before anything changes.
+#include <cerrno>
 #include <fstream>
 #include <set>
 #include <sstream>
 
 #include "engine/save/save.hpp"
-#include "game/state/managers.hpp"
 #include "game/state/backups.hpp"
+#include "game/state/managers.hpp"
 #include "game/state/save_export.hpp"
 #include "game/state/save_files.hpp"
 #include "tests/unit/state/state_fixture.hpp"
@@ -91,6 +92,20 @@ TEST_F(BackupTransfer, ARestoredBackupReplacesTheWholeSave) {
     WriteFile("备份/" + *first + "/殖民数据.qdat", "{\"殖民数据\": ");
     EXPECT_FALSE(Fun_读取备份(*first, &why));
     EXPECT_NE(why.find("殖民数据.qdat"), std::string::npos);
+}
+
+// A file that could not be read this run is neither replaced nor removed by a switch that lacks it.
+TEST_F(BackupTransfer, ASwitchLeavesAnUnreadableFileAlone) {
+    const std::string lottery = ReadBytes(dir / fs::u8path("抽奖数据.qdat"));
+    engine::save::SetReadFaultForTest(
+        [](const fs::path& p) { return p.filename() == fs::u8path("抽奖数据.qdat") ? EIO : 0; });
+    Fun_重置所有管理器();
+    LoadAllData();
+    ASSERT_TRUE(engine::save::IsHeld("抽奖数据.qdat"));
+    Fun_替换存档({{"库存数据.qdat", R"({"库存数据": {}})"}}, static_cast<std::int64_t>(kStart));
+    engine::save::SetReadFaultForTest(nullptr);
+    EXPECT_EQ(ReadBytes(dir / fs::u8path("抽奖数据.qdat")), lottery);
+    EXPECT_FALSE(Exists("殖民数据.qdat"));
 }
 
 // The exported text round-trips the files byte for byte; every bad text is refused with what is
