@@ -32,8 +32,9 @@ quit"
 spent=$(energy "$d/a")
 [ "$spent" -lt 90000 ] || { echo "the draws did not spend: $spent"; exit 1; }
 
-# An hour later: two backups listed; the one with 10万 energy is restored after a confirmation.
-play "$d/a" 3600 "frames 5
+# A minute later (under the welcome-back window's 300 s): two backups listed; the one with 10万
+# energy is restored after a confirmation.
+play "$d/a" 60 "frames 5
 click Canvas/Bot/游戏首页/一直存在/Button_设置
 frames 2
 click $SET/**/Button_恢复备份
@@ -52,7 +53,7 @@ n=$(find "$d/a/备份" -mindepth 1 -maxdepth 1 -type d | wc -l)
 [ "$n" -ge 3 ] || { echo "wanted the replaced save kept as a backup too, found $n backups"; exit 1; }
 
 # Export in one folder, import in a fresh one.
-play "$d/a" 3700 "frames 5
+play "$d/a" 120 "frames 5
 click Canvas/Bot/游戏首页/一直存在/Button_设置
 frames 2
 click $SET/**/Button_导出存档
@@ -63,7 +64,7 @@ quit"
 grep -q userIdentifier "$d/a/银河放置存档.txt" && { echo "the export holds the installation identifier"; exit 1; }
 mkdir -p "$d/b"
 head -c 300 "$d/a/银河放置存档.txt" > "$d/b/银河放置存档.txt"  # cut short first
-play "$d/b" 3800 "frames 5
+play "$d/b" 180 "frames 5
 click Canvas/Bot/游戏首页/一直存在/Button_设置
 frames 2
 click $SET/**/Button_导入存档
@@ -73,7 +74,7 @@ save
 quit"
 [ "$(energy "$d/b")" -lt 1000 ] || { echo "a bad text changed the save"; exit 1; }
 cp "$d/a/银河放置存档.txt" "$d/b/"
-play "$d/b" 3900 "frames 5
+play "$d/b" 240 "frames 5
 click Canvas/Bot/游戏首页/一直存在/Button_设置
 frames 2
 click $SET/**/Button_导入存档
