@@ -6,20 +6,20 @@
 
 #include "engine/platform/log.hpp"
 #include "engine/save/save.hpp"
-#include "game/ui/mod_method.hpp"
 #include "game/numbers/text_format.hpp"
 #include "game/state/managers.hpp"
 #include "game/state/repair.hpp"
 #include "game/state/save_files.hpp"
+#include "game/ui/mod_method.hpp"
 
 int Fun_读取版本号(const nlohmann::ordered_json& record) {
     if (!record.is_object()) throw std::runtime_error("版本校验 is not a record");
     auto it = record.find("校验版本号");
     if (it == record.end() || !it->is_number_integer()) throw std::runtime_error("no 校验版本号");
     long long v = it->is_number_unsigned()
-                      ? (it->get<unsigned long long>() > 1000 ? -1 : it->get<long long>())
+                      ? (it->get<unsigned long long>() > 2147483647ull ? -1 : it->get<long long>())
                       : it->get<long long>();
-    if (v < 1 || v > k当前存档版本) throw std::runtime_error("校验版本号 " + it->dump() + " is no version");
+    if (v < 1 || v > 2147483647) throw std::runtime_error("校验版本号 " + it->dump() + " is no version");
     return static_cast<int>(v);
 }
 
@@ -35,6 +35,13 @@ void Date_版本校验::Fun_本地读取() {
             } catch (const std::exception&) {
                 engine::save::KeepDamagedCopy(Path);
                 throw;
+            }
+            // A number above this build's: a newer build's record or a flipped digit. It is kept
+            // (the gate has run), and the player is told as for damage, with a copy aside.
+            if (版本校验.校验版本号 > k当前存档版本) {
+                engine::save::KeepDamagedCopy(Path);
+                Fun_数据异常处理();
+                engine::Log("版本校验 newer than this build: " + std::to_string(版本校验.校验版本号));
             }
         }
     } catch (const std::exception& e) {

@@ -21,8 +21,8 @@ ENGINE_SAVE_RECORD(Zdy_版本校验, GI_VERSION_FIELDS)
 // versions below it are the older saves its gate handles.
 inline constexpr int k当前存档版本 = 1;
 
-// The version number of a stored record, strictly: an object whose 校验版本号 is a whole number
-// from 1 to k当前存档版本. Throws std::runtime_error otherwise.
+// The version number of a stored record, strictly: an object whose 校验版本号 is a positive whole
+// number (above k当前存档版本: a newer build's, kept but reported). Throws std::runtime_error otherwise.
 int Fun_读取版本号(const nlohmann::ordered_json& record);
 
 class Date_版本校验 : public Date_数据基类<Date_版本校验> {

@@ -104,12 +104,13 @@ TEST_F(SaveSafety, TheVersionGateMovesAnOldSaveAsideAndOnlyThat) {
         const char* name;
         const char* record;  // nullptr: no file
         bool moved;
+        int after = 1;  // the version the record holds afterwards (a newer one is kept)
     };
     const Case cases[] = {
         {"no record (an older build's save)", nullptr, true},
         {"current record", R"({"版本校验": {"校验版本号": 1}})", false},
         {"version 0", R"({"版本校验": {"校验版本号": 0}})", false},
-        {"a newer number", R"({"版本校验": {"校验版本号": 9}})", false},
+        {"a newer number", R"({"版本校验": {"校验版本号": 9}})", false, 9},
         {"field name damaged", R"({"版本校验": {"校验版本吗": 1}})", false},
         {"key damaged", R"({"版本校睌": {"校验版本号": 1}})", false},
         {"empty object", "{}", false},
@@ -121,7 +122,7 @@ TEST_F(SaveSafety, TheVersionGateMovesAnOldSaveAsideAndOnlyThat) {
         if (c.record) WriteFile("版本校验.qdat", c.record);
         LoadAllData();
         EXPECT_EQ(HasOldSaveFolder(), c.moved) << c.name;
-        EXPECT_EQ(Date_版本校验::GetInstance().版本校验.校验版本号, 1) << c.name;
+        EXPECT_EQ(Date_版本校验::GetInstance().版本校验.校验版本号, c.after) << c.name;
         if (!c.moved) {
             EXPECT_EQ(repairBoxes.size(),
                       c.record == std::string(R"({"版本校验": {"校验版本号": 1}})") ? 0u : 1u)
