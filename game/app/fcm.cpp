@@ -48,7 +48,7 @@ void Fcm::Fun_补写标识() {
     if (当前标识.empty() || engine::save::FileExists(存储文件)) return;
     try {
         engine::save::Save(存储键, 当前标识, 存储文件);
-        engine::Log(std::string(存储文件) + " 已补写");
+        engine::Log("userIdentifier.qdat 已补写");  // a whole literal: GCC 12 misreads the concatenation
     } catch (const std::exception& e) {
         engine::Log(std::string(存储键) + " 保存失败：" + e.what());
     }

@@ -68,15 +68,19 @@ class SaveSafety : public StateTest {
         LoadAllData();
         const std::string where = file + " byte " + std::to_string(at) + " bit " + std::to_string(bit);
         EXPECT_FALSE(HasOldSaveFolder()) << where;
-        for (const auto& f : kAllFiles)
-            if (f != file) EXPECT_EQ(ReadBytes(dir / fs::u8path(f)), original[f]) << where << ": " << f;
+        for (const auto& f : kAllFiles) {
+            if (f != file) {
+                EXPECT_EQ(ReadBytes(dir / fs::u8path(f)), original[f]) << where << ": " << f;
+            }
+        }
         EXPECT_EQ(repairBoxes.size(), 1u) << where << ": " << (repairBoxes.empty() ? "" : repairBoxes.back());
         auto copies = engine::save::DamagedCopies(file);
         ASSERT_EQ(copies.size(), 1u) << where;
         EXPECT_EQ(ReadBytes(copies[0]), bytes) << where;
         // The other progress is still there, and a save-all afterwards keeps it.
-        if (file != "库存数据.qdat")
+        if (file != "库存数据.qdat") {
             EXPECT_FALSE(Date_仓库数据::GetInstance().Dict_仓库数据["能源"].当前库存.isZero()) << where;
+        }
         SaveAllData();
         EXPECT_EQ(ReadBytes(copies[0]), bytes) << where;
     }
