@@ -413,8 +413,10 @@ bool HttpServer::Start() {
 
 void HttpServer::StopAccepting() {
     if (daemon_) {
+        // The event threads drop the listening socket from their epoll sets after this returns, so
+        // it is closed only once they have stopped (in Stop): closing it here races with them.
         const int fd = MHD_quiesce_daemon(daemon_);
-        if (fd >= 0) ::close(fd);
+        if (fd >= 0) quiesced_fd_ = fd;
     }
 }
 
@@ -428,6 +430,10 @@ void HttpServer::Stop() {
     if (daemon_) {
         MHD_stop_daemon(daemon_);
         daemon_ = nullptr;
+    }
+    if (quiesced_fd_ >= 0) {
+        ::close(quiesced_fd_);
+        quiesced_fd_ = -1;
     }
 }
 

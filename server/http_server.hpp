@@ -107,6 +107,7 @@ class HttpServer {
     LogFn log_;
     Observer observer_;
     MHD_Daemon* daemon_ = nullptr;
+    int quiesced_fd_ = -1;  // the listening socket once quiesced, closed after the daemon stops
     int port_ = -1;
 
     std::mutex mutex_;  // the tables below
