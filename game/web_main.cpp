@@ -30,6 +30,7 @@
 #include "engine/platform/log.hpp"
 #include "engine/platform/web_http.hpp"
 #include "engine/platform/web_page.hpp"
+#include "engine/platform/web_text_transfer.hpp"
 #include "engine/render/web_canvas_renderer.hpp"
 #include "engine/save/save.hpp"
 #include "engine/time/frame_clock.hpp"
@@ -325,6 +326,8 @@ void StartGame(const std::string& storeError, const std::string& script) {
         engine::Log(note);
     }
     engine::SetUrlLauncher([](const std::string& url) { return engine::web::OpenInNewTab(url); });
+    // Save export and import: the page's clipboard, a download and a file chooser.
+    engine::SetTextTransfer(std::make_unique<engine::web::PageTextTransfer>());
     engine::web::OnVisibilityChange([](bool hidden) {
         if (hidden == g_hidden) return;
         g_hidden = hidden;

@@ -4,7 +4,7 @@ automation scripts run inside the page (?script-url=), then what only a browser 
 page driven by real touch events, saves across reloads, a save-all when the page is left, and a
 second tab that must not take the save over.
 
-Usage: browser_test.py WEB_DIR SERVER_BINARY [--only NAME,...] [--screenshots DIR]
+Usage: browser_test.py WEB_DIR SERVER_BINARY --game DESKTOP_BINARY [--only NAME,...] [--screenshots DIR]
 The page is served by the game's own server (--web), so its online services share its origin.
 Needs Debian's chromium, chromium-driver and python3-selenium (for /usr/bin/python3).
 Exit status 0 when every case passed."""
@@ -411,7 +411,67 @@ def case_long_box_scroll(d, base, ctx):
         server.kill()
 
 
+def stock_energy(folder):
+    """The energy in stock in a save folder, as a whole number."""
+    with open(os.path.join(folder, "库存数据.qdat"), encoding="utf-8") as f:
+        s = json.load(f)["库存数据"].get("能源", {}).get("当前库存")
+    return int(s["coefficient"] * 10000 ** s["magnitude"]) if s else 0
+
+
+def desktop(ctx, folder, text):
+    path = os.path.join(ctx.tmp, "desktop.script")
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(text + "\n")
+    r = subprocess.run([ctx.game, "--headless", "--data-dir", folder, "--fixed-dt", "0.05", "--seed", "1",
+                        "--script", path], capture_output=True, text=True, timeout=120,
+                       env=dict(os.environ, SDL_AUDIODRIVER="dummy", SDL_VIDEODRIVER="dummy"))
+    if r.returncode != 0:
+        raise Failure("the desktop game failed (%d):\n%s%s" % (r.returncode, r.stdout[-2000:], r.stderr[-2000:]))
+
+
+SETTINGS = HOME + "/窗口大全/设置窗口"
+OPEN_SETTINGS = "frames 5\nclick %s/一直存在/Button_设置\nframes 2" % HOME
+CONFIRM_IMPORT = """frames 5
+expect Canvas/System/确定框/**/Text_具体内容 确定导入这个存档吗
+click-text 确定
+frames 10"""
+
+
+def case_export_import(d, base, ctx):
+    """A save exported by the desktop binary imports into the page (through the page's file
+    chooser), and the page's export (its download) imports into the desktop binary."""
+    if not ctx.game:
+        raise Failure("no desktop binary given (--game)")
+    a = os.path.join(ctx.tmp, "desktop-a")
+    shutil.copytree(os.path.join(E2E, "data", "backup_start"), a)  # 100 000 energy
+    desktop(ctx, a, OPEN_SETTINGS + "\nclick %s/**/Button_导出存档\nframes 2\nquit" % SETTINGS)
+    exported = os.path.join(a, "银河放置存档.txt")
+    seed_profile(d, base, "import", tempfile.mkdtemp())
+    d.get(page_url(base, profile="import", automation=1))
+    wait_for(d, "return !!(window.giFirstFrame && window.giLocate)", "the first frame", 30)
+    live(d, OPEN_SETTINGS + "\nclick %s/**/Button_导入存档\nframes 2" % SETTINGS)
+    chooser = wait_for(d, "return document.getElementById('gi-file')", "the file chooser", 10)
+    chooser.send_keys(exported)
+    live(d, CONFIRM_IMPORT + """
+click %s/导航栏/Toggle_仓库
+frames 3
+expect %s/仓库页面/**/Text_数量 10""" % (HOME, HOME))
+    # Back: the page's export lands in the desktop's folder; the desktop imports it.
+    live(d, OPEN_SETTINGS + "\nclick %s/**/Button_导出存档\nframes 2" % SETTINGS)
+    offered = d.execute_script("return window.giOffered")
+    if not offered or "银河放置存档" not in offered["text"]:
+        raise Failure("the page offered no export: %r" % offered)
+    b = os.path.join(ctx.tmp, "desktop-b")
+    os.makedirs(b)
+    with open(os.path.join(b, "银河放置存档.txt"), "w", encoding="utf-8") as f:
+        f.write(offered["text"])
+    desktop(ctx, b, OPEN_SETTINGS + "\nclick %s/**/Button_导入存档\nframes 2\n" % SETTINGS + CONFIRM_IMPORT + "\nsave\nquit")
+    if stock_energy(b) < 100000:
+        raise Failure("the page's export did not bring the energy to the desktop: %d" % stock_energy(b))
+
+
 CASES = [(n, e2e_case(n)) for n in E2E_CASES] + [
+    ("export_import", case_export_import),
     ("long_box_scroll", case_long_box_scroll),
     ("offline_reload", case_offline_reload),
     ("redeem_server", case_redeem_server),
@@ -428,6 +488,7 @@ def main():
     ap.add_argument("server")
     ap.add_argument("--only", default="")
     ap.add_argument("--screenshots", default="")
+    ap.add_argument("--game", default="", help="the desktop binary, for the export/import round trip")
     ctx = ap.parse_args()
     only = set(filter(None, ctx.only.split(",")))
     ctx.tmp = tmp = tempfile.mkdtemp(prefix="gi-web-")
