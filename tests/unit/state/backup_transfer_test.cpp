@@ -15,13 +15,6 @@
 namespace state_test {
 namespace {
 
-std::string ReadBytes(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 class BackupTransfer : public StateTest {
   protected:
     void SetUp() override {

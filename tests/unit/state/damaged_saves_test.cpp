@@ -69,13 +69,6 @@ void PlaySome() {
     Date_抽奖数据::GetInstance().抽奖数据.抽奖次数 = 55;
 }
 
-std::string ReadFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 class DamagedSaves : public StateTest {
   protected:
     void SetUp() override {
@@ -83,7 +76,7 @@ class DamagedSaves : public StateTest {
         LoadAllData();
         PlaySome();
         SaveAllData();
-        for (const auto& m : Managers()) valid[m.key] = ReadFile(dir / m.file);
+        for (const auto& m : Managers()) valid[m.key] = ReadBytes(dir / m.file);
     }
 
     // Loads `m` from `bytes`; checks the repair path when `damaged`; then saves and checks that the

@@ -12,13 +12,6 @@
 namespace state_test {
 namespace {
 
-std::string ReadBytes(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 class SaveSafety : public StateTest {
   protected:
     // A small real save: some progress, every file written by the game itself.

@@ -8,6 +8,8 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -40,6 +42,12 @@ inline constexpr double kStart = 1'700'000'000;  // frozen wall-clock time of ev
 inline void ResetManagers() {
     Date_全局数据::GetInstance() = Date_全局数据();
     for (const DataManager& m : DataManagers()) m.reset();
+}
+
+// A file's bytes as they are on disk (empty when it cannot be opened).
+inline std::string ReadBytes(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // The ten save files, in the load order.
