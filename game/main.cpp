@@ -33,21 +33,15 @@
 #include "engine/time/tween.hpp"
 #include "engine/time/wall_clock.hpp"
 #include "engine/ui/event_system.hpp"
-#include "engine/ui/layout.hpp"
-#include "engine/ui/popup_layer.hpp"
 #include "engine/ui/sdl_input.hpp"
 #include "engine/ui/sdl_text_transfer.hpp"
 #include "engine/ui/ui_draw.hpp"
 #include "engine/ui/ui_tree.hpp"
 #include "engine/ui/widgets.hpp"
-#include "game/ads/ads_setup.hpp"
 #include "game/app/client_config.hpp"
-#include "game/app/game_setup.hpp"
-#include "game/app/keyboard.hpp"
+#include "game/app/game_start.hpp"
 #include "game/app/main_behaviour.hpp"
 #include "game/ui/mod_method.hpp"
-#include "game/ui/popups.hpp"
-#include "game/ui/scene_paths.hpp"
 
 #ifndef GI_ASSET_DIR
 #define GI_ASSET_DIR "assets"
@@ -84,26 +78,6 @@ std::string FirstScene() {
     for (const char* name : {"Entry", "Game"})
         if (fs::exists(engine::assets::Root() / "Scenes" / (std::string(name) + ".json"))) return name;
     return "Demo";
-}
-
-std::optional<nlohmann::ordered_json> ReadSceneFile(std::string_view name) {
-    fs::path file = engine::assets::Root() / "Scenes" / (std::string(name) + ".json");
-    std::ifstream in(file);
-    if (!in) return std::nullopt;
-    try {
-        return nlohmann::ordered_json::parse(in);
-    } catch (const std::exception& e) {
-        engine::Log("scene " + file.string() + ": " + e.what());
-        return std::nullopt;
-    }
-}
-
-// The game's popups live on the canvas's System layer.
-engine::GameObject* PopupLayer() {
-    return engine::GameObject::FindInWorld(scene_path::系统层);
-}
-std::vector<std::string> OpenPopups() {
-    return ui::OpenPopupTexts(PopupLayer());
 }
 
 std::string ReadScript(const std::string& path, std::string* error) {
@@ -235,8 +209,7 @@ int RunHeadless(rd::SdlRenderer& r, const Options& o) {
         std::cerr << "galaxy-idle: " << o.script << ": " << parsed.error << "\n";
         return engine::automation::kScriptError;
     }
-    engine::automation::Hooks hooks;
-    hooks.runFrame = [](double step) { engine::RunFrame(step); };
+    engine::automation::Hooks hooks = CommonScriptHooks(&g_layoutDeferred);
     hooks.screenshot = [&r](const std::string& file) {
         Draw(r);
         r.EndFrame();
@@ -244,18 +217,6 @@ int RunHeadless(rd::SdlRenderer& r, const Options& o) {
         fs::path parent = fs::path(file).parent_path();
         if (!parent.empty()) fs::create_directories(parent, ec);
         return r.SaveScreenshot(file);
-    };
-    hooks.popups = OpenPopups;
-    hooks.pause = [](bool paused) { engine::NotifyApplicationPause(paused); };
-    hooks.quit = [] { engine::RequestQuit(); };  // the quit notification follows in main
-    // A scripted wait is a fast-forward nobody watches: its frames skip the layout pass.
-    hooks.unobserved = [](bool on) { g_layoutDeferred = on; };
-    hooks.save = [] {
-        if (const auto& saveAll = engine::automation::SaveAllHandler()) {
-            saveAll();
-        } else {
-            engine::Log("save: the scene has no save-all");
-        }
     };
     engine::automation::Runner runner(hooks, dt, std::cout, std::cerr);
     int status = runner.Run(parsed.commands);
@@ -307,15 +268,11 @@ int main(int argc, char** argv) {
     if (o.clockAt) engine::WallClock::Freeze(*o.clockAt);
     if (o.seed) Mod_方法::SetRandomSeed(*o.seed);
     engine::assets::SetRoot(AssetDir());
-    SetUpGame();  // the toolkit's widgets, the game's panels and behaviours, Main, the UI hooks
-    InstallRewardSdk(ParseSimulatedAds(o.ads).value_or(SimulatedAds::Available));
-    engine::automation::SetSaveAllHandler([] { Main::Fun_存储数据(); });
+    InstallGame(o.ads);
     // Frames never wait for the disk. GI_SYNC_SAVES=1 keeps every disk step on the main thread (to
     // compare frame times against).
     const char* sync = std::getenv("GI_SYNC_SAVES");
     engine::save::SetBackgroundWriter(!(sync && std::string_view(sync) == "1"));
-    engine::SetSceneSource(ReadSceneFile);
-    engine::SetPrefabSource([](std::string_view path) { return engine::assets::LoadJson(path); });
     engine::Log(std::string("galaxy-idle ") + GI_VERSION + " starting (" + engine::PlatformName() +
                 (o.headless ? ", headless)" : ")"));
 
@@ -346,13 +303,7 @@ int main(int argc, char** argv) {
         engine::audio::SetDevice(engine::audio::CreateAudio(&note));
         engine::Log(note);
     }
-    auto& events = ui::EventSystem::Get();
-    events.escapeHandler = CloseTopmostOnEscape;
-    events.keyHandler = Fun_快捷键;
-    engine::AddFrameHook(engine::FramePhase::UiDispatch, [&events] { events.Dispatch(); });
-    engine::AddFrameHook(engine::FramePhase::Layout, [] {
-        if (!g_layoutDeferred) ui::RunLayout();
-    });
+    ConnectGameEvents(&g_layoutDeferred);
 
     std::string scene = o.scene.empty() ? FirstScene() : o.scene;
     if (!engine::LoadScene(scene)) {
@@ -372,7 +323,7 @@ int main(int argc, char** argv) {
         std::_Exit(status);
     }
     ui::SetTextMetrics(nullptr);
-    events.Clear();
+    ui::EventSystem::Get().Clear();
     engine::ClearWorld();
     engine::audio::SetDevice(nullptr);  // closes the mixer before SDL goes
     renderer.reset();

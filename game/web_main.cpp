@@ -38,17 +38,13 @@
 #include "engine/time/wall_clock.hpp"
 #include "engine/ui/event_system.hpp"
 #include "engine/ui/layout.hpp"
-#include "engine/ui/popup_layer.hpp"
 #include "engine/ui/rect_transform.hpp"
 #include "engine/ui/ui_draw.hpp"
 #include "engine/ui/web_input.hpp"
-#include "game/ads/ads_setup.hpp"
 #include "game/app/client_config.hpp"
-#include "game/app/game_setup.hpp"
-#include "game/app/keyboard.hpp"
+#include "game/app/game_start.hpp"
 #include "game/app/main_behaviour.hpp"
 #include "game/ui/mod_method.hpp"
-#include "game/ui/popups.hpp"
 
 #ifndef GI_VERSION
 #define GI_VERSION "0"
@@ -78,18 +74,6 @@ std::uint64_t g_shown = 0;  // fingerprint of the picture on the canvas; 0 = mus
 
 double Now() {
     return emscripten_get_now() / 1000.0;
-}
-
-std::optional<nlohmann::ordered_json> ReadSceneFile(std::string_view name) {
-    fs::path file = engine::assets::Root() / "Scenes" / (std::string(name) + ".json");
-    std::ifstream in(file);
-    if (!in) return std::nullopt;
-    try {
-        return nlohmann::ordered_json::parse(in);
-    } catch (const std::exception& e) {
-        engine::Log("scene " + file.string() + ": " + e.what());
-        return std::nullopt;
-    }
 }
 
 // clang-format off
@@ -210,18 +194,10 @@ void StartScript(const std::string& text) {
     }
     g_commands = std::move(parsed.commands);
     const double dt = g_options.fixedDt > 0 ? g_options.fixedDt : 1.0 / 60;
-    engine::automation::Hooks hooks;
-    hooks.runFrame = [](double step) { engine::RunFrame(step); };
+    engine::automation::Hooks hooks = CommonScriptHooks(&g_layoutDeferred);
     hooks.screenshot = [](const std::string& file) {
         Draw();
         return g_renderer->SaveScreenshot(file);
-    };
-    hooks.popups = [] { return ui::OpenPopupTexts(engine::GameObject::FindInWorld("Canvas/System")); };
-    hooks.pause = [](bool paused) { engine::NotifyApplicationPause(paused); };
-    hooks.quit = [] { engine::RequestQuit(); };
-    hooks.unobserved = [](bool on) { g_layoutDeferred = on; };
-    hooks.save = [] {
-        if (const auto& saveAll = engine::automation::SaveAllHandler()) saveAll();
     };
     g_runner = std::make_unique<engine::automation::Runner>(hooks, dt, g_out, g_err);
     g_runner->Begin(g_commands);
@@ -293,13 +269,9 @@ void PlayFrame() {
 void StartGame(const std::string& storeError, const std::string& script) {
     if (!storeError.empty()) engine::Log("save store: " + storeError + " (playing without saved state)");
     LoadClientConfig(engine::DataFolder());
-    SetUpGame();
-    InstallRewardSdk(ParseSimulatedAds(g_options.ads).value_or(SimulatedAds::Available));
-    engine::automation::SetSaveAllHandler([] { Main::Fun_存储数据(); });
+    InstallGame(g_options.ads);
     // Every durable save reaches the page's database: a closed tab loses at most the last save-all.
     engine::save::SetDurableHook([] { engine::web::FlushSaveStore(); });
-    engine::SetSceneSource(ReadSceneFile);
-    engine::SetPrefabSource([](std::string_view path) { return engine::assets::LoadJson(path); });
 
     std::string error;
     g_renderer = rd::CanvasRenderer::Create(&error);
@@ -308,13 +280,7 @@ void StartGame(const std::string& storeError, const std::string& script) {
         return;
     }
     ui::SetTextMetrics(&g_renderer->Metrics());
-    auto& events = ui::EventSystem::Get();
-    events.escapeHandler = CloseTopmostOnEscape;
-    events.keyHandler = Fun_快捷键;
-    engine::AddFrameHook(engine::FramePhase::UiDispatch, [&events] { events.Dispatch(); });
-    engine::AddFrameHook(engine::FramePhase::Layout, [] {
-        if (!g_layoutDeferred) ui::RunLayout();
-    });
+    ConnectGameEvents(&g_layoutDeferred);
     ui::ConnectWebInput([] { return ui::FitFor(*g_renderer); },
                         [] {
                             g_lastInput = Now();
