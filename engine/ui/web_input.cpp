@@ -123,6 +123,22 @@ EM_JS(void, gi_input_listen, (), {
         _gi_web_key(k);
         e.preventDefault();
     });
+    // A phone's back button (and the browser's) walks the page's history. While the player plays,
+    // one entry of the game's own stands in front of the page, so that back closes the topmost box
+    // or window as Esc does; with nothing left to close, back leaves the page as it always would.
+    // The entry is pushed after a tap or a key: browsers skip entries no gesture made.
+    var armed = !!(history.state && history.state.giBack);  // a reload stays on the entry
+    function arm() {
+        if (armed) return;
+        armed = true;
+        try { history.pushState({giBack: 1}, ''); } catch (err) { armed = false; }
+    }
+    window.addEventListener('popstate', function() {
+        if (!armed) return;
+        armed = false;
+        if (_gi_web_back()) arm(); else history.back();
+    });
+    ['pointerup', 'keydown'].forEach(function(type) { window.addEventListener(type, arm, true); });
     var gestured = false;
     function gesture() {
         if (gestured) return;
@@ -200,6 +216,22 @@ EMSCRIPTEN_KEEPALIVE void gi_web_key(int key) {
 EMSCRIPTEN_KEEPALIVE void gi_web_text(const char* utf8) {
     EventSystem::Get().TextInput(utf8);
     engine::ui::Done();
+}
+
+// The back button: a focused field lets go of the keyboard, else the Esc handler closes the
+// topmost box or window. 1 when something closed (the page stays), 0 when there was nothing.
+EMSCRIPTEN_KEEPALIVE int gi_web_back() {
+    auto& es = EventSystem::Get();
+    es.Dispatch();  // what came before the back press happens first
+    bool closed = false;
+    if (es.focused()) {
+        es.SetFocus(nullptr);
+        closed = true;
+    } else if (es.escapeHandler) {
+        closed = es.escapeHandler();
+    }
+    engine::ui::Done();
+    return closed ? 1 : 0;
 }
 
 EMSCRIPTEN_KEEPALIVE void gi_web_gesture() {

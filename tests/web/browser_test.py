@@ -411,6 +411,26 @@ def case_long_box_scroll(d, base, ctx):
         server.kill()
 
 
+def case_back_button(d, base, ctx):
+    """The back button (a phone's, or the browser's) closes the topmost window as Esc does and
+    keeps the page; with nothing left open it leaves the page as usual."""
+    seed_profile(d, base, "back", tempfile.mkdtemp())
+    d.get("data:text/html,<title>before</title>")
+    d.get(page_url(base, profile="back", automation=1))
+    wait_for(d, "return !!(window.giFirstFrame && window.giLocate)", "the first frame", 30)
+    game = d.current_url
+    p = locate(d, HOME + "/窗口页面/范围/Button_星际掠夺")
+    tap(d, p["tapX"], p["tapY"])  # a real tap: the page's history entry comes with it
+    live(d, "frames 10\nexpect %s/窗口大全/星际掠夺/**/Text_开始掠夺 开始掠夺" % HOME)
+    d.back()
+    time.sleep(0.3)
+    if d.current_url != game:
+        raise Failure("back with a window open left the page for %s" % d.current_url)
+    live(d, "frames 10\nexpect-hidden %s/窗口大全/星际掠夺" % HOME)
+    d.back()
+    wait_for(d, "return document.title === 'before'", "back with nothing open to leave the page", 10)
+
+
 def stock_energy(folder):
     """The energy in stock in a save folder, as a whole number."""
     with open(os.path.join(folder, "库存数据.qdat"), encoding="utf-8") as f:
@@ -479,6 +499,7 @@ CASES = [(n, e2e_case(n)) for n in E2E_CASES] + [
     ("reload_keeps_state", case_reload_keeps_state),
     ("pagehide_saves", case_pagehide_saves),
     ("second_tab", case_second_tab),
+    ("back_button", case_back_button),
 ]
 
 
