@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "engine/platform/app_info.hpp"
+#include "engine/platform/utf8_path.hpp"
 #include "engine/save/save.hpp"
 
 namespace engine {
@@ -34,7 +35,7 @@ void LocalTextTransfer::GetClipboardText(std::function<void(std::string)> done) 
 
 std::string LocalTextTransfer::OfferFile(const std::string& name, const std::string& text) {
     if (!PlainName(name)) return {};
-    fs::path path = DataFolder() / fs::u8path(name);
+    fs::path path = DataFolder() / engine::Utf8Path(name);
     try {
         save::WriteFileAtomic(path, text);
     } catch (const std::exception&) {
@@ -46,7 +47,7 @@ std::string LocalTextTransfer::OfferFile(const std::string& name, const std::str
 void LocalTextTransfer::PickFile(const std::string& name, size_t maxBytes,
                                  std::function<void(std::optional<std::string>)> done) {
     if (!PlainName(name)) return done(std::nullopt);
-    fs::path path = DataFolder() / fs::u8path(name);
+    fs::path path = DataFolder() / engine::Utf8Path(name);
     std::error_code ec;
     if (!fs::is_regular_file(path, ec)) return done(std::nullopt);
     auto size = fs::file_size(path, ec);

@@ -28,6 +28,7 @@
 
 #include "engine/platform/app_info.hpp"
 #include "engine/platform/main_queue.hpp"
+#include "engine/platform/utf8_path.hpp"
 
 namespace engine::save {
 namespace fs = std::filesystem;
@@ -470,7 +471,7 @@ class Writer {
     std::condition_variable wake_, idle_;
     std::deque<std::function<void()>> jobs_;
     bool busy_ = false;
-    bool started_ = false;
+    [[maybe_unused]] bool started_ = false;  // unused where there are no threads
 };
 
 Writer& TheWriter() {
@@ -865,11 +866,11 @@ constexpr const char* kStagingList = "清单.json";
 // Moves the staged files of a committed list into place and removes those it names for removal,
 // then the staging folder. Safe to run again after a crash at any point of it.
 void ApplyStaged(const fs::path& folder, const ordered_json& list) {
-    fs::path staging = folder / fs::u8path(kStaging);
+    fs::path staging = folder / engine::Utf8Path(kStaging);
     for (const auto& name : list.at("放入")) {
         std::string n = name.get<std::string>();
         if (!IsPlainName(n)) continue;
-        fs::path from = staging / fs::u8path(n), to = folder / fs::u8path(n);
+        fs::path from = staging / engine::Utf8Path(n), to = folder / engine::Utf8Path(n);
         std::error_code ec;
         if (fs::exists(from, ec) && ::rename(from.c_str(), to.c_str()) != 0)
             throw SaveError(Errno(("save: cannot move " + Quote(from.string()) + " into place").c_str()));
@@ -879,7 +880,7 @@ void ApplyStaged(const fs::path& folder, const ordered_json& list) {
     for (const auto& name : list.at("移除")) {
         std::string n = name.get<std::string>();
         if (!IsPlainName(n)) continue;
-        fs::path gone = folder / fs::u8path(n);
+        fs::path gone = folder / engine::Utf8Path(n);
         std::error_code ec;
         if (!fs::is_directory(fs::symlink_status(gone, ec))) fs::remove(gone, ec);
         Cache().erase(gone);
@@ -887,18 +888,18 @@ void ApplyStaged(const fs::path& folder, const ordered_json& list) {
     }
     FsyncFolderNow(folder);
     std::error_code ec;
-    fs::remove(staging / fs::u8path(kStagingList), ec);
+    fs::remove(staging / engine::Utf8Path(kStagingList), ec);
     fs::remove_all(staging, ec);
     FsyncFolderNow(folder);
 }
 
 bool RecoverReplaceLocked(const fs::path& folder) {
-    fs::path staging = folder / fs::u8path(kStaging);
+    fs::path staging = folder / engine::Utf8Path(kStaging);
     std::error_code ec;
     if (!fs::exists(staging, ec)) return false;
     std::optional<ordered_json> list;
     try {
-        if (std::optional<std::string> bytes = ReadBytes(staging / fs::u8path(kStagingList)))
+        if (std::optional<std::string> bytes = ReadBytes(staging / engine::Utf8Path(kStagingList)))
             list = ParseSaveText(*bytes, kStagingList);
         if (list && (!list->contains("放入") || !list->contains("移除"))) list.reset();
     } catch (const std::exception&) {
@@ -928,7 +929,7 @@ void ReplaceFiles(const FileSet& files) {
     for (const auto& [name, bytes] : files)
         if (!IsPlainName(name)) throw SaveError("save: refused file name " + Quote(name));
     RecoverReplaceLocked(folder);
-    fs::path staging = folder / fs::u8path(kStaging);
+    fs::path staging = folder / engine::Utf8Path(kStaging);
     std::error_code ec;
     fs::create_directories(staging, ec);
     if (ec) throw SaveError("save: cannot create " + Quote(staging.string()) + ": " + ec.message());
@@ -936,14 +937,14 @@ void ReplaceFiles(const FileSet& files) {
     try {
         for (const auto& [name, bytes] : files) {
             if (bytes) {
-                AtomicReplace(staging / fs::u8path(name), *bytes);
+                AtomicReplace(staging / engine::Utf8Path(name), *bytes);
                 list["放入"].push_back(name);
             } else {
                 list["移除"].push_back(name);
             }
         }
         FsyncFolderNow(staging);
-        AtomicReplace(staging / fs::u8path(kStagingList), list.dump(2) + "\n");
+        AtomicReplace(staging / engine::Utf8Path(kStagingList), list.dump(2) + "\n");
         FsyncFolderNow(staging);
     } catch (...) {
         fs::remove_all(staging, ec);
