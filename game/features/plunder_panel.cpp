@@ -1,6 +1,7 @@
 // The plunder window, its acceleration panel and the transfer space.
 #include "game/features/plunder_panel.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -88,7 +89,10 @@ void Fun_掠夺加速奖励() {
     Zdy_掠夺数据& d = Live();
     d.加速剩余时间 = 10800;
     d.多少秒获得资源 = d.临时记录时间2 / 2;
-    if (d.临时记录时间 != 0) d.临时记录时间 /= 2;
+    if (d.临时记录时间 != 0) {
+        d.临时记录时间 /= 2;
+        d.本轮时长 /= 2;  // the running cycle is halved as a whole: the bar keeps its fill
+    }
     Info(
         "恭喜您开通成功，注意了，当前开通的只是当前页面的加速，其他页面的并没有开通，如果你关闭游戏是不会扣取"
         "加速时间的。");
@@ -130,7 +134,10 @@ void 星际掠夺::Fun_反馈更新() {
     const Zdy_掠夺数据& d = *掠夺数据;
     auto* slider = Fun_Get控件<engine::ui::Slider>("Slider_掠夺进度条");
     if (slider) {
-        slider->maxValue = static_cast<float>(d.多少秒获得资源);
+        // The bar spans the cycle being counted down, not the regular cycle length: the first
+        // cycle of a new game runs over 40 s against 20 for the later ones, and against 20 the
+        // bar would sit full, unmoving, for its first 20 seconds.
+        slider->maxValue = static_cast<float>(std::max({d.本轮时长, d.临时记录时间, 1}));
         slider->SetValueWithoutNotify(static_cast<float>(d.临时记录时间));
     }
     SetText(*this, "Text_掠夺进度", TextFormat("A-行星【{0}】", Mod_方法::Fun_转换时间(d.临时记录时间)));

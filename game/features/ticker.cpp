@@ -108,6 +108,7 @@ void 每秒重复执行::Fun_星际掠夺() {
         bool 收费 = false;
         if (d.临时记录时间 <= 0) {
             d.临时记录时间 = d.多少秒获得资源;
+            d.本轮时长 = d.临时记录时间;
             const int 份数 = static_cast<int>(仓库.Dict_仓库数据.size());
             auto 拆分 = Mod_方法::Fun_随机拆分N份(WholeInt32(d.每次掠夺资源), 份数);
             if (拆分 && !拆分->empty()) {

@@ -27,6 +27,9 @@ struct Zdy_掠夺数据 {
     int 每次掠夺消耗的能源数量 = 0;
     int 每次掠夺消耗的粮食数量 = 0;
     bool 是否缺少资源 = false;
+    // Length of the cycle now counting down (not stored): the first cycle after a load runs over the
+    // length read, the cycles after it over the normalised one, so the progress bar needs both.
+    int 本轮时长 = 40;
 };
 
 // The stored form, one line per field: the record, its save format and the copies to and from

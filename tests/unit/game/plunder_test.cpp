@@ -7,6 +7,7 @@
 #include "engine/events/event_bus.hpp"
 #include "game/features/facility_setup.hpp"
 #include "game/features/plunder_panel.hpp"
+#include "game/features/ticker.hpp"
 #include "game/state/global_data.hpp"
 #include "game/state/plunder.hpp"
 #include "game/state/state_events.hpp"
@@ -131,7 +132,7 @@ TEST_F(Plunder, ProgressFollowsTheCountdownAndAnEndedCycleFloatsItsNotice) {
     EXPECT_EQ(TextOf(p, "Text_掠夺进度"), "A-行星【0：0：40】");
     D().临时记录时间 = 7;
     Seconds(1.05);
-    EXPECT_EQ(slider->maxValue, 20);
+    EXPECT_EQ(slider->maxValue, 40);  // still the first cycle of a new game
     EXPECT_EQ(slider->value(), 7);
     EXPECT_EQ(TextOf(p, "Text_掠夺进度"), "A-行星【0：0：7】");
     EXPECT_TRUE(FloatingTexts().empty());
@@ -146,6 +147,32 @@ TEST_F(Plunder, ProgressFollowsTheCountdownAndAnEndedCycleFloatsItsNotice) {
     EXPECT_EQ(TextOf(p, "Text_掠夺进度"), "A-行星【0：0：0】");
     p->gameObject().SetActive(true);
     EXPECT_EQ(TextOf(p, "Text_掠夺进度"), "A-行星【0：0：12】");
+}
+
+TEST_F(Plunder, TheLongerFirstCycleMovesTheBarFromItsFirstSecond) {
+    // A new game counts its first cycle down from 40 while later cycles last 20; the bar spans
+    // the cycle it shows, so it starts full and falls with the ticker's first seconds.
+    SetStock("能源", 600);
+    SetStock("粮食", 300);
+    engine::GameObject::Create("每秒重复执行")->AddComponent<每秒重复执行>();
+    星际掠夺* p = Open();
+    auto* slider = p->Fun_Get控件<engine::ui::Slider>("Slider_掠夺进度条");
+    EXPECT_EQ(slider->maxValue, 40);
+    EXPECT_EQ(slider->normalizedValue(), 1);
+    Click(&p->gameObject(), "Button_开始掠夺");
+    Seconds(2.5);  // two ticks (40 -> 38); the window redraws once a second
+    EXPECT_EQ(D().临时记录时间, 38);
+    EXPECT_EQ(slider->maxValue, 40);
+    EXPECT_GE(slider->value(), 38);
+    EXPECT_LE(slider->value(), 39);
+    EXPECT_LT(slider->normalizedValue(), 1);
+
+    // From the first payout on, the bar spans the regular 20 s cycle.
+    D().临时记录时间 = 0;
+    Seconds(2.1);
+    EXPECT_EQ(D().多少秒获得资源, 20);
+    EXPECT_EQ(slider->maxValue, 20);
+    EXPECT_LT(slider->value(), 20);
 }
 
 TEST_F(Plunder, AccelerationHalvesTheRunningCycle) {
