@@ -10,6 +10,7 @@
 #include "game/features/ticker.hpp"
 #include "game/state/global_data.hpp"
 #include "game/state/plunder.hpp"
+#include "game/state/resources.hpp"
 #include "game/state/state_events.hpp"
 #include "game/ui/sound.hpp"
 #include "ui_fixture.hpp"
@@ -154,6 +155,8 @@ TEST_F(Plunder, TheLongerFirstCycleMovesTheBarFromItsFirstSecond) {
     // the cycle it shows, so it starts full and falls with the ticker's first seconds.
     SetStock("能源", 600);
     SetStock("粮食", 300);
+    auto& facilities = Date_资源数据::GetInstance().Dict_资源数据;  // nothing else takes the stock
+    for (auto it = facilities.begin(); it != facilities.end(); ++it) it.value().是否工作 = false;
     engine::GameObject::Create("每秒重复执行")->AddComponent<每秒重复执行>();
     星际掠夺* p = Open();
     auto* slider = p->Fun_Get控件<engine::ui::Slider>("Slider_掠夺进度条");

@@ -31,6 +31,7 @@
 
 class SceneTest : public ::testing::Test {
   protected:
+    NotationGuard notation;  // the game's start loads the settings and applies their notation
     void SetUp() override {
         Reset();
         folder = std::filesystem::temp_directory_path() /

@@ -28,6 +28,7 @@
 #include "game/ui/mod_pool.hpp"
 #include "game/ui/ui_manager.hpp"
 #include "tests/unit/engine/world_reset.hpp"
+#include "tests/unit/numbers/notation_guard.hpp"
 
 // The engine names the game's tests use throughout.
 using engine::GameObject;
@@ -36,6 +37,7 @@ using engine::ui::Text;
 
 class UiTest : public ::testing::Test {
   protected:
+    NotationGuard notation;  // the settings window switches the number notation
     void SetUp() override {
         Reset();
         engine::assets::SetRoot(GI_ASSET_DIR);

@@ -9,6 +9,8 @@
 #include <limits>
 #include <random>
 
+#include "tests/unit/numbers/notation_guard.hpp"
+
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -355,6 +357,7 @@ TEST(LNumberText, ScientificNotation) {
         {LNumber(2, 1001), "2e4004"},
         {LNumber(7, std::numeric_limits<int>::max()), "7e8589934588"},
     };
+    NotationGuard restore;
     LNumber::SetNotation(LNumber::Notation::Scientific);
     for (const Case& k : cases) {
         EXPECT_EQ(k.value.ToString(), k.text) << k.value.ToValuesString();

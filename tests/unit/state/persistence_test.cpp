@@ -496,7 +496,6 @@ TEST_F(Persistence, SettingsDisplayOptionsAreLaterFieldsWithDefaults) {
     EXPECT_EQ(stored["音效大小"], 94);
     EXPECT_EQ(stored["背景音乐大小"], 20);
     EXPECT_EQ(stored["List_已用注册码"], nlohmann::json::array({"a"}));
-    LNumber::SetNotation(LNumber::Notation::Myriad);
 }
 
 TEST_F(Persistence, FreshInstallStartsEveryManagerAtItsDefaults) {

@@ -31,6 +31,7 @@
 #include "game/state/state_hooks.hpp"
 #include "game/state/version_check.hpp"
 #include "game/state/warehouse.hpp"
+#include "tests/unit/numbers/notation_guard.hpp"
 
 namespace state_test {
 
@@ -59,6 +60,7 @@ inline const std::vector<std::string> kAllFiles = [] {
 
 class StateTest : public ::testing::Test {
   protected:
+    NotationGuard notation;  // loading a settings file applies its number notation
     void SetUp() override {
         static std::atomic<int> counter{0};
         dir = fs::temp_directory_path() /
