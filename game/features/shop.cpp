@@ -143,6 +143,30 @@ void 购买商品::OnClick(const std::string& btnName) {
         gameObject().SetActive(false);
 }
 
+void 出售商品::OnEnable() {
+    if (listener_ == 0)
+        listener_ = engine::Events().Register<Event_仓库更新>(
+            [this](const Event_仓库更新& e) {
+                if (e.key == 资源名称) ShowStock();
+            },
+            this);
+    // Shown again for the same resource: the line may have missed changes while hidden.
+    if (!资源名称.empty()) ShowStock();
+}
+
+void 出售商品::OnDisable() {
+    StopListening();
+}
+
+void 出售商品::OnDestroy() {
+    StopListening();
+}
+
+void 出售商品::StopListening() {
+    engine::Events().Unregister(listener_);
+    listener_ = 0;
+}
+
 void 出售商品::ShowStock() {
     SetText(*this, "Text_库存", TextFormat("仓库{0}：{1}", 资源名称, Warehouse().Fun_获取资源数量(资源名称)));
 }

@@ -50,10 +50,16 @@ class 购买商品 : public Mod_ui基类 {
     void OnClick(const std::string& btnName) override;
 };
 
+// The sell window. Its stock line follows the warehouse while the window is shown: it listens to
+// Event_仓库更新 from OnEnable to OnDisable (and OnDestroy), so a hidden or destroyed window leaves
+// no listener behind.
 class 出售商品 : public Mod_ui基类 {
   public:
     std::string 资源名称;
     LNumber 价格;
+    void OnEnable() override;
+    void OnDisable() override;
+    void OnDestroy() override;
     void Fun_初始化(const std::string& name);
     void Fun_出售资源(bool 是否全部);
 
@@ -62,6 +68,8 @@ class 出售商品 : public Mod_ui基类 {
 
   private:
     void ShowStock();
+    void StopListening();
+    engine::ListenerId listener_ = 0;
 };
 
 class 商品模板 : public Mod_ui基类 {

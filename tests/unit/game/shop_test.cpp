@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 
+#include "engine/events/event_bus.hpp"
 #include "engine/save/save.hpp"
 #include "engine/ui/theme.hpp"
 #include "game/ads/ads_setup.hpp"
@@ -82,6 +83,42 @@ TEST_F(Shop, SellWindowSellsAllOrTheWholeHalf) {
         EXPECT_EQ(LastBox(), kIndent + "出售获得的能源为" + LNumber(c.energy).ToString());
         EXPECT_EQ(panel->Fun_Get控件<Text>("Text_库存")->text(), "仓库金矿：" + LNumber(c.left).ToString());
     }
+}
+
+// The stock line follows the warehouse while the window is open (a producer adding every second,
+// a sale elsewhere); closed, it listens no more, and opening it again shows the stock at once.
+TEST_F(Shop, SellWindowStockLineFollowsTheStockWhileOpen) {
+    SetStock("金矿", 7);
+    GameObject* shop = OpenShop();
+    GameObject* row = shop->GetComponent<星际商店>()->Dict_所有模板["金矿"].get();
+    ASSERT_NE(row, nullptr);
+    const std::size_t listeners = engine::Events().ListenerCount<Event_仓库更新>();
+    Click(row, "Button_出售");
+    GameObject* sell = shop->Find("悬浮窗口模板/内容/出售窗口");
+    ASSERT_TRUE(sell->activeSelf());
+    auto stockLine = [&] { return TextOf(sell, "**/Text_库存"); };
+    EXPECT_EQ(stockLine(), "仓库金矿：7");
+    EXPECT_EQ(engine::Events().ListenerCount<Event_仓库更新>(), listeners + 1);
+    W().Fun_资源增加("金矿", LNumber(5));
+    EXPECT_EQ(stockLine(), "仓库金矿：12");
+    W().Fun_资源减少("金矿", LNumber(2));
+    EXPECT_EQ(stockLine(), "仓库金矿：10");
+    W().Fun_资源增加("粮食", LNumber(3));  // another resource leaves the line alone
+    EXPECT_EQ(stockLine(), "仓库金矿：10");
+
+    Click(sell, "**/Button_关闭1");
+    EXPECT_FALSE(sell->activeSelf());
+    EXPECT_EQ(engine::Events().ListenerCount<Event_仓库更新>(), listeners);
+    W().Fun_资源增加("金矿", LNumber(1));
+    EXPECT_EQ(stockLine(), "仓库金矿：10");
+    Click(row, "Button_出售");
+    EXPECT_EQ(stockLine(), "仓库金矿：11");
+
+    // Destroyed while open (the shop goes with its windows): no listener is left behind.
+    engine::Destroy(shop);
+    Frames(1);
+    EXPECT_EQ(engine::Events().ListenerCount<Event_仓库更新>(), listeners);
+    W().Fun_资源增加("金矿", LNumber(1));
 }
 
 TEST_F(Shop, BuyWindowChecksTheQuantityAndTheEnergy) {
