@@ -3,6 +3,7 @@
 #include "game/ui/popups.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <unordered_map>
 
 #include "engine/core/scene.hpp"
@@ -35,6 +36,18 @@ std::string NoBreakSpaces(std::string text) {
 
 namespace {
 
+// The card padding of the box templates (the scroll view's offsets inside the card) and what each
+// kind needs below its text: the button row, or the countdown.
+constexpr float kBoxSidePadding = 48;
+constexpr float kBoxTopPadding = 56;
+struct BoxShape {
+    float minWidth;
+    float bottomArea;
+};
+constexpr BoxShape kInformationShape{560, 184};
+constexpr BoxShape kConfirmationShape{640, 184};
+constexpr BoxShape kSelfClosingShape{560, 150};
+
 void PlaceUnderSystem(GameObject* box) {
     auto& ui = Mod_ui管理器::GetInstance();
     if (GameObject* layer = ui.GetLayerFather(枚举_UI层级::System)) box->SetParent(layer);
@@ -57,6 +70,28 @@ void FitScrollContent(Mod_ui基类& panel, const std::string& contentPath) {
             RectOf(&text->gameObject()) ? RectOf(&text->gameObject())->size().y : text->preferredHeight();
         rt->sizeDelta = {0, h};
     });
+}
+
+// Sizes a box's card to its text: as wide as the text's longest line needs (plus the side
+// padding), at least as wide as its buttons need and at most the popup width; as tall as the
+// wrapped text needs above the button area, at most kBoxMaxHeight (a longer text scrolls inside).
+// The scroll content takes the text's height at once too.
+void FitCardToText(Mod_ui基类& panel, const BoxShape& shape) {
+    auto* text = panel.Fun_Get控件<engine::ui::Text>("Text_具体内容");
+    GameObject* card = panel.gameObject().Find("具体内容");
+    RectTransform* cardRt = card ? RectOf(card) : nullptr;
+    if (!text || !cardRt) return;
+    const float sides = 2 * kBoxSidePadding;
+    const float natural = std::ceil(text->preferredWidth()) + 2;  // a hair over, so it never wraps
+    const float width = std::clamp(natural + sides, shape.minWidth, engine::ui::theme::popupWidth);
+    cardRt->sizeDelta.x = width;
+    const float textHeight = text->preferredHeight();  // at the text's new width
+    const float height = std::clamp(kBoxTopPadding + textHeight + shape.bottomArea,
+                                    shape.bottomArea + kBoxTopPadding + 48, kBoxMaxHeight);
+    cardRt->sizeDelta.y = height;
+    if (RectTransform* t = RectOf(&text->gameObject())) t->sizeDelta.y = textHeight;
+    if (GameObject* content = text->gameObject().parent())
+        if (RectTransform* c = RectOf(content)) c->sizeDelta.y = textHeight;
 }
 
 // The scroll content path below the box's own root ("信息框/具体内容/…" minus the root name).
@@ -229,6 +264,7 @@ void 信息框::Fun_setText(std::string txt, bool 是否首行, bool 是否居�
     text->alignment = 是否居中对齐 ? engine::ui::Align::MiddleCenter : engine::ui::Align::MiddleLeft;
     if (是否首行) txt = std::string(kFirstLineIndent) + txt;
     text->SetText(txt);
+    FitCardToText(*this, kInformationShape);
     FitScrollContent(*this, BelowRoot("信息框/具体内容/Scroll View/Viewport/Content"));
 }
 
@@ -245,6 +281,7 @@ void 信息框_自动销毁::Awake() {
 void 信息框_自动销毁::Fun_setText(const std::string& txt, int 销毁时间) {
     if (auto* text = Fun_Get控件<engine::ui::Text>("Text_具体内容"))
         text->SetText(std::string(kFirstLineIndent) + txt);
+    FitCardToText(*this, kSelfClosingShape);
     auto counter = std::make_shared<int>(销毁时间);
     engine::Handle<信息框_自动销毁> self(this);
     engine::timers::Sequence(engine::OwnerWhileAlive(*this))
@@ -272,6 +309,7 @@ void 确定框::Fun_setText(std::string txt, std::function<void()> Fun, bool 是
     txt = NoBreakSpaces(std::move(txt));
     if (是否首行) txt = std::string(kFirstLineIndent) + txt;
     if (auto* text = Fun_Get控件<engine::ui::Text>("Text_具体内容")) text->SetText(txt);
+    FitCardToText(*this, kConfirmationShape);
     _Fun = std::move(Fun);
     FitScrollContent(*this, BelowRoot("确定框/具体内容/Scroll View/Viewport/Content"));
 }

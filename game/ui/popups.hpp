@@ -50,6 +50,10 @@ class Mod_toast : public Mod_单例模式<Mod_toast> {
     void SetText(const std::string& str);
 };
 
+// The tallest a box's card grows; a longer text scrolls inside it. Cards are at most the theme's
+// popup width (900) wide.
+inline constexpr float kBoxMaxHeight = 1100;
+
 // ---- panel scripts on the templates -------------------------------------------------------
 class 信息框 : public Mod_ui基类 {
   public:

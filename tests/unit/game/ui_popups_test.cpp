@@ -191,6 +191,101 @@ TEST_F(Popups, QuickFloatingTextsFromOneAnchorNeverPileUp) {
     EXPECT_NE(Fun_飘字错位(anchor, engine::Time::time).y, 0) << "and the next lane right after it";
 }
 
+// Every box kind is as wide as its text needs, from what its buttons need up to the 900 card, and
+// as tall as the text, up to the tallest card (then the text scrolls); its buttons (or countdown)
+// stay inside the card, below the text and apart from each other.
+TEST_F(Popups, BoxesAreSizedToTheirTextUpToTheCard) {
+    enum Kind { Information, SelfClosing, Confirmation };
+    struct KindCase {
+        Kind kind;
+        float minWidth;
+        std::vector<std::string> below;  // what sits under the text
+    } kinds[] = {{Information, 560, {"Button_关闭"}},
+                 {SelfClosing, 560, {"Text_倒计时"}},
+                 {Confirmation, 640, {"Button_取消", "Button_确定"}}};
+    std::string longText;
+    for (int i = 0; i < 60; ++i) longText += "这是一段很长的说明文字，";
+    const std::string shortText = "好的";
+    const std::string oneLine = "你的仿生人不足，暂时无法继续殖民下一颗星球";  // 20 characters
+    auto open = [](Kind k, const std::string& text) {
+        if (k == Information) Mod_信息框::GetInstance().Fun_信息框_普通(text, false, false);
+        if (k == SelfClosing) Mod_信息框::GetInstance().Fun_信息框_自动销毁(text, 10);
+        if (k == Confirmation)
+            Mod_确定框::GetInstance().Fun_确定框_普通(
+                text, [] {}, false);
+        Frames(2);
+        auto boxes = OpenBoxes();
+        return boxes.empty() ? nullptr : boxes.back();
+    };
+    auto inside = [](const engine::ui::Rect& outer, const engine::ui::Rect& r) {
+        return r.x >= outer.x && r.y >= outer.y && r.xMax() <= outer.xMax() && r.yMax() <= outer.yMax();
+    };
+    auto overlap = [](const engine::ui::Rect& a, const engine::ui::Rect& b) {
+        const engine::ui::Rect c = a.Intersect(b);
+        return c.w > 0 && c.h > 0;
+    };
+    auto rectOf = [](GameObject* box, const std::string& path) {
+        GameObject* o = box->Find(path);
+        return o ? engine::ui::WorldRectOf(o) : engine::ui::Rect{};
+    };
+    for (const auto& k : kinds) {
+        float widths[3], heights[3];
+        const std::string* texts[3] = {&shortText, &oneLine, &longText};
+        for (int i = 0; i < 3; ++i) {
+            GameObject* box = open(k.kind, *texts[i]);
+            ASSERT_NE(box, nullptr);
+            const engine::ui::Rect card = rectOf(box, "具体内容");
+            const engine::ui::Rect view = rectOf(box, "具体内容/Scroll View");
+            widths[i] = card.w;
+            heights[i] = card.h;
+            EXPECT_GE(card.w, k.minWidth) << k.kind << " " << i;
+            EXPECT_LE(card.w, 900) << k.kind << " " << i;
+            EXPECT_LE(card.h, kBoxMaxHeight) << k.kind << " " << i;
+            EXPECT_TRUE(inside(card, view)) << k.kind << " " << i;
+            if (i < 2) {
+                EXPECT_LE(BoxText(box)->preferredHeight(), 34 * 1.25f * 1.5f)
+                    << "one line stays one line: " << k.kind << " " << i;
+            }
+            std::vector<engine::ui::Rect> parts;
+            for (const auto& name : k.below) {
+                const engine::ui::Rect r = rectOf(box, "具体内容/" + name);
+                ASSERT_GT(r.w, 0) << name;
+                EXPECT_TRUE(inside(card, r)) << name << " " << i;
+                EXPECT_LE(r.yMax(), view.y) << name << " sits below the text " << i;
+                for (const auto& other : parts) EXPECT_FALSE(overlap(r, other)) << name << " " << i;
+                parts.push_back(r);
+            }
+            EXPECT_TRUE(CloseTopmostPopup() || k.kind == SelfClosing);
+            if (k.kind == SelfClosing) box->GetComponent<信息框_自动销毁>()->HideMe();
+            Seconds(0.4);
+        }
+        EXPECT_EQ(widths[0], k.minWidth) << "a word needs only the buttons' width: " << k.kind;
+        EXPECT_GT(widths[1], widths[0]) << k.kind;
+        EXPECT_LT(widths[1], 900) << k.kind;
+        EXPECT_EQ(widths[2], 900) << k.kind;
+        EXPECT_EQ(heights[0], heights[1]) << k.kind;
+        EXPECT_EQ(heights[2], kBoxMaxHeight) << "a long text scrolls inside the tallest card: " << k.kind;
+        EXPECT_LT(heights[0], heights[2] / 2) << k.kind;
+    }
+}
+
+// 关闭 and 取消 are secondary buttons; 确定 is the primary one.
+TEST_F(Popups, CloseAndCancelAreSecondaryAndOkIsPrimary) {
+    Mod_信息框::GetInstance().Fun_信息框_普通("好的", true, false);
+    Mod_确定框::GetInstance().Fun_确定框_普通(
+        "确定吗？", [] {}, true);
+    Frames(2);
+    auto colour = [](const char* name) {
+        for (GameObject* box : OpenBoxes())
+            if (GameObject* b = box->Find(std::string("**/") + name))
+                return b->GetComponent<engine::ui::Image>()->color;
+        return engine::ui::Colour{};
+    };
+    EXPECT_EQ(colour("Button_关闭"), engine::ui::theme::secondary);
+    EXPECT_EQ(colour("Button_取消"), engine::ui::theme::secondary);
+    EXPECT_EQ(colour("Button_确定"), engine::ui::theme::primary);
+}
+
 TEST_F(Popups, ToastFadesOutAndStartsOpaqueNextTime) {
     Mod_toast::GetInstance().SetText("已保存");
     Frames(2);
