@@ -269,6 +269,8 @@ std::uint64_t DrawSignature(const rd::Renderer& renderer) {
             if (!g->enabled()) continue;
             h.C(g->color);
             h.C(g->tint);
+            const std::uint64_t key = g->DrawKey();
+            h.Bytes(&key, sizeof key);
             if (auto* img = dynamic_cast<Image*>(g)) {
                 h.F(img->fillAmount);
                 h.F(img->radius);

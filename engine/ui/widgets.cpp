@@ -268,13 +268,16 @@ void Slider::SetNormalizedValue(float t) {
 
 void Slider::UpdateVisuals() {
     float t = normalizedValue();
-    if (auto* f = fillRect.get())
-        if (auto* rt = RectOf(f)) {
+    if (auto* f = fillRect.get()) {
+        if (auto* img = f->GetComponent<Image>(); img && img->fillMethod != FillMethod::None) {
+            img->fillAmount = t;
+        } else if (auto* rt = RectOf(f)) {
             rt->anchorMin = {0, rt->anchorMin.y};
             rt->anchorMax = {t, rt->anchorMax.y};
             rt->sizeDelta = {0, rt->sizeDelta.y};
             rt->anchoredPosition = {0, rt->anchoredPosition.y};
         }
+    }
     if (auto* h = handleRect.get())
         if (auto* rt = RectOf(h)) {
             rt->anchorMin = {t, rt->anchorMin.y};

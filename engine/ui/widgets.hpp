@@ -8,6 +8,7 @@
 //   EventTrigger                   raw pointer events with their data
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -74,6 +75,10 @@ class Graphic : public engine::Behaviour {
     void Load(const nlohmann::ordered_json& props) override;
     // Button tints: multiplied into color when drawn.
     Colour tint = Hex(0xFFFFFF);
+    // A graphic that draws from state of its own (a generated picture) returns a value that changes
+    // whenever that state does, so the window sees the new picture; the common fields (colour,
+    // tint, fill, text) are fingerprinted already.
+    virtual std::uint64_t DrawKey() const { return 0; }
 };
 
 class Image : public Graphic {
@@ -209,7 +214,9 @@ class Slider : public Selectable {
     void SetValueWithoutNotify(float v);
     float normalizedValue() const;
     void SetNormalizedValue(float t);
-    engine::Handle<engine::GameObject> fillRect;    // stretched from the left to the value
+    // Stretched from the left to the value; when its Image has a fill method (a radial ring, a
+    // horizontal bar), its fill amount follows the value instead and the rectangle stays.
+    engine::Handle<engine::GameObject> fillRect;
     engine::Handle<engine::GameObject> handleRect;  // placed at the value
     // The canvas point that stands for a value (automation slides through it).
     Vec2 PointForValue(float v) const;

@@ -1,6 +1,7 @@
 // The colonisation page and its menu.
 #include "game/features/colonization.hpp"
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -11,6 +12,7 @@
 #include "engine/platform/log.hpp"
 #include "engine/time/timers.hpp"
 #include "engine/ui/widgets.hpp"
+#include "game/features/colony_look.hpp"
 #include "game/features/facility_panel.hpp"
 #include "game/features/ticker.hpp"
 #include "game/numbers/text_format.hpp"
@@ -19,8 +21,10 @@
 #include "game/state/state_events.hpp"
 #include "game/state/warehouse.hpp"
 #include "game/ui/mod_method.hpp"
+#include "game/ui/mod_resource_loader.hpp"
 #include "game/ui/panel_text.hpp"
 #include "game/ui/popups.hpp"
+#include "game/ui/ui_manager.hpp"
 
 using engine::GameObject;
 using engine::ui::Button;
@@ -75,10 +79,14 @@ LNumber Fun_殖民单次收益(const Zdy_殖民数据& 数据) {
     return base + 数据.额外殖民;
 }
 
-void Fun_殖民完成检查(Zdy_殖民数据& 数据) {
-    if (!(数据.已殖民人口 >= 数据.单次需要殖民的总人口)) return;
+殖民完成 Fun_殖民完成检查(Zdy_殖民数据& 数据) {
+    殖民完成 done;
+    if (!(数据.已殖民人口 >= 数据.单次需要殖民的总人口)) return done;
+    done.kind = 殖民完成::星球;
+    done.星系名 = 数据.殖民星系;
     数据.已殖民次数 += 1;
     if (数据.已殖民次数 >= 数据.总殖民次数) {
+        done.kind = 殖民完成::星系;
         std::string galaxy = 数据.殖民星系;
         LNumber reward = 数据.奖励的能源;
         Mod_信息框::GetInstance().Fun_信息框_普通(
@@ -91,6 +99,7 @@ void Fun_殖民完成检查(Zdy_殖民数据& 数据) {
         engine::Events().Send(Event_UI更新_x{});
     }
     数据.已殖民人口 = LNumber(0);
+    return done;
 }
 
 殖民批次结果 Fun_殖民批次(int 点击次数) {
@@ -103,7 +112,7 @@ void Fun_殖民完成检查(Zdy_殖民数据& 数据) {
         if (!Warehouse().Fun_是否拥有这么多资源("仿生人", cost, false)) return r;
         r.总殖民 += gain;
         数据.已殖民人口 += gain;
-        Fun_殖民完成检查(数据);
+        r.完成.Join(Fun_殖民完成检查(数据));
     }
     r.完整 = true;
     r.总消耗 = cost * static_cast<double>(点击次数 > 0 ? 点击次数 : 0);
@@ -183,9 +192,11 @@ void 殖民页面::Fun_点击殖民() {
     Button* button = Fun_Get控件<Button>("点击殖民");
     if (button) button->interactable = false;
     数据.已殖民人口 += gain;
-    Fun_殖民完成检查(数据);
+    const 殖民完成 done = Fun_殖民完成检查(数据);
     Float(gain, cost);
     Fun_UI更新();
+    if (button) Fun_按下脉冲(button->gameObject());
+    Celebrate(done);
     if (button)
         engine::timers::Delay(engine::OwnerWhileAlive(gameObject()), 0.15,
                               [b = engine::Handle<Button>(button)] {
@@ -201,11 +212,13 @@ void 殖民页面::Fun_自动殖民(int 点击次数) {
     if (!r.完整) {
         engine::Log("缺少资源");
         if (label) label->SetActive(true);
+        Celebrate(r.完成);
         return;
     }
     if (label) label->SetActive(false);
     if (!数据.是否关闭自动殖民提示) Float(r.总殖民, r.总消耗);
     Fun_UI更新();
+    Celebrate(r.完成);
 }
 
 void 殖民页面::Fun_UI更新() {
@@ -220,10 +233,49 @@ void 殖民页面::Fun_UI更新() {
         s->SetValueWithoutNotify(
             static_cast<float>(static_cast<std::int64_t>(static_cast<double>(数据.已殖民人口))));
     }
+    SetText(*this, "Text_进度百分比", Fun_殖民进度百分比(数据.已殖民人口, 数据.单次需要殖民的总人口));
+    if (auto* planet = Fun_Get控件<engine::ui::Image>("Image_星球"))
+        if (auto* drawn = dynamic_cast<Mod_星球画面*>(planet)) drawn->palette = 数据.殖民ID;
     if (auto* b = Fun_Get控件<Button>("Button_殖民菜单"))
         if (GameObject* dot = b->gameObject().Find("Image_红点")) dot->SetActive(数据.是否开启自动殖民);
     if (!数据.是否开启自动殖民)
         if (auto* t = Fun_Get控件<Text>("Text_缺少资源标签")) t->gameObject().SetActive(false);
+}
+
+void 殖民页面::Celebrate(const 殖民完成& done) {
+    if (done.kind == 殖民完成::无 || !gameObject().activeInHierarchy()) return;
+    if (!庆祝) {
+        GameObject* layer = Mod_ui管理器::GetInstance().GetLayerFather(枚举_UI层级::UI飘字);
+        if (!layer) return;
+        GameObject* made = Mod_资源加载::GetInstance().Fun_同步加载<GameObject>(kCelebrationPath);
+        if (!made) return;
+        made->SetParent(layer);
+        庆祝 = made->handle();
+    }
+    GameObject* shown = 庆祝.get();
+    auto* play = shown ? shown->GetComponent<Mod_殖民庆祝>() : nullptr;
+    if (!play) return;
+    engine::ui::Vec2 centre = engine::ui::WorldRectOf(&gameObject()).center();
+    if (auto* b = Fun_Get控件<Button>("点击殖民"))
+        if (auto* rt = engine::ui::RectOf(&b->gameObject())) centre = rt->position();
+    const Zdy_殖民数据& 数据 = Record();
+    if (done.kind == 殖民完成::星系)
+        play->Fun_播放(kGalaxyDone, TextFormat("{0}已全部殖民，前往{1}", done.星系名, 数据.殖民星系), true,
+                       centre);
+    else
+        play->Fun_播放(kPlanetDone,
+                       TextFormat("{0}还剩{1}颗星球", done.星系名, 数据.总殖民次数 - 数据.已殖民次数), false,
+                       centre);
+}
+
+std::string Fun_殖民进度百分比(const LNumber& 已殖民, const LNumber& 总人口) {
+    double share = 0;
+    if (static_cast<double>(总人口) > 0) share = static_cast<double>(已殖民 / 总人口);
+    if (!(share > 0)) share = 0;
+    if (share > 1) share = 1;
+    // Tenths of a percent, rounded down: a planet reads 100.0% only when it is full.
+    const long tenths = static_cast<long>(std::floor(share * 1000 + 1e-9));
+    return TextFormat("{0}.{1}%", tenths / 10, tenths % 10);
 }
 
 void 殖民功能_自动殖民(int 点击次数) {
@@ -353,6 +405,7 @@ void 殖民功能::Fun_是否自动殖民() {
 }
 
 void RegisterColonizationComponents() {
+    RegisterColonyLookComponents();
     engine::RegisterComponentType<殖民页面>("殖民页面");
     engine::RegisterComponentType<殖民功能>("殖民功能");
     Hooks_每秒重复执行().自动殖民 = [](int 点击次数) { 殖民功能_自动殖民(点击次数); };

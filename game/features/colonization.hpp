@@ -20,10 +20,21 @@ inline constexpr const char* kUpgradeWindowPath = scene_path::一键升级窗口
 // One click's gain: the click efficiency, doubled on a successful critical roll, plus the extra.
 LNumber Fun_殖民单次收益(const Zdy_殖民数据& 数据);
 
+// What additions to the population completed: nothing, a planet, or a planet that was the last of
+// its galaxy; `星系` names the galaxy the planet belonged to. Joining two keeps the greater.
+struct 殖民完成 {
+    enum 种类 { 无, 星球, 星系 };
+    种类 kind = 无;
+    std::string 星系名;
+    void Join(const 殖民完成& o) {
+        if (o.kind >= kind && o.kind != 无) *this = o;
+    }
+};
+
 // Runs after every addition to the current planet's population: a reached target completes the
 // planet (the surplus is dropped); the last planet of a galaxy pays its energy, raises every
 // facility cap, moves on to the next galaxy and tells the facility panels.
-void Fun_殖民完成检查(Zdy_殖民数据& 数据);
+殖民完成 Fun_殖民完成检查(Zdy_殖民数据& 数据);
 
 // The automatic batch without its display: n clicks, each checked (not charged) against the
 // click cost; all n are charged together at the end. `完整` is false when a click found the stock
@@ -32,8 +43,12 @@ struct 殖民批次结果 {
     bool 完整 = false;
     LNumber 总殖民;
     LNumber 总消耗;
+    殖民完成 完成;
 };
 殖民批次结果 Fun_殖民批次(int 点击次数);
+
+// The current planet's share as the page shows it beside the ring: "0.4%", tenths rounded down.
+std::string Fun_殖民进度百分比(const LNumber& 已殖民, const LNumber& 总人口);
 
 // The four clicker upgrades of the menu.
 enum class 殖民升级 { 点击效率, 暴击几率, 额外殖民, 自动殖民 };
@@ -62,6 +77,9 @@ class 殖民页面 : public Mod_ui基类 {
   private:
     void Fun_点击殖民();
     void Float(const LNumber& gain, const LNumber& cost);
+    // The short celebration of a completed planet or galaxy, while the page is shown.
+    void Celebrate(const 殖民完成& done);
+    engine::Handle<engine::GameObject> 庆祝;
 };
 
 // A floating window: its "Button_关闭" hides it.

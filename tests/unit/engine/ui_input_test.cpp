@@ -191,6 +191,21 @@ TEST_F(UiWorld, SliderFollowsThePointerAndRoundsWholeNumbers) {
     EXPECT_EQ(s->value(), 70);
 }
 
+TEST_F(UiWorld, SliderDrivesTheFillAmountOfAFilledImageAndLeavesItsRectangle) {
+    GameObject* go = Make("Slider_进度", canvas, {100, 500, 600, 600});
+    GameObject* ring = MakeImage("Fill", go, {100, 500, 600, 600});
+    auto* image = ring->GetComponent<ui::Image>();
+    image->fillMethod = ui::FillMethod::Radial360;
+    auto* s = go->AddComponent<ui::Slider>();
+    s->maxValue = 6666;
+    s->fillRect = ring->handle();
+    for (float v : {0.f, 1666.5f, 6666.f}) {
+        s->SetValueWithoutNotify(v);
+        EXPECT_FLOAT_EQ(image->fillAmount, v / 6666) << v;
+        EXPECT_FLOAT_EQ(ui::WorldRectOf(ring).w, 600) << v;
+    }
+}
+
 TEST_F(UiWorld, ScrollViewScrollsClipsAndCancelsClicksOnDrag) {
     GameObject* view = MakeImage("Scroll View", canvas, {100, 100, 600, 400});
     GameObject* viewport = Make("Viewport", view, {0, 0, 600, 400});

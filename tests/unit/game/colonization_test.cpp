@@ -1,11 +1,15 @@
 // The colonisation clicker: manual clicks with their lock, critical rolls, planet and galaxy
 // completion, the automatic batch charged at its end, the upgrade prices and stops, and the
 // android gate of the automatic switch.
+#include <cmath>
 #include <filesystem>
 #include <string>
 
 #include "engine/save/save.hpp"
+#include "engine/ui/event_system.hpp"
+#include "engine/ui/rect_transform.hpp"
 #include "game/features/colonization.hpp"
+#include "game/features/colony_look.hpp"
 #include "game/features/facility_setup.hpp"
 #include "game/home/blink.hpp"
 #include "game/state/resources.hpp"
@@ -233,4 +237,149 @@ TEST_F(Colony, UpgradeButtonsDriveTheSharedWindow) {
     Frames(2);
     EXPECT_FALSE(window->activeSelf());
     EXPECT_NE(LastBox().find("每升一级每秒自动点击数量+5"), std::string::npos) << LastBox();
+}
+
+// ---- the page's look: ring, percentage, pulse, celebrations ----------------------------------
+
+TEST_F(Colony, RingAndPercentageFollowTheCurrentPlanet) {
+    auto* ring = page->Find("点击殖民/Slider_殖民进度条/Fill")->GetComponent<Mod_进度环>();
+    ASSERT_NE(ring, nullptr);
+    struct Case {
+        double population;
+        const char* percent;
+    } cases[] = {{0, "0.0%"}, {15, "0.2%"}, {3333, "50.0%"}, {6665, "99.9%"}};
+    for (const auto& c : cases) {
+        C().已殖民人口 = LNumber(c.population);
+        page->GetComponent<殖民页面>()->Fun_UI更新();
+        EXPECT_NEAR(ring->fillAmount, c.population / 6666, 1e-4) << c.population;
+        EXPECT_EQ(TextOf(page, "点击殖民/Text_进度百分比"), c.percent) << c.population;
+    }
+    // The press that completes the planet starts the ring again.
+    SetStock("仿生人", 10);
+    C().已殖民人口 = LNumber(6660);
+    Press();
+    EXPECT_EQ(ring->fillAmount, 0);
+    EXPECT_EQ(TextOf(page, "点击殖民/Text_进度百分比"), "0.0%");
+    EXPECT_EQ(TextOf(page, "Text_剩余标签"), "剩余星球");
+    EXPECT_EQ(TextOf(page, "Text_次数"), "X9");
+}
+
+TEST_F(Colony, RingPictureFillsClockwiseFromTwelve) {
+    const engine::ui::Colour track = engine::ui::Hex(0x203040), fill = engine::ui::Hex(0x40C0FF);
+    const int n = 120;
+    // Pixels on the ring's centre line at a given clock angle (0 = twelve o'clock, clockwise).
+    auto at = [&](const 像素& px, float degrees) {
+        const float mid = n / 2.f - 5 - 10 * 0.9f * 0.6f;  // width 10: the head's glow margin
+        const float a = degrees * 3.14159265f / 180;
+        int x = static_cast<int>(n / 2.f + mid * std::sin(a)),
+            y = static_cast<int>(n / 2.f - mid * std::cos(a));
+        const std::uint8_t* p = &px[(static_cast<std::size_t>(y) * n + x) * 4];
+        return engine::ui::Colour{p[0], p[1], p[2], p[3]};
+    };
+    auto isTrack = [&](engine::ui::Colour c) { return c == track; };
+    struct Case {
+        float amount;
+        std::vector<float> filled, empty;
+    } cases[] = {{0, {}, {10, 90, 180, 300}},
+                 {0.25f, {15, 60}, {120, 200, 300}},
+                 {0.75f, {30, 180, 250}, {300, 340}},
+                 {1, {10, 90, 180, 300, 350}, {}}};
+    for (const auto& c : cases) {
+        像素 px = Fun_进度环像素(n, 10, c.amount, track, fill);
+        ASSERT_EQ(px.size(), static_cast<std::size_t>(n * n * 4));
+        for (float d : c.filled) {
+            auto got = at(px, d);
+            EXPECT_FALSE(isTrack(got)) << c.amount << " at " << d;
+            EXPECT_GT(got.b, got.r + 80) << c.amount << " at " << d;  // the fill's blue, tail to head
+        }
+        for (float d : c.empty) EXPECT_TRUE(isTrack(at(px, d))) << c.amount << " at " << d;
+        EXPECT_EQ(px[(static_cast<std::size_t>(n / 2) * n + n / 2) * 4 + 3], 0) << "the middle stays clear";
+    }
+}
+
+TEST_F(Colony, PlanetPictureIsARoundLitDisc) {
+    const int n = 100;
+    像素 px = Fun_星球像素(n, 0);
+    auto alpha = [&](int x, int y) { return px[(static_cast<std::size_t>(y) * n + x) * 4 + 3]; };
+    auto bright = [&](int x, int y) {
+        const std::uint8_t* p = &px[(static_cast<std::size_t>(y) * n + x) * 4];
+        return p[0] + p[1] + p[2];
+    };
+    EXPECT_EQ(alpha(50, 50), 255);
+    EXPECT_EQ(alpha(0, 0), 0) << "the corners are clear";
+    EXPECT_LT(alpha(97, 50), 100) << "only a faint glow past the disc";
+    EXPECT_GT(bright(30, 30), bright(70, 70)) << "lit from the upper left";
+    EXPECT_NE(Fun_星球像素(n, 1), px) << "another palette, another planet";
+}
+
+TEST_F(Colony, PressPulsesTheButtonAndItSpringsBack) {
+    SetStock("仿生人", 100);
+    auto* rt = engine::ui::RectOf(page->Find("点击殖民"));
+    Press();
+    Frames(1);
+    EXPECT_LT(rt->localScale.x, 0.99f);
+    EXPECT_GE(rt->localScale.x, kPulseLow - 0.01f);
+    Seconds(kPulseSeconds + 0.1);
+    EXPECT_FLOAT_EQ(rt->localScale.x, 1);
+    EXPECT_FLOAT_EQ(rt->localScale.y, 1);
+    // A refused press does not pulse.
+    SetStock("仿生人", 0);
+    Press();
+    Frames(1);
+    EXPECT_FLOAT_EQ(rt->localScale.x, 1);
+}
+
+TEST_F(Colony, CompletedPlanetsAndGalaxiesCelebrateBrieflyWithoutTakingClicks) {
+    auto celebration = [&]() -> GameObject* {
+        for (GameObject* c : Mod_ui管理器::GetInstance().GetLayerFather(枚举_UI层级::UI飘字)->children())
+            if (c->name() == "殖民庆祝") return c;
+        return nullptr;
+    };
+    auto shown = [&] { return celebration() && celebration()->activeSelf(); };
+    SetStock("仿生人", 1000);
+    Press();
+    Seconds(0.2);
+    EXPECT_FALSE(shown()) << "an ordinary press";
+
+    struct Case {
+        int planetsDone;
+        const char* title;
+        const char* line;
+        double lasts;
+        bool box;  // a galaxy also shows its congratulation box, which the player closes
+    } cases[] = {{3, kPlanetDone, "A星系还剩6颗星球", kPlanetCelebration, false},
+                 {9, kGalaxyDone, "A星系已全部殖民，前往B星系", kGalaxyCelebration, true}};
+    for (const auto& c : cases) {
+        C() = Zdy_殖民数据{};
+        Date_殖民数据::GetInstance().Fun_星系配置初始化(false);
+        C().已殖民次数 = c.planetsDone;
+        C().已殖民人口 = LNumber(6660);
+        const double before = Held("仿生人");
+        Press();
+        ASSERT_TRUE(shown()) << c.title;
+        EXPECT_EQ(TextOf(celebration(), "Image_横幅/Text_庆祝"), c.title);
+        EXPECT_EQ(TextOf(celebration(), "Image_横幅/Text_庆祝说明"), c.line);
+        // The page under it still takes a real click once the lock is over.
+        Frames(2);
+        EXPECT_EQ(CloseTopmostPopup(), c.box);
+        Seconds(0.35);
+        auto& events = engine::ui::EventSystem::Get();
+        const engine::ui::Vec2 at = engine::ui::WorldRectOf(page->Find("点击殖民")).center();
+        events.PointerDown(at);
+        events.PointerUp(at);
+        events.Dispatch();
+        EXPECT_EQ(Held("仿生人"), before - 20) << c.title;
+        Seconds(c.lasts - 0.6);
+        EXPECT_TRUE(shown()) << c.title << " lasts its time";
+        Seconds(0.4);
+        EXPECT_FALSE(shown()) << c.title << " is gone";
+    }
+
+    // Nobody sees a hidden page: its automatic batch completes a planet without a celebration.
+    C().已殖民人口 = C().单次需要殖民的总人口 - LNumber(6);
+    page->SetActive(false);
+    C().是否开启自动殖民 = true;
+    殖民功能_自动殖民(1);
+    EXPECT_EQ(static_cast<double>(C().已殖民人口), 0);
+    EXPECT_FALSE(shown());
 }
