@@ -376,7 +376,12 @@ bool HttpServer::Start() {
             return false;
         }
     }
-    unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME |
+    // poll(), not epoll: the epoll loop of libmicrohttpd 0.9.75 takes at most 128 ready sockets
+    // from one epoll_wait and, when it got exactly that many, waits again with the full timeout
+    // before serving any of them. An event thread whose connections (and wake-up channel) all
+    // became ready at once then slept until the next inactivity deadline (5 s) and closed them
+    // all as idle. The poll loop asks for every socket of the thread in one call.
+    unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_POLL | MHD_ALLOW_SUSPEND_RESUME |
                      MHD_USE_ERROR_LOG | MHD_USE_TURBO;
     if (v6) flags |= MHD_USE_IPv6;
     // The library's own limit sits above ours, so that every refusal is ours and logged.
@@ -413,8 +418,8 @@ bool HttpServer::Start() {
 
 void HttpServer::StopAccepting() {
     if (daemon_) {
-        // The event threads drop the listening socket from their epoll sets after this returns, so
-        // it is closed only once they have stopped (in Stop): closing it here races with them.
+        // The event threads may still be waiting on the listening socket after this returns, so it
+        // is closed only once they have stopped (in Stop): closing it here races with them.
         const int fd = MHD_quiesce_daemon(daemon_);
         if (fd >= 0) quiesced_fd_ = fd;
     }

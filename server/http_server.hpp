@@ -1,4 +1,4 @@
-// The server's HTTP layer, on GNU libmicrohttpd: a few event-driven threads (epoll) serve every
+// The server's HTTP layer, on GNU libmicrohttpd: a few event-driven threads (poll) serve every
 // connection, so a client that sends nothing or trickles holds no thread, only a connection slot.
 // Around the library: a cap on open connections per client address group and in all, an
 // inactivity timeout and a deadline for each request head, a log line for every refused or cut
