@@ -3,6 +3,8 @@
 
 #include <arpa/inet.h>
 #include <microhttpd.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -68,10 +70,38 @@ HttpResponse HttpResponse::Text(int status, std::string body, const char* type) 
     return r;
 }
 
+// One event thread: its daemon (the library without threads of its own), the daemon's epoll set
+// and a wake-up for the thread. The thread waits on the epoll set and the wake-up, then lets the
+// daemon do whatever is ready without waiting inside the library. (The library's own threads wait
+// inside its epoll loop, and in 0.9.75 that loop, having taken a full batch of 128 ready sockets
+// from one epoll_wait, waits again with the full timeout before serving any of them: a thread
+// whose connections all became ready at once slept until the next inactivity deadline, 5 s, and
+// then closed them all as idle.)
+struct HttpServer::Loop {
+    HttpServer* server = nullptr;
+    MHD_Daemon* daemon = nullptr;
+    int epoll_fd = -1;
+    int wake_fd = -1;  // an eventfd
+    std::atomic<bool> stop{false};
+    std::atomic<bool> quiesce{false};  // asked to stop accepting
+    bool quiesced = false;             // done (under the server's loop_mutex_)
+    std::thread thread;
+
+    // From any thread: the loop runs the daemon once more soon.
+    void Wake() const {
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t n = ::write(wake_fd, &one, sizeof one);
+    }
+    ~Loop() {
+        if (wake_fd >= 0) ::close(wake_fd);
+    }
+};
+
 // One open connection. The library handles one request of a connection at a time, so the state
 // of the current request lives here too.
 struct HttpServer::Connection {
     HttpServer* server = nullptr;
+    HttpServer::Loop* loop = nullptr;  // the event thread serving it
     MHD_Connection* mhd = nullptr;
     int fd = -1;
     std::string address;
@@ -114,10 +144,12 @@ struct Callbacks {
 
     static void Notify(void* cls, MHD_Connection* c, void** socket_context,
                        MHD_ConnectionNotificationCode code) {
-        auto* server = static_cast<HttpServer*>(cls);
+        auto* loop = static_cast<HttpServer::Loop*>(cls);
+        HttpServer* server = loop->server;
         if (code == MHD_CONNECTION_NOTIFY_STARTED) {
             auto* conn = new Connection;
             conn->server = server;
+            conn->loop = loop;
             conn->mhd = c;
             if (const auto* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CLIENT_ADDRESS)) {
                 // The library does not pass the address length; a sockaddr_in6 covers both families.
@@ -152,6 +184,9 @@ struct Callbacks {
         else if (conn->requests > 0 && !conn->logged)
             server->log_(EscapeForLog(conn->address, 64) + " " + EscapeForLog(conn->request.target) +
                          " closed before an answer (malformed, or the client went away)");
+        // A late answer may still be inside its Finish (it resumed the connection, which the
+        // library then found closed): it leaves the connection's lock before the connection goes.
+        { std::lock_guard wait_finish(conn->mutex); }
         delete conn;
         *socket_context = nullptr;
     }
@@ -269,12 +304,19 @@ struct Callbacks {
                 return count.n;
             };
             server->handler_(req, [conn](HttpResponse r) {
-                std::lock_guard lock(conn->mutex);
-                conn->ready = std::move(r);
-                if (conn->suspended) {
-                    conn->suspended = false;
-                    MHD_resume_connection(conn->mhd);
+                HttpServer::Loop* wake = nullptr;
+                {
+                    std::lock_guard lock(conn->mutex);
+                    conn->ready = std::move(r);
+                    if (conn->suspended) {
+                        conn->suspended = false;
+                        wake = conn->loop;
+                        MHD_resume_connection(conn->mhd);
+                    }
                 }
+                // Without threads of its own the library signals nobody: the loop is woken here.
+                // (The connection may be gone by now; the loop outlives it.)
+                if (wake) wake->Wake();
             });
             // An answer that closes the connection (a request with a body) goes out before the body
             // is read; the library then drops the rest. Any other answer waits for the library's
@@ -376,52 +418,105 @@ bool HttpServer::Start() {
             return false;
         }
     }
-    // poll(), not epoll: the epoll loop of libmicrohttpd 0.9.75 takes at most 128 ready sockets
-    // from one epoll_wait and, when it got exactly that many, waits again with the full timeout
-    // before serving any of them. An event thread whose connections (and wake-up channel) all
-    // became ready at once then slept until the next inactivity deadline (5 s) and closed them
-    // all as idle. The poll loop asks for every socket of the thread in one call.
-    unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_POLL | MHD_ALLOW_SUSPEND_RESUME |
-                     MHD_USE_ERROR_LOG | MHD_USE_TURBO;
+    // One listening socket for all event threads; each daemon accepts from it as it can.
+    listen_fd_ = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    if (listen_fd_ >= 0) {
+        ::setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        if (v6) ::setsockopt(listen_fd_, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
+    }
+    if (listen_fd_ < 0 || ::bind(listen_fd_, reinterpret_cast<const sockaddr*>(&ss), ss_len) != 0 ||
+        ::listen(listen_fd_, SOMAXCONN) != 0) {
+        log_("cannot bind " + limits_.bind + ":" + std::to_string(limits_.port));
+        if (listen_fd_ >= 0) ::close(listen_fd_);
+        listen_fd_ = -1;
+        return false;
+    }
+    sockaddr_storage bound{};
+    socklen_t bound_len = sizeof bound;
+    if (::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&bound), &bound_len) == 0)
+        port_ = ntohs(v6 ? reinterpret_cast<const sockaddr_in6*>(&bound)->sin6_port
+                         : reinterpret_cast<const sockaddr_in*>(&bound)->sin_port);
+
+    unsigned flags = MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG | MHD_USE_TURBO;
     if (v6) flags |= MHD_USE_IPv6;
     // The library's own limit sits above ours, so that every refusal is ours and logged.
     const unsigned mhd_limit =
         static_cast<unsigned>(limits_.max_connections > 0 ? limits_.max_connections + 64 : 65536);
-    MHD_OptionItem options[] = {
-        {MHD_OPTION_EXTERNAL_LOGGER, reinterpret_cast<intptr_t>(&Callbacks::Logger), this},
-        {MHD_OPTION_THREAD_POOL_SIZE, std::max(1, limits_.threads), nullptr},
-        {MHD_OPTION_CONNECTION_LIMIT, static_cast<intptr_t>(mhd_limit), nullptr},
-        {MHD_OPTION_CONNECTION_TIMEOUT, std::max(1, limits_.idle_seconds), nullptr},
-        {MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<intptr_t>(limits_.max_head_bytes), nullptr},
-        {MHD_OPTION_LISTEN_BACKLOG_SIZE, SOMAXCONN, nullptr},
-        {MHD_OPTION_STRICT_FOR_CLIENT, 1, nullptr},
-        {MHD_OPTION_SOCK_ADDR, 0, &ss},
-        {MHD_OPTION_NOTIFY_CONNECTION, reinterpret_cast<intptr_t>(&Callbacks::Notify), this},
-        {MHD_OPTION_NOTIFY_COMPLETED, reinterpret_cast<intptr_t>(&Callbacks::Completed), this},
-        {MHD_OPTION_URI_LOG_CALLBACK, reinterpret_cast<intptr_t>(&Callbacks::UriLog), this},
-        {MHD_OPTION_UNESCAPE_CALLBACK, reinterpret_cast<intptr_t>(&Callbacks::KeepEscapes), this},
-        {MHD_OPTION_END, 0, nullptr},
-    };
-    (void)ss_len;
-    daemon_ = MHD_start_daemon(flags, static_cast<uint16_t>(limits_.port), &Callbacks::Accept, this,
-                               &Callbacks::Access, this, MHD_OPTION_ARRAY, options, MHD_OPTION_END);
-    if (!daemon_) {
-        log_("cannot bind " + limits_.bind + ":" + std::to_string(limits_.port));
-        return false;
+    for (int i = 0; i < std::max(1, limits_.threads); ++i) {
+        auto loop = std::make_unique<Loop>();
+        loop->server = this;
+        loop->wake_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        MHD_OptionItem options[] = {
+            {MHD_OPTION_EXTERNAL_LOGGER, reinterpret_cast<intptr_t>(&Callbacks::Logger), this},
+            {MHD_OPTION_LISTEN_SOCKET, listen_fd_, nullptr},
+            {MHD_OPTION_CONNECTION_LIMIT, static_cast<intptr_t>(mhd_limit), nullptr},
+            {MHD_OPTION_CONNECTION_TIMEOUT, std::max(1, limits_.idle_seconds), nullptr},
+            {MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<intptr_t>(limits_.max_head_bytes), nullptr},
+            {MHD_OPTION_STRICT_FOR_CLIENT, 1, nullptr},
+            {MHD_OPTION_NOTIFY_CONNECTION, reinterpret_cast<intptr_t>(&Callbacks::Notify), loop.get()},
+            {MHD_OPTION_NOTIFY_COMPLETED, reinterpret_cast<intptr_t>(&Callbacks::Completed), this},
+            {MHD_OPTION_URI_LOG_CALLBACK, reinterpret_cast<intptr_t>(&Callbacks::UriLog), this},
+            {MHD_OPTION_UNESCAPE_CALLBACK, reinterpret_cast<intptr_t>(&Callbacks::KeepEscapes), this},
+            {MHD_OPTION_END, 0, nullptr},
+        };
+        if (loop->wake_fd >= 0)
+            loop->daemon = MHD_start_daemon(flags, 0, &Callbacks::Accept, this, &Callbacks::Access, this,
+                                            MHD_OPTION_ARRAY, options, MHD_OPTION_END);
+        const MHD_DaemonInfo* info =
+            loop->daemon ? MHD_get_daemon_info(loop->daemon, MHD_DAEMON_INFO_EPOLL_FD) : nullptr;
+        if (loop->daemon) loops_.push_back(std::move(loop));
+        if (!info) {
+            log_("cannot start the HTTP event threads");
+            Stop();
+            return false;
+        }
+        loops_.back()->epoll_fd = info->epoll_fd;
     }
-    if (const MHD_DaemonInfo* info = MHD_get_daemon_info(daemon_, MHD_DAEMON_INFO_BIND_PORT))
-        port_ = info->port;
+    for (auto& loop : loops_) loop->thread = std::thread([this, l = loop.get()] { Run(*l); });
     stopping_ = false;
     sweeper_ = std::thread([this] { Sweep(); });
     return true;
 }
 
+// Each event thread takes the listening socket out of its daemon itself, between two runs of the
+// daemon; the socket stays open (connections still arriving wait in its queue) until Stop.
 void HttpServer::StopAccepting() {
-    if (daemon_) {
-        // The event threads may still be waiting on the listening socket after this returns, so it
-        // is closed only once they have stopped (in Stop): closing it here races with them.
-        const int fd = MHD_quiesce_daemon(daemon_);
-        if (fd >= 0) quiesced_fd_ = fd;
+    for (auto& loop : loops_) {
+        loop->quiesce = true;
+        loop->Wake();
+    }
+    std::unique_lock lock(loop_mutex_);
+    loop_changed_.wait_for(lock, std::chrono::seconds(5), [this] {
+        for (auto& loop : loops_)
+            if (!loop->quiesced) return false;
+        return true;
+    });
+}
+
+void HttpServer::Run(Loop& loop) {
+    pollfd fds[2] = {{loop.epoll_fd, POLLIN, 0}, {loop.wake_fd, POLLIN, 0}};
+    while (!loop.stop) {
+        if (loop.quiesce) {
+            std::lock_guard lock(loop_mutex_);
+            if (!loop.quiesced) {
+                MHD_quiesce_daemon(loop.daemon);
+                loop.quiesced = true;
+                loop_changed_.notify_all();
+            }
+        }
+        // Until the earliest inactivity deadline, or at once when the daemon has work left over;
+        // with no deadline at all until a socket or the wake-up stirs.
+        MHD_UNSIGNED_LONG_LONG left = 0;
+        int wait_ms = -1;
+        if (MHD_get_timeout(loop.daemon, &left) == MHD_YES)
+            wait_ms = static_cast<int>(std::min<MHD_UNSIGNED_LONG_LONG>(left, 60'000));
+        if (::poll(fds, 2, wait_ms) > 0 && (fds[1].revents & POLLIN)) {
+            uint64_t count;
+            [[maybe_unused]] const ssize_t n = ::read(loop.wake_fd, &count, sizeof count);
+        }
+        if (loop.stop) break;
+        MHD_run(loop.daemon);  // everything ready now, never waiting
     }
 }
 
@@ -432,13 +527,21 @@ void HttpServer::Stop() {
     }
     sweep_wake_.notify_all();
     if (sweeper_.joinable()) sweeper_.join();
-    if (daemon_) {
-        MHD_stop_daemon(daemon_);
-        daemon_ = nullptr;
+    for (auto& loop : loops_) {
+        loop->stop = true;
+        loop->Wake();
     }
-    if (quiesced_fd_ >= 0) {
-        ::close(quiesced_fd_);
-        quiesced_fd_ = -1;
+    for (auto& loop : loops_)
+        if (loop->thread.joinable()) loop->thread.join();
+    for (auto& loop : loops_) {
+        // Quiesced first, so that no daemon closes the shared listening socket itself.
+        if (!loop->quiesced) MHD_quiesce_daemon(loop->daemon);
+        MHD_stop_daemon(loop->daemon);
+    }
+    loops_.clear();
+    if (listen_fd_ >= 0) {
+        ::close(listen_fd_);
+        listen_fd_ = -1;
     }
 }
 

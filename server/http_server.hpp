@@ -1,5 +1,6 @@
-// The server's HTTP layer, on GNU libmicrohttpd: a few event-driven threads (poll) serve every
-// connection, so a client that sends nothing or trickles holds no thread, only a connection slot.
+// The server's HTTP layer, on GNU libmicrohttpd: a few event threads, each running one daemon of
+// the library on epoll over a shared listening socket, serve every connection, so a client that
+// sends nothing or trickles holds no thread, only a connection slot.
 // Around the library: a cap on open connections per client address group and in all, an
 // inactivity timeout and a deadline for each request head, a log line for every refused or cut
 // connection, and handlers that may answer later from another thread (the connection waits
@@ -97,17 +98,21 @@ class HttpServer {
 
   private:
     struct Connection;
+    struct Loop;
     friend struct Callbacks;
 
     bool Admit(const sockaddr* addr, socklen_t len);
+    void Run(Loop& loop);
     void Sweep();
 
     HttpLimits limits_;
     Handler handler_;
     LogFn log_;
     Observer observer_;
-    MHD_Daemon* daemon_ = nullptr;
-    int quiesced_fd_ = -1;  // the listening socket once quiesced, closed after the daemon stops
+    int listen_fd_ = -1;  // shared by every event thread's daemon, closed after they stop
+    std::vector<std::unique_ptr<Loop>> loops_;
+    std::mutex loop_mutex_;  // the loops' `quiesced`
+    std::condition_variable loop_changed_;
     int port_ = -1;
 
     std::mutex mutex_;  // the tables below
