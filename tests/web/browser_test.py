@@ -311,6 +311,8 @@ def case_phone_touch(d, base, ctx):
         after = live(d, progress)
         if before == after:
             raise Failure("taps on 点击殖民 changed nothing: %s" % after)
+        time.sleep(0.8)  # the floating texts have gone
+        shot(d, ctx, "web_phone_colony.png")
         p = locate(d, HOME + "/导航栏/Toggle_首页")
         tap(d, p["tapX"], p["tapY"])
         p = locate(d, HOME + "/**/Button_星际商店")
@@ -407,6 +409,7 @@ def case_long_box_scroll(d, base, ctx):
         after = locate(d, text, tap=False)
         if not after["y"] < before["y"] - 50:
             raise Failure("the wheel did not scroll the box (text at %s, then %s)" % (before["y"], after["y"]))
+        shot(d, ctx, "web_long_box.png")
     finally:
         server.kill()
 
