@@ -245,7 +245,9 @@ void 殖民页面::Fun_UI更新() {
 void 殖民页面::Celebrate(const 殖民完成& done) {
     if (done.kind == 殖民完成::无 || !gameObject().activeInHierarchy()) return;
     if (!庆祝) {
-        GameObject* layer = Mod_ui管理器::GetInstance().GetLayerFather(枚举_UI层级::UI飘字);
+        // Above the pages, below the boxes: the galaxy's congratulation box opens with it and
+        // must stay readable over the rings and particles.
+        GameObject* layer = Mod_ui管理器::GetInstance().GetLayerFather(枚举_UI层级::Top);
         if (!layer) return;
         GameObject* made = Mod_资源加载::GetInstance().Fun_同步加载<GameObject>(kCelebrationPath);
         if (!made) return;

@@ -331,7 +331,7 @@ TEST_F(Colony, PressPulsesTheButtonAndItSpringsBack) {
 
 TEST_F(Colony, CompletedPlanetsAndGalaxiesCelebrateBrieflyWithoutTakingClicks) {
     auto celebration = [&]() -> GameObject* {
-        for (GameObject* c : Mod_ui管理器::GetInstance().GetLayerFather(枚举_UI层级::UI飘字)->children())
+        for (GameObject* c : Mod_ui管理器::GetInstance().GetLayerFather(枚举_UI层级::Top)->children())
             if (c->name() == "殖民庆祝") return c;
         return nullptr;
     };
