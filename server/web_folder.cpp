@@ -183,6 +183,7 @@ std::optional<HttpResponse> WebFolder::Serve(const HttpRequest& req) const {
     HttpResponse r;
     r.headers.emplace_back("Content-Type", type ? type->type : "application/octet-stream");
     std::string encoding;
+    std::shared_ptr<const std::string> made;  // a gzip copy of the file, made here
     if (type && type->compressible) {
         r.headers.emplace_back("Vary", "Accept-Encoding");
         const std::string accept = req.header ? req.header("Accept-Encoding").value_or("") : "";
@@ -196,6 +197,10 @@ std::optional<HttpResponse> WebFolder::Serve(const HttpRequest& req) const {
             encoding = coding;
             r.headers.emplace_back("Content-Encoding", coding);
             break;
+        }
+        if (encoding.empty() && Accepts(accept, "gzip") && (made = gzip_->Find(file.get(), st))) {
+            encoding = "gzip";
+            r.headers.emplace_back("Content-Encoding", "gzip");
         }
     }
     char etag[96];
@@ -214,6 +219,10 @@ std::optional<HttpResponse> WebFolder::Serve(const HttpRequest& req) const {
         return r;
     }
     r.status = 200;
+    if (made) {
+        r.body = std::move(made);
+        return r;
+    }
     r.file_size = static_cast<uint64_t>(st.st_size);
     r.file_fd = file.release();
     return r;

@@ -1,9 +1,13 @@
 // The browser folder beside the endpoints (--web) and cross-origin answers (--allow-origin).
 #include <unistd.h>
+#include <zlib.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "fixture.hpp"
+#include "server/web_folder.hpp"
 
 namespace server::test {
 namespace {
@@ -108,6 +112,149 @@ TEST_F(WebTest, AnUnchangedFileIsRevalidatedWithoutItsBody) {
     ASSERT_TRUE(changed);
     EXPECT_EQ(changed->status, 200);
     EXPECT_EQ(changed->body, "<html>新版</html>");
+}
+
+std::string Gunzip(const std::string& gz) {
+    z_stream z{};
+    if (inflateInit2(&z, 15 + 16) != Z_OK) return "(no inflate)";
+    std::string out(1 << 20, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(gz.data()));
+    z.avail_in = static_cast<uInt>(gz.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    const int rc = inflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    inflateEnd(&z);
+    return rc == Z_STREAM_END ? out : "(not gzip)";
+}
+
+// Text that compresses, but not to nothing: words drawn from a small list.
+std::string Words(std::size_t bytes, unsigned seed) {
+    static const char* kWords[] = {"星系", "energy", "colony", "ship", "能源", "planet", "return", "var"};
+    std::string s;
+    while (s.size() < bytes) {
+        seed = seed * 1103515245u + 12345u;
+        s += kWords[(seed >> 16) % 8];
+        s += (seed >> 8) % 5 ? ' ' : '\n';
+    }
+    s.resize(bytes);
+    return s;
+}
+
+// Letters from a list of sixteen: about 58 % of their size gzipped.
+std::string Letters(std::size_t bytes, unsigned seed) {
+    std::string s(bytes, 'a');
+    for (char& c : s) {
+        seed = seed * 1103515245u + 12345u;
+        c = static_cast<char>('a' + (seed >> 16) % 16);
+    }
+    return s;
+}
+
+// Asks for `path` with gzip accepted until an answer comes gzipped (at most 3 s).
+httplib::Result GzippedSoon(httplib::Client& client, const std::string& path) {
+    for (int i = 0; i < 300; ++i) {
+        auto r = client.Get(path, {{"Accept-Encoding", "gzip"}});
+        if (r && r->get_header_value("Content-Encoding") == "gzip") return r;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return client.Get(path, {{"Accept-Encoding", "gzip"}});
+}
+
+TEST_F(WebTest, TextFilesWithoutASiblingAreGzippedInTheBackground) {
+    const std::string text = Words(20000, 1);
+    Put("pathfind.js", text);
+    Put("art.png", Words(20000, 2));
+    ServerOptions options;
+    options.web_dir = web;
+    StartServer(options);
+    auto client = Client();
+    client->set_decompress(false);
+
+    auto first = client->Get("/pathfind.js", {{"Accept-Encoding", "gzip"}});
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->get_header_value("Content-Encoding"), "") << "the first answer never waits for a copy";
+    EXPECT_EQ(first->body, text);
+    auto gz = GzippedSoon(*client, "/pathfind.js");
+    ASSERT_TRUE(gz);
+    ASSERT_EQ(gz->get_header_value("Content-Encoding"), "gzip");
+    EXPECT_LT(gz->body.size(), text.size());
+    EXPECT_EQ(Gunzip(gz->body), text);
+    EXPECT_EQ(gz->get_header_value("Vary"), "Accept-Encoding");
+    const std::string etag = gz->get_header_value("ETag");
+    EXPECT_NE(etag, first->get_header_value("ETag"));
+    auto again = client->Get("/pathfind.js", {{"Accept-Encoding", "gzip"}, {"If-None-Match", etag}});
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->status, 304);
+    auto plain = client->Get("/pathfind.js");
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->get_header_value("Content-Encoding"), "");
+    EXPECT_EQ(plain->body, text) << "a client that does not accept gzip gets the file";
+
+    // Not a text type: never compressed.
+    client->Get("/art.png", {{"Accept-Encoding", "gzip"}});
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    auto art = client->Get("/art.png", {{"Accept-Encoding", "gzip"}});
+    ASSERT_TRUE(art);
+    EXPECT_EQ(art->get_header_value("Content-Encoding"), "");
+
+    // A changed file is never answered with the old copy.
+    const std::string changed = Words(30000, 3);
+    Put("pathfind.js", changed);
+    auto fresh = client->Get("/pathfind.js", {{"Accept-Encoding", "gzip"}});
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(fresh->get_header_value("Content-Encoding"), "");
+    EXPECT_EQ(fresh->body, changed);
+    auto fresh_gz = GzippedSoon(*client, "/pathfind.js");
+    ASSERT_TRUE(fresh_gz);
+    EXPECT_EQ(Gunzip(fresh_gz->body), changed);
+}
+
+// The copies' bounds, on the folder alone: sizes outside the range are never compressed, and the
+// kept copies stay under their total (the least recently used goes).
+TEST(GzipCopies, OnlyFilesInTheSizeRangeAreCompressedAndTheCopiesStayBounded) {
+    TempDir dir;
+    auto put = [&](const std::string& name, const std::string& text) {
+        std::ofstream(dir.path() / name, std::ios::binary) << text;
+    };
+    put("small.js", Letters(500, 4));
+    put("large.js", Letters(9000, 5));
+    put("a.js", Letters(6000, 6));
+    put("b.js", Letters(6000, 7));
+    GzipCache::Limits limits;
+    limits.min_file_bytes = 1024;
+    limits.max_file_bytes = 8000;
+    limits.max_total_bytes = 5000;  // room for one copy of a.js or b.js (each ~3.5 KB), not both
+    WebFolder folder(dir.path(), limits);
+    // The answer's encoding ("" = the file as it is); an answer's file is closed here.
+    auto encoding = [&](const std::string& path) {
+        HttpRequest req;
+        req.path = req.target = path;
+        req.header = [](const char* name) -> std::optional<std::string> {
+            if (std::string(name) == "Accept-Encoding") return "gzip";
+            return std::nullopt;
+        };
+        auto r = folder.Serve(req);
+        if (!r) return std::string("(none)");
+        if (r->file_fd >= 0) ::close(r->file_fd);
+        for (const auto& [k, v] : r->headers)
+            if (k == "Content-Encoding") return v;
+        return std::string();
+    };
+    auto gzipped_soon = [&](const std::string& path) {
+        for (int i = 0; i < 300; ++i) {
+            if (encoding(path) == "gzip") return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    };
+    EXPECT_EQ(encoding("/small.js"), "");
+    EXPECT_EQ(encoding("/large.js"), "");
+    ASSERT_TRUE(gzipped_soon("/a.js"));
+    ASSERT_TRUE(gzipped_soon("/b.js"));
+    EXPECT_EQ(encoding("/a.js"), "") << "a.js's copy made room for b.js's";
+    EXPECT_EQ(encoding("/small.js"), "");
+    EXPECT_EQ(encoding("/large.js"), "");
 }
 
 TEST_F(WebTest, WithoutAWebFolderOnlyTheEndpointsAnswer) {
