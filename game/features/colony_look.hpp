@@ -59,8 +59,8 @@ inline constexpr float kPulseLow = 0.92f;
 inline constexpr double kPulseSeconds = 0.22;
 void Fun_按下脉冲(engine::GameObject& target);
 
-// The celebration over the page ("常用/殖民庆祝", placed on the floating-text layer so it shows
-// above open boxes): a banner with a title and a line, a flash over the planet, an expanding ring
+// The celebration over the page ("常用/殖民庆祝", placed on the layer above the pages and below the
+// boxes, so a box opened with it stays readable): a banner with a title and a line, a flash over the planet, an expanding ring
 // and particles, gone after `kPlanetCelebration` or `kGalaxyCelebration` seconds. Nothing in it
 // takes the pointer, so clicking goes on through it.
 inline constexpr double kPlanetCelebration = 1.3;
