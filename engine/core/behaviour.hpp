@@ -3,7 +3,9 @@
 //   Awake          once, the first time the object is active in the hierarchy (even when disabled)
 //   OnEnable       each time it becomes active and enabled (right after Awake the first time)
 //   Start          once, in the frame's start phase, before its first Update
-//   Update         every frame while active and enabled
+//   Update         every frame while active and enabled (a behaviour that keeps the empty base
+//                  version leaves the frame's update list after its first call; an override
+//                  never calls the base version)
 //   OnDisable      each time it stops being active and enabled (also just before it is destroyed)
 //   OnDestroy      once, when it is freed, if Awake ran
 //   OnApplicationPause(bool) / OnApplicationQuit   to every active and enabled behaviour
@@ -25,7 +27,7 @@ class Behaviour : public Component {
     virtual void Awake() {}
     virtual void OnEnable() {}
     virtual void Start() {}
-    virtual void Update() {}
+    virtual void Update();
     virtual void OnDisable() {}
     virtual void OnDestroy() {}
     virtual void OnApplicationPause(bool paused) { (void)paused; }
@@ -47,6 +49,7 @@ class Behaviour : public Component {
     bool started_ = false;      // Start ran (or is running)
     bool startQueued_ = false;  // waiting in the start phase
     bool destroyed_ = false;    // OnDestroy ran
+    bool baseUpdate_ = false;   // the base Update ran: this behaviour has nothing to do per frame
     std::size_t updateSlot_ = static_cast<std::size_t>(-1);
 };
 

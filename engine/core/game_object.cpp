@@ -4,6 +4,8 @@
 #include "engine/core/game_object.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <string>
 #include <typeinfo>
 #include <unordered_map>
 #include <utility>
@@ -26,6 +28,17 @@ struct World {
     std::function<Component*(GameObject&)> transformFactory;
     std::unordered_map<std::type_index, ComponentCloner> cloners;
     std::unordered_map<std::type_index, ComponentMaker> makers;
+    // Counts the changes of what a lookup from the roots sees: the lists of children (and roots),
+    // names, and the objects' own active flags. A remembered answer is good while it is unchanged.
+    std::uint64_t shape = 0;
+    struct Found {
+        std::string path;
+        bool activeOnly = false;
+        std::uint64_t shape = 0;
+        GameObject* hit = nullptr;  // nullptr: nothing there; never freed while shape is unchanged
+    };
+    std::vector<Found> found;  // the last few lookups from the roots
+    std::size_t nextFound = 0;
 };
 
 // Never destroyed: objects still alive at exit must not outlive the lists they unregister from.
@@ -114,6 +127,8 @@ struct Lifecycle {
         return o.parent_ ? o.parent_->activeInHierarchy_ : o.inWorld_;
     }
 
+    static void Reshaped() { ++W().shape; }
+
     static void SetInWorld(GameObject& o, bool in) {
         o.inWorld_ = in;
         for (auto& c : o.children_) SetInWorld(*c, in);
@@ -147,6 +162,7 @@ struct Lifecycle {
         std::unique_ptr<GameObject> owned = std::move(*it);
         list.erase(it);
         o.parent_ = nullptr;
+        Reshaped();
         return owned;
     }
 
@@ -190,6 +206,22 @@ struct Lifecycle {
         World& w = W();
         b->updateSlot_ = w.updaters.size();
         w.updaters.push_back(b);
+    }
+
+    static void UpdateAll() {
+        World& w = W();
+        const std::size_t n = w.updaters.size();  // behaviours started meanwhile update next frame
+        for (std::size_t i = 0; i < n; ++i) {
+            Behaviour* b = w.updaters[i];
+            if (!b || !b->isActiveAndEnabled()) continue;
+            Guarded(*b, "Update", [&] { b->Update(); });
+            // The empty base version: nothing to call again, its slot becomes a hole.
+            if (b->baseUpdate_ && b->updateSlot_ == i && w.updaters[i] == b) {
+                w.updaters[i] = nullptr;
+                b->updateSlot_ = kNoSlot;
+                ++w.holes;
+            }
+        }
     }
 
     static void CompactUpdaters() {
@@ -305,12 +337,25 @@ struct Lifecycle {
     }
 
     static GameObject* FindFromRoots(std::string_view path, bool activeOnly) {
+        // The game asks for the same few paths many times a second while nothing moves.
+        constexpr std::size_t kRemembered = 16;
+        World& w = W();
+        for (const World::Found& f : w.found)
+            if (f.shape == w.shape && f.activeOnly == activeOnly && f.path == path) return f.hit;
         auto segs = Split(path);
-        if (segs.empty()) return nullptr;
-        GameObject* hit = (segs.size() == 1 && path.find('/') == std::string_view::npos && segs[0] != "**")
-                              ? FindByName(W().roots, segs[0], activeOnly)
-                              : Match(nullptr, segs, 0, activeOnly);
-        return hit;  // the walk from a root entered active objects only
+        GameObject* hit = nullptr;
+        if (!segs.empty())
+            hit = (segs.size() == 1 && path.find('/') == std::string_view::npos && segs[0] != "**")
+                      ? FindByName(w.roots, segs[0], activeOnly)
+                      : Match(nullptr, segs, 0, activeOnly);  // from a root: active objects only
+        World::Found f{std::string(path), activeOnly, w.shape, hit};
+        if (w.found.size() < kRemembered) {
+            w.found.push_back(std::move(f));
+        } else {
+            w.found[w.nextFound] = std::move(f);
+            w.nextFound = (w.nextFound + 1) % kRemembered;
+        }
+        return hit;
     }
 
     static std::vector<std::string_view> Split(std::string_view path) {
@@ -358,6 +403,7 @@ void GameObject::AttachAll(std::vector<std::unique_ptr<GameObject>> trees, GameO
         GameObject* o = tree.get();
         list.insert(list.begin() + static_cast<std::ptrdiff_t>(at++), std::move(tree));
         o->parent_ = parent;
+        Lifecycle::Reshaped();
         Lifecycle::SetInWorld(*o, parent ? parent->inWorld_ : true);
         added.push_back(o);
     }
@@ -378,7 +424,13 @@ std::string GameObject::path() const {
     return out;
 }
 
+void GameObject::SetName(std::string name) {
+    name_ = std::move(name);
+    Lifecycle::Reshaped();
+}
+
 void GameObject::SetActive(bool active) {
+    if (activeSelf_ != active) Lifecycle::Reshaped();
     activeSelf_ = active;
     Lifecycle::Refresh(*this, Lifecycle::ParentActive(*this));
 }
@@ -409,6 +461,7 @@ bool GameObject::SetParent(GameObject* parent, int index) {
         index < 0 ? list.size() : std::min<std::size_t>(static_cast<std::size_t>(index), list.size());
     list.insert(list.begin() + static_cast<std::ptrdiff_t>(at), std::move(owned));
     parent_ = parent;
+    Lifecycle::Reshaped();
     if (!parent) {
         Lifecycle::SetInWorld(*this, wasInWorld);
     } else if (parent->inWorld_ != inWorld_) {
@@ -440,6 +493,7 @@ void GameObject::SetSiblingIndex(int index) {
     list.erase(it);
     std::size_t at = index < 0 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(index), list.size());
     list.insert(list.begin() + static_cast<std::ptrdiff_t>(at), std::move(owned));
+    Lifecycle::Reshaped();
 }
 
 bool GameObject::IsChildOf(const GameObject& ancestor) const {
@@ -486,6 +540,10 @@ void Behaviour::SetEnabled(bool on) {
         Lifecycle::Wake(*this);
     else
         Lifecycle::Sleep(*this);
+}
+
+void Behaviour::Update() {
+    baseUpdate_ = true;
 }
 
 bool Behaviour::isActiveAndEnabled() const {
@@ -543,6 +601,8 @@ void ClearWorld() {
     w.starts.clear();
     w.updaters.clear();
     w.holes = 0;
+    w.found.clear();
+    w.nextFound = 0;
 }
 
 std::size_t ObjectCount() {
@@ -607,12 +667,7 @@ void RunPendingStarts() {
 }
 
 void RunUpdates() {
-    World& w = W();
-    const std::size_t n = w.updaters.size();  // behaviours started meanwhile update next frame
-    for (std::size_t i = 0; i < n; ++i) {
-        Behaviour* b = w.updaters[i];
-        if (b && b->isActiveAndEnabled()) Guarded(*b, "Update", [&] { b->Update(); });
-    }
+    Lifecycle::UpdateAll();
 }
 
 void RunPendingDestroys() {

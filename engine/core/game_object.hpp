@@ -42,7 +42,7 @@ class GameObject final : public Object {
     ~GameObject() override;
 
     const std::string& name() const { return name_; }
-    void SetName(std::string name) { name_ = std::move(name); }
+    void SetName(std::string name);
     std::string path() const;  // names from the root down, joined by '/'
 
     bool activeSelf() const { return activeSelf_; }

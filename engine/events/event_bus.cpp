@@ -48,30 +48,29 @@ void EventBus::Dispatch(TypeKey type, const void* event) {
     const std::size_t n = ch.entries.size();
     ++ch.sending;
     for (std::size_t i = 0; i < n; ++i) {
-        if (!ch.entries[i].call) continue;
-        if (!ch.entries[i].alive.Alive()) {  // its owner is gone: drop it uncalled
-            ch.entries[i].call = nullptr;
-            typeOf_.erase(ch.entries[i].id);
+        Entry& e = ch.entries[i];  // stays in place: nothing is erased while a send is under way
+        if (e.removed) continue;
+        if (!e.alive.Alive()) {  // its owner is gone: drop it uncalled
+            e.removed = true;
+            typeOf_.erase(e.id);
             ch.dirty = true;
             continue;
         }
-        // Copied: the listener may unregister itself, which empties the slot while it runs.
-        auto call = ch.entries[i].call;
-        const ListenerId id = ch.entries[i].id;
+        // Called in place: a listener that unregisters itself only marks its entry.
         std::string what;
         try {
-            call(event);
+            e.call(event);
             continue;
-        } catch (const std::exception& e) {
-            what = e.what();
+        } catch (const std::exception& ex) {
+            what = ex.what();
         } catch (...) {
             what = "（不是 std::exception）";
         }
-        Log("事件 " + Readable(ch.typeName) + " 的监听者 #" + std::to_string(id) + " 出错：" + what +
+        Log("事件 " + Readable(ch.typeName) + " 的监听者 #" + std::to_string(e.id) + " 出错：" + what +
             "；其余监听者照常收到这个事件，请修正这个监听者（它在 Register 时登记）");
     }
     if (--ch.sending == 0 && ch.dirty) {
-        std::erase_if(ch.entries, [](const Entry& e) { return !e.call; });
+        std::erase_if(ch.entries, [](const Entry& e) { return e.removed; });
         ch.dirty = false;
     }
 }
@@ -82,14 +81,14 @@ void EventBus::Unregister(ListenerId id) {
     Channel& ch = channels_[t->second];
     typeOf_.erase(t);
     for (auto& e : ch.entries)
-        if (e.id == id) {
-            e.call = nullptr;
+        if (e.id == id && !e.removed) {
+            e.removed = true;
             break;
         }
     if (ch.sending > 0)
         ch.dirty = true;
     else
-        std::erase_if(ch.entries, [](const Entry& e) { return !e.call; });
+        std::erase_if(ch.entries, [](const Entry& e) { return e.removed; });
 }
 
 void EventBus::UnregisterOwner(const void* owner) {
@@ -97,7 +96,7 @@ void EventBus::UnregisterOwner(const void* owner) {
     std::vector<ListenerId> ids;
     for (auto& [type, ch] : channels_)
         for (auto& e : ch.entries)
-            if (e.owner == owner && e.call) ids.push_back(e.id);
+            if (e.owner == owner && !e.removed) ids.push_back(e.id);
     for (ListenerId id : ids) Unregister(id);
 }
 
@@ -111,7 +110,7 @@ std::size_t EventBus::Count(TypeKey type) const {
     auto it = channels_.find(type);
     if (it == channels_.end()) return 0;
     return static_cast<std::size_t>(std::count_if(it->second.entries.begin(), it->second.entries.end(),
-                                                  [](const Entry& e) { return bool(e.call); }));
+                                                  [](const Entry& e) { return !e.removed; }));
 }
 
 EventBus& Events() {

@@ -46,10 +46,13 @@ class EventBus {
         ListenerId id;
         const void* owner;
         Owner alive;                            // unbound: lives until unregistered
-        std::function<void(const void*)> call;  // empty once unregistered
+        std::function<void(const void*)> call;  // kept until the channel's sends are over
+        bool removed = false;                   // unregistered (or its owner gone): never called
     };
     struct Channel {
-        std::deque<Entry> entries;  // a deque keeps entries in place while a send appends
+        // A deque keeps entries in place while a send appends; removed ones stay (a listener may be
+        // running) until no send of the channel is under way.
+        std::deque<Entry> entries;
         const char* typeName = "";  // the event type, as the compiler names it (for the log)
         int sending = 0;
         bool dirty = false;

@@ -80,6 +80,44 @@ TEST_F(Lifecycle, HooksRunInOrderOverAnObjectsLife) {
     EXPECT_EQ(engine::ObjectCount(), 0u);
 }
 
+// A behaviour without an Update of its own is called once and then left out of the frames; the
+// ones around it keep their updates in start order, through disabling, reactivation and destroys.
+struct NoUpdate : engine::Behaviour {
+    void Start() override { g_log.push_back(gameObject().name() + ".Start"); }
+};
+
+TEST_F(Lifecycle, BehavioursWithoutUpdateLeaveTheOthersInOrder) {
+    GameObject* a = GameObject::Create("a");
+    a->AddComponent<NoUpdate>();
+    a->AddComponent<Recorder>();
+    GameObject* b = GameObject::Create("b");
+    b->AddComponent<NoUpdate>();
+    auto* rb = b->AddComponent<Recorder>();
+    GameObject* c = GameObject::Create("c");
+    c->AddComponent<NoUpdate>();
+    Take();
+    engine::RunFrame(0.1);
+    EXPECT_EQ(Take(), (V{"a.Start", "a.Start", "b.Start", "b.Start", "c.Start", "a.Update", "b.Update"}));
+    for (int i = 0; i < 3; ++i) {
+        engine::RunFrame(0.1);
+        EXPECT_EQ(Take(), (V{"a.Update", "b.Update"}));
+    }
+    rb->SetEnabled(false);
+    a->SetActive(false);
+    engine::RunFrame(0.1);
+    EXPECT_EQ(Take(), (V{"b.OnDisable", "a.OnDisable"}));
+    a->SetActive(true);
+    rb->SetEnabled(true);
+    engine::Destroy(c);
+    engine::RunFrame(0.1);  // the destroy phase compacts the list
+    EXPECT_EQ(Take(), (V{"a.OnEnable", "b.OnEnable", "a.Update", "b.Update"}));
+    GameObject::Create("d")->AddComponent<Recorder>();
+    Take();
+    engine::RunFrame(0.1);
+    engine::RunFrame(0.1);
+    EXPECT_EQ(Take(), (V{"d.Start", "a.Update", "b.Update", "d.Update", "a.Update", "b.Update", "d.Update"}));
+}
+
 TEST_F(Lifecycle, InactiveParentHoldsBackAwakeUntilActivated) {
     GameObject* p = GameObject::Create("p");
     p->SetActive(false);

@@ -1,4 +1,5 @@
 // The scene tree: weak handles, lookups by path, reparenting and sibling order.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,71 @@ TEST_F(Paths, FindFromRootsSeesActiveObjectsOnly) {
     ASSERT_NE(any, nullptr);
     EXPECT_FALSE(any->activeInHierarchy());
     EXPECT_TRUE(any->activeSelf());
+}
+
+// The same lookups asked again after each kind of change answer as a fresh walk would: answers
+// are remembered only while nothing they depend on has changed.
+TEST_F(Paths, RepeatedLookupsFollowEveryChangeOfTheTree) {
+    GameObject* windows = engine::Find("Canvas/Bot/游戏首页/窗口大全");
+    ASSERT_NE(windows, nullptr);
+    GameObject* colony = windows->Find("殖民功能");
+    GameObject* lottery = windows->Find("轮盘抽奖");
+    GameObject* other = nullptr;
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        const char* path;              // asked from the roots, active objects only
+        const char* found;             // path() of the hit, or nullptr
+        bool anyState;                 // asked with inactive objects allowed
+        GameObject** which = nullptr;  // the object it must be, where names alone cannot tell
+    };
+    const Step steps[] = {
+        {"first ask", [] {}, "Canvas/Bot/游戏首页/窗口大全/殖民功能", "Canvas/Bot/游戏首页/窗口大全/殖民功能",
+         false},
+        {"deactivated", [&] { colony->SetActive(false); }, "Canvas/Bot/游戏首页/窗口大全/殖民功能", nullptr,
+         false},
+        {"still there when inactive ones count", [] {}, "Canvas/Bot/游戏首页/窗口大全/殖民功能",
+         "Canvas/Bot/游戏首页/窗口大全/殖民功能", true},
+        {"activated", [&] { colony->SetActive(true); }, "殖民功能", "Canvas/Bot/游戏首页/窗口大全/殖民功能",
+         false},
+        {"renamed", [&] { colony->SetName("殖民"); }, "殖民功能", nullptr, false},
+        {"named back", [&] { colony->SetName("殖民功能"); }, "殖民功能",
+         "Canvas/Bot/游戏首页/窗口大全/殖民功能", false},
+        {"a later namesake", [&] { other = GameObject::Create("殖民功能", windows); },
+         "Canvas/Bot/游戏首页/窗口大全/殖民功能", "Canvas/Bot/游戏首页/窗口大全/殖民功能", false, &colony},
+        {"the namesake moved first", [&] { other->SetAsFirstSibling(); },
+         "Canvas/Bot/游戏首页/窗口大全/殖民功能", "Canvas/Bot/游戏首页/窗口大全/殖民功能", false, &other},
+        {"moved away", [&] { colony->SetParent(lottery); }, "Canvas/Bot/游戏首页/窗口大全/轮盘抽奖/殖民功能",
+         nullptr, false},
+        {"its parent activated", [&] { lottery->SetActive(true); },
+         "Canvas/Bot/游戏首页/窗口大全/轮盘抽奖/殖民功能", "Canvas/Bot/游戏首页/窗口大全/轮盘抽奖/殖民功能",
+         false},
+        {"moved to the roots", [&] { colony->SetParent(nullptr); }, "殖民功能",
+         "Canvas/Bot/游戏首页/窗口大全/殖民功能", false},
+        {"asked by root path", [] {}, "殖民功能/", "殖民功能", false},
+        {"namesake after it", [&] { other->SetAsLastSibling(); }, "Canvas/Bot/游戏首页/窗口大全/殖民功能",
+         "Canvas/Bot/游戏首页/窗口大全/殖民功能", false},
+        {"destroyed",
+         [&] {
+             engine::Destroy(other);
+             engine::RunFrame(0);
+         },
+         "Canvas/Bot/游戏首页/窗口大全/殖民功能", nullptr, false},
+        {"made anew", [&] { GameObject::Create("殖民功能", windows); },
+         "Canvas/Bot/游戏首页/窗口大全/殖民功能", "Canvas/Bot/游戏首页/窗口大全/殖民功能", false},
+        {"world cleared", [] { engine::ClearWorld(); }, "殖民功能", nullptr, true},
+    };
+    for (const Step& s : steps) {
+        s.change();
+        for (int again = 0; again < 2; ++again) {
+            GameObject* hit =
+                s.anyState ? GameObject::FindIncludingInactive(s.path) : GameObject::FindInWorld(s.path);
+            EXPECT_EQ(hit ? hit->path() : "(none)", s.found ? s.found : "(none)") << s.what;
+            if (s.which) {
+                EXPECT_EQ(hit, *s.which) << s.what;
+            }
+        }
+    }
 }
 
 TEST_F(Paths, RelativeFindAlsoSeesInactiveChildren) {

@@ -74,11 +74,12 @@ TEST(EventBus, ListenersMayChangeTheBusDuringASend) {
     engine::EventBus bus;
     std::vector<std::string> got;
     engine::ListenerId self = 0, later = 0;
-    // The first removes itself and the third, adds a fourth, and sends again from inside.
-    self = bus.Register<Ping>([&](const Ping& p) {
-        got.push_back("self" + std::to_string(p.n));
+    // The first removes itself and the third, adds a fourth, and sends again from inside; what it
+    // holds stays usable until it returns (a text longer than any in-place buffer).
+    self = bus.Register<Ping>([&, tag = "self" + std::string(60, '.')](const Ping& p) {
         bus.Unregister(self);
         bus.Unregister(later);
+        got.push_back(tag.substr(0, 4) + std::to_string(p.n));
         bus.Register<Ping>([&](const Ping& q) { got.push_back("new" + std::to_string(q.n)); });
         if (p.n == 1) bus.Send(Ping{2});
     });
