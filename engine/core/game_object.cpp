@@ -605,6 +605,10 @@ void ClearWorld() {
     w.nextFound = 0;
 }
 
+std::uint64_t TreeVersion() {
+    return W().shape;
+}
+
 std::size_t ObjectCount() {
     std::size_t n = 0;
     for (const auto& r : W().roots) Lifecycle::CountObjects(*r, n);

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -125,6 +126,9 @@ TransformFactory SetTransformFactory(TransformFactory factory);  // returns the 
 // shutdown; never from inside a hook.
 void ClearWorld();
 std::size_t ObjectCount();  // objects alive in the world
+// Changes whenever a lookup by path could answer differently (a list of children or the roots,
+// a name, an object's own active flag): what a lookup found may be kept while it is unchanged.
+std::uint64_t TreeVersion();
 
 // A copy of original and its subtree under parent (nullptr: a root): names, active flags and
 // components in order. A component whose type registered a cloner (RegisterComponentCloner<T>,

@@ -57,6 +57,11 @@ struct FileId {
     long long mtimeNs = 0;
     bool operator==(const FileId&) const = default;
 };
+// Numbers the cached forms: every new or changed one gets the next.
+std::uint64_t NextVersion() {
+    static std::atomic<std::uint64_t> last{0};
+    return ++last;
+}
 struct CachedFile {
     std::string bytes;
     ordered_json doc;
@@ -68,6 +73,8 @@ struct CachedFile {
     // file when the batch ends); bytes are still those last written or read, if any (hasBytes).
     bool dirty = false;
     bool hasBytes = true;
+    // Changes whenever doc does (a form is replaced, never edited in place, when a key changes).
+    std::uint64_t version = NextVersion();
 };
 
 std::optional<FileId> IdOf(const fs::path& path) {
@@ -759,6 +766,18 @@ void SaveRaw(std::string_view key, const ordered_json& value, std::string_view f
     }
     AtomicReplace(path, bytes);
     Cache().insert_or_assign(path, CachedFile{std::move(bytes), std::move(doc), IdOf(path)});
+}
+
+std::uint64_t detail::CachedVersion(std::string_view file) {
+    if (g_batchDepth == 0) WaitForWriter();  // as SaveRaw does
+    std::lock_guard lock(FileMutex());
+    fs::path path = PathOf(file);
+    if (Held().count(path))
+        throw SaveUnreadable("save: " + Quote(path.string()) + " could not be read; it is left as it is");
+    auto it = Cache().find(path);
+    if (it == Cache().end()) return 0;
+    const CachedFile& c = it->second;
+    return c.pending != 0 || c.dirty || (c.id && c.id == IdOf(path)) ? c.version : 0;
 }
 
 void SetDurableHook(std::function<void()> hook) {

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -15,6 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/save/same_stored.hpp"
 #include "engine/save/strict_read.hpp"
 
 namespace engine::save {
@@ -170,9 +173,33 @@ T Load(std::string_view key, std::string_view file) {
     }
 }
 
-// Converts `value` through to_json and writes it under `key` (see SaveRaw).
+namespace detail {
+// The version of the cached form of `file` while it still stands for the file (on disk, or on its
+// way there through the writer), 0 otherwise: any change of that form gives it a new version.
+// Waits for the writer and throws for a held file exactly as a SaveRaw would.
+std::uint64_t CachedVersion(std::string_view file);
+
+// The value a Save<T> last wrote under a key of a file, and the version the file's cached form
+// had right after.
 template <class T>
-void Save(std::string_view key, const T& value, std::string_view file) {
+struct LastSaved {
+    std::string key, file;
+    std::optional<T> value;
+    std::uint64_t version = 0;  // 0: nothing known
+};
+template <class T>
+LastSaved<T>& LastSavedOf(std::string_view key, std::string_view file) {
+    constexpr std::size_t kKept = 32;
+    thread_local std::vector<LastSaved<T>> all;
+    for (auto& e : all)
+        if (e.key == key && e.file == file) return e;
+    if (all.size() >= kKept) all.erase(all.begin());
+    all.push_back({std::string(key), std::string(file), std::nullopt, 0});
+    return all.back();
+}
+
+template <class T>
+void ConvertAndSave(std::string_view key, const T& value, std::string_view file) {
     nlohmann::ordered_json raw;
     try {
         raw = value;
@@ -180,6 +207,26 @@ void Save(std::string_view key, const T& value, std::string_view file) {
         throw SaveError("save: cannot convert value of key '" + std::string(key) + "': " + e.what());
     }
     SaveRaw(key, raw, file);
+}
+}  // namespace detail
+
+// Converts `value` through to_json and writes it under `key` (see SaveRaw). A value stored the same
+// as the one this call last saved there, while the file's cached form is unchanged since, is what
+// the file holds already: it is neither converted nor compared as JSON again.
+template <class T>
+void Save(std::string_view key, const T& value, std::string_view file) {
+    if constexpr (detail::Comparable<T>()) {
+        detail::LastSaved<T>& last = detail::LastSavedOf<T>(key, file);
+        if (last.version != 0 && detail::SameStored(*last.value, value) &&
+            detail::CachedVersion(file) == last.version)
+            return;
+        last.version = 0;  // a save that throws leaves nothing known
+        detail::ConvertAndSave(key, value, file);
+        last.value = value;
+        last.version = detail::CachedVersion(file);
+    } else {
+        detail::ConvertAndSave(key, value, file);
+    }
 }
 
 }  // namespace engine::save

@@ -9,6 +9,7 @@
 #include <tsl/ordered_map.h>
 #include <nlohmann/json.hpp>
 
+#include "engine/save/same_stored.hpp"
 #include "engine/save/strict_read.hpp"
 
 // Calls M(T, field) for each field; up to 64 fields.
@@ -106,8 +107,11 @@
 #define ENGINE_SAVE_TO_ONE(T, f) j.get_ref<nlohmann::ordered_json::object_t&>().emplace_back(#f, v.f);
 #define ENGINE_SAVE_FROM_ONE(T, f) \
     if (auto it = j.find(#f); it != j.end()) ::engine::save::detail::ReadValue(*it, v.f);
+#define ENGINE_SAVE_SAME_ONE(T, f) \
+    if (!::engine::save::detail::SameStored(a.f, b.f)) return false;
 
-// Defines to_json/from_json for nlohmann::ordered_json; use at namespace scope next to the record.
+// Defines to_json/from_json for nlohmann::ordered_json and the field-by-field comparison of
+// SameStored (same_stored.hpp); use at namespace scope next to the record.
 #define ENGINE_SAVE_FIELDS(Type, ...)                                                              \
     [[maybe_unused]] inline void to_json(nlohmann::ordered_json& j, const Type& v) {               \
         j = nlohmann::ordered_json::object();                                                      \
@@ -117,6 +121,10 @@
         if (!j.is_object())                                                                        \
             throw nlohmann::detail::type_error::create(302, "a record must be a JSON object", &j); \
         ENGINE_SAVE_FOR_EACH(ENGINE_SAVE_FROM_ONE, Type, __VA_ARGS__)                              \
+    }                                                                                              \
+    [[maybe_unused]] inline bool engine_save_same(const Type& a, const Type& b) {                  \
+        ENGINE_SAVE_FOR_EACH(ENGINE_SAVE_SAME_ONE, Type, __VA_ARGS__)                              \
+        return true;                                                                               \
     }
 
 // A record declared from one field list. LIST is an X-macro calling F(kind, type, name, init) for
@@ -127,11 +135,12 @@
 //   ENGINE_SAVE_RECORD(Zdy_x_存储, ZDY_X_FIELDS)
 //   ENGINE_SAVE_COPY(ZDY_X_FIELDS, live, stored);  // stored → live; swap the two for a save
 //
-// declares the struct with those members and defaults, its stored form (as ENGINE_SAVE_FIELDS),
-// and copies the `live` fields. A type with a comma needs an alias.
+// declares the struct with those members and defaults, its stored form and comparison (as
+// ENGINE_SAVE_FIELDS), and copies the `live` fields. A type with a comma needs an alias.
 #define ENGINE_SAVE_MEMBER_(kind, type, name, init) type name = init;
 #define ENGINE_SAVE_LIST_TO_(kind, type, name, init) ENGINE_SAVE_TO_ONE(type, name)
 #define ENGINE_SAVE_LIST_FROM_(kind, type, name, init) ENGINE_SAVE_FROM_ONE(type, name)
+#define ENGINE_SAVE_LIST_SAME_(kind, type, name, init) ENGINE_SAVE_SAME_ONE(type, name)
 #define ENGINE_SAVE_COPY_live(name) to_.name = from_.name;
 #define ENGINE_SAVE_COPY_kept(name)
 #define ENGINE_SAVE_COPY_ONE_(kind, type, name, init) ENGINE_SAVE_COPY_##kind(name)
@@ -148,6 +157,10 @@
         if (!j.is_object())                                                                        \
             throw nlohmann::detail::type_error::create(302, "a record must be a JSON object", &j); \
         LIST(ENGINE_SAVE_LIST_FROM_)                                                               \
+    }                                                                                              \
+    [[maybe_unused]] inline bool engine_save_same(const Type& a, const Type& b) {                  \
+        LIST(ENGINE_SAVE_LIST_SAME_)                                                               \
+        return true;                                                                               \
     }
 
 // Copies the `live` fields of LIST from `from` to `to` (any two records that have them).

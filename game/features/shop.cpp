@@ -56,11 +56,16 @@ void 仓库模板::Fun_初始化(const std::string& name) {
 
 bool 仓库模板::Fun_刷新(const std::string& 反馈效率) {
     LNumber amount = Warehouse().Fun_获取资源数量(资源名称);
-    SetText(*this, "Text_数量", amount.ToString());
+    if (auto* count = Fun_Get控件<engine::ui::Text>("Text_数量", 数量控件_)) {
+        std::string key;
+        AppendTextKey(key, amount);
+        SetTextFrom(*count, 数量_, key, [&] { return amount.ToString(); });
+    }
     if (!反馈效率.empty()) {
-        if (auto* speed = Fun_Get控件<engine::ui::Text>("Text_速度")) {
+        if (auto* speed = Fun_Get控件<engine::ui::Text>("Text_速度", 速度控件_)) {
             const bool falling = 反馈效率.find('-') != std::string::npos;
-            speed->SetText(TextFormat(falling ? "{0}/s" : "+{0}/s", 反馈效率));
+            SetTextFrom(*speed, 速度_, 反馈效率,
+                        [&] { return TextFormat(falling ? "{0}/s" : "+{0}/s", 反馈效率); });
             // Growth in the gain colour, decline in the loss colour, a standstill in plain grey.
             speed->color = falling           ? engine::ui::theme::loss
                            : 反馈效率 == "0" ? engine::ui::theme::textSecondary

@@ -13,6 +13,7 @@
 #include "game/numbers/lnumber.hpp"
 #include "game/state/warehouse.hpp"
 #include "game/ui/panel_base.hpp"
+#include "game/ui/panel_text.hpp"
 
 // The sell price of a resource: half its buy price, at least 1 when that half is not positive, cut to
 // its whole-number part (buy 0 -> 1, 1 -> 0, 3 -> 1, 30 -> 15).
@@ -24,6 +25,11 @@ class 仓库模板 : public Mod_ui基类 {
     std::string 资源名称;
     void Fun_初始化(const std::string& name);
     bool Fun_刷新(const std::string& 反馈效率);  // true: the row is shown (something in stock)
+
+  private:
+    // Refreshed with every warehouse event: the controls and texts are kept between them.
+    Slot<engine::ui::Text> 数量控件_, 速度控件_;
+    ShownText 数量_, 速度_;
 };
 
 class 仓库页面 : public Mod_ui基类 {

@@ -1,6 +1,8 @@
 // The resource strip under the top bar.
 #include "game/home/resource_bar.hpp"
 
+#include <iterator>
+
 #include "engine/core/game_object.hpp"
 #include "engine/events/event_bus.hpp"
 #include "engine/ui/widgets.hpp"
@@ -26,14 +28,26 @@ void 资源栏::Fun_仓库更新(const Event_仓库更新& e) {
 }
 
 void 资源栏::Fun_刷新() {
-    for (const char* name : 资源) {
-        engine::GameObject* cell = gameObject().Find(std::string("Text_") + name);
-        auto* text = cell ? cell->GetComponent<engine::ui::Text>() : nullptr;
+    std::string key;
+    for (std::size_t i = 0; i < std::size(资源); ++i) {
+        const char* name = 资源[i];
+        Cell& c = cells_[i];
+        engine::ui::Text* text = c.text.get();
+        if (!text || c.tree != engine::TreeVersion()) {
+            engine::GameObject* cell = gameObject().Find(std::string("Text_") + name);
+            text = cell ? cell->GetComponent<engine::ui::Text>() : nullptr;
+            c.text = text ? engine::Handle<engine::ui::Text>(text) : engine::Handle<engine::ui::Text>();
+            c.tree = engine::TreeVersion();
+        }
         if (!text) continue;
         const LNumber held = Date_仓库数据::GetInstance().Fun_获取资源数量(name);
         auto it = 速度_.find(name);
         std::string rate = it == 速度_.end() ? "0" : it->second;
         if (!rate.empty() && rate[0] != '-' && rate[0] != '+') rate = "+" + rate;
-        text->SetText(TextFormat("{0} {1} <color=#9AA7C7>{2}/s</color>", name, held, rate));
+        key.clear();
+        AppendTextKey(key, held);
+        key += rate;
+        SetTextFrom(*text, c.shown, key,
+                    [&] { return TextFormat("{0} {1} <color=#9AA7C7>{2}/s</color>", name, held, rate); });
     }
 }

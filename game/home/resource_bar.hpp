@@ -3,10 +3,14 @@
 // every resource that changed) and at each showing. Long amounts shrink to stay in their cells.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 
 #include "engine/core/behaviour.hpp"
+#include "engine/core/handle.hpp"
+#include "engine/ui/widgets.hpp"
+#include "game/ui/panel_text.hpp"
 
 struct Event_仓库更新;
 
@@ -21,4 +25,18 @@ class 资源栏 : public engine::Behaviour {
   private:
     void Fun_仓库更新(const Event_仓库更新& e);
     std::map<std::string, std::string> 速度_;  // the last per-second change text of each resource
+    // Each resource's text, found again when the tree has changed; a copy finds its own.
+    struct Cell {
+        engine::Handle<engine::ui::Text> text;
+        std::uint64_t tree = 0;
+        ShownText shown;
+        Cell() = default;
+        Cell(const Cell&) {}
+        Cell& operator=(const Cell&) {
+            text = {};
+            shown = {};
+            return *this;
+        }
+    };
+    Cell cells_[3];
 };

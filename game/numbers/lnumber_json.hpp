@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "game/numbers/lnumber.hpp"
@@ -63,4 +64,9 @@ inline void to_json(nlohmann::json& j, const LNumber& x) {
 }
 inline void from_json(const nlohmann::json& j, LNumber& x) {
     lnumber_json_detail::Read(j, x);
+}
+// Stored the same (see engine::save::detail::SameStored): both fields bit for bit.
+inline bool engine_save_same(const LNumber& a, const LNumber& b) {
+    return std::memcmp(&a.coefficient, &b.coefficient, sizeof a.coefficient) == 0 &&
+           a.magnitude == b.magnitude;
 }

@@ -24,6 +24,8 @@ void Mod_ui基类::Load(const nlohmann::ordered_json& props) {
 }
 
 void Mod_ui基类::Init() {
+    static std::uint64_t registries = 0;
+    registry_ = ++registries;
     controlDic.clear();
     List_所有组件.clear();
     Fun_遍历所有节点(gameObject());

@@ -10,6 +10,7 @@
 //   };
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <unordered_map>
@@ -46,6 +47,22 @@ class Mod_ui基类 : public engine::Behaviour {
     // there is none.
     template <class T>
     T* Fun_Get控件(const std::string& controlName);
+    // The same, remembered in `slot`: while the registry has not been rebuilt and the control is
+    // alive it is still the one the lookup would find, so a refresh every second skips the search.
+    template <class T>
+    struct Slot {
+        engine::Handle<T> control;
+        std::uint64_t registry = 0;  // 0: nothing remembered
+        Slot() = default;
+        Slot(const Slot&) {}  // a copied panel finds its own controls
+        Slot& operator=(const Slot&) {
+            control = {};
+            registry = 0;
+            return *this;
+        }
+    };
+    template <class T>
+    T* Fun_Get控件(const std::string& controlName, Slot<T>& slot);
 
     void Load(const nlohmann::ordered_json& props) override;  // reads "是否开启动画"
 
@@ -66,6 +83,7 @@ class Mod_ui基类 : public engine::Behaviour {
     void TweenScale(float to, std::function<void(Mod_ui基类&)> done);
     // Controls that already carry this panel's listener, so that a later Init adds no second one.
     std::unordered_map<const engine::Component*, engine::Handle<engine::Component>> wired_;
+    std::uint64_t registry_ = 0;  // a new number at each Init (for the slots)
 };
 
 template <class T>
@@ -77,4 +95,14 @@ T* Mod_ui基类::Fun_Get控件(const std::string& controlName) {
     }
     engine::Log(controlName + " - 没有获取到这个控件" + Fun_缺少控件说明());
     return nullptr;
+}
+
+template <class T>
+T* Mod_ui基类::Fun_Get控件(const std::string& controlName, Slot<T>& slot) {
+    if (registry_ != 0 && slot.registry == registry_)
+        if (T* t = slot.control.get()) return t;
+    T* t = Fun_Get控件<T>(controlName);
+    slot.control = t ? engine::Handle<T>(t) : engine::Handle<T>();
+    slot.registry = registry_;
+    return t;
 }

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <map>
 #include <random>
@@ -344,6 +345,56 @@ TEST_F(SaveTest, UnchangedValuesLeaveTheFileAloneAndChangedOnesReplaceIt) {
     save::Save("b", std::vector<int>{1, 2, 3}, "同.qdat");
     EXPECT_EQ(save::Load<std::vector<int>>("b", "同.qdat"), (std::vector<int>{1, 2, 3}));
     EXPECT_EQ(save::Load<double>("a", "同.qdat"), 1.0);
+}
+
+// Saving a record again with what it last saved skips the work only while the file is known to
+// hold it: a file deleted, rewritten or given another value under that key by hand gets it back,
+// and a value that differs only in how a number is stored (-0.0) is written.
+TEST_F(SaveTest, ARepeatedValueIsWrittenAgainWheneverTheFileNoLongerHoldsIt) {
+    auto inode = [&] {
+        struct stat st {};
+        ::stat((dir_ / "再.qdat").c_str(), &st);
+        return st.st_ino;
+    };
+    Zdy_记录 v;
+    v.列表 = {1, 2};
+    v.设施["太阳能"] = {2.5, 7};
+    v.价格["铜"] = 0.0;
+    save::Save("k", v, "再.qdat");
+    save::Save("n", 1, "再.qdat");
+    const auto first = inode();
+    const std::string bytes = Read("再.qdat");
+    save::Save("k", v, "再.qdat");
+    EXPECT_EQ(inode(), first);
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Step steps[] = {
+        {"deleted", [&] { fs::remove(dir_ / fs::u8path("再.qdat")); }},
+        {"rewritten", [&] { Write("再.qdat", R"({"k": {"名称": "别的"}, "n": 1})"); }},
+        {"another value saved raw", [&] { save::SaveRaw("k", nlohmann::ordered_json::object(), "再.qdat"); }},
+        {"another value saved typed",
+         [&] {
+             Zdy_记录 other = v;
+             other.设施["太阳能"].等级 = 8;
+             save::Save("k", other, "再.qdat");
+         }},
+        {"cache dropped", [] { save::DropCache(); }},
+    };
+    for (const Step& s : steps) {
+        s.change();
+        save::Save("k", v, "再.qdat");
+        Zdy_记录 back = save::Load<Zdy_记录>("k", "再.qdat");
+        EXPECT_EQ(back.设施["太阳能"].等级, 7) << s.what;
+        EXPECT_EQ(back.名称, "能源") << s.what;
+        EXPECT_EQ(back.列表, (std::vector<int>{1, 2})) << s.what;
+    }
+    save::Save("n", 1, "再.qdat");
+    EXPECT_EQ(Read("再.qdat"), bytes);
+    v.价格["铜"] = -0.0;
+    save::Save("k", v, "再.qdat");
+    EXPECT_NE(Read("再.qdat").find("\"铜\": -0.0"), std::string::npos);
 }
 
 }  // namespace

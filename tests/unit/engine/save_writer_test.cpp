@@ -116,15 +116,16 @@ TEST_F(SaveWriter, AFileItCannotWriteIsReportedByNameAndTheOthersAreSaved) {
     EXPECT_FALSE(failures[0].error.empty());
     EXPECT_EQ(save::Load<int>("数", "好.qdat"), 3);
     EXPECT_TRUE(fs::is_directory(dir_ / fs::u8path("坏.qdat")));
-    // Once the folder is gone, the next save of that file writes it whole.
+    // Once the folder is gone, the next save of that file writes it whole, the same value too:
+    // what failed was never on disk.
     fs::remove(dir_ / fs::u8path("坏.qdat"));
     got.reset();
     {
         save::SaveBatch batch([&got](std::vector<save::WriteFailure> f) { got = std::move(f); });
-        save::Save("数", 4, "坏.qdat");
+        save::Save("数", 2, "坏.qdat");
     }
     EXPECT_TRUE(Report(got).empty());
-    EXPECT_EQ(save::Load<int>("数", "坏.qdat"), 4);
+    EXPECT_EQ(save::Load<int>("数", "坏.qdat"), 2);
 }
 
 // A batch turns each file into bytes once, whatever number of keys it saved there, and leaves an
