@@ -8,6 +8,7 @@
 #include <string>
 #include <typeinfo>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -23,6 +24,9 @@ struct World {
     std::vector<Handle<Behaviour>> starts;  // waiting for the start phase
     std::vector<Behaviour*> updaters;       // started behaviours, in start order; holes are null
     std::size_t holes = 0;
+    // Behaviour types seen running the empty base Update: none of theirs is ever called again
+    // (what Update runs depends on the type alone), nor even kept in the list while inactive.
+    std::unordered_set<std::type_index> idleTypes;
     std::vector<Handle<GameObject>> destroyObjects;
     std::vector<Handle<Component>> destroyComponents;
     std::function<Component*(GameObject&)> transformFactory;
@@ -204,6 +208,7 @@ struct Lifecycle {
         b->started_ = true;
         Guarded(*b, "Start", [&] { b->Start(); });
         World& w = W();
+        if (w.idleTypes.count(std::type_index(typeid(*b)))) return;
         b->updateSlot_ = w.updaters.size();
         w.updaters.push_back(b);
     }
@@ -211,17 +216,27 @@ struct Lifecycle {
     static void UpdateAll() {
         World& w = W();
         const std::size_t n = w.updaters.size();  // behaviours started meanwhile update next frame
+        bool learned = false;
         for (std::size_t i = 0; i < n; ++i) {
             Behaviour* b = w.updaters[i];
             if (!b || !b->isActiveAndEnabled()) continue;
             Guarded(*b, "Update", [&] { b->Update(); });
             // The empty base version: nothing to call again, its slot becomes a hole.
             if (b->baseUpdate_ && b->updateSlot_ == i && w.updaters[i] == b) {
-                w.updaters[i] = nullptr;
-                b->updateSlot_ = kNoSlot;
-                ++w.holes;
+                Unlist(i);
+                learned = w.idleTypes.insert(std::type_index(typeid(*b))).second || learned;
             }
         }
+        if (!learned) return;
+        for (std::size_t i = 0; i < w.updaters.size(); ++i)  // the inactive ones of a type just learned
+            if (Behaviour* b = w.updaters[i]; b && w.idleTypes.count(std::type_index(typeid(*b)))) Unlist(i);
+    }
+
+    static void Unlist(std::size_t slot) {
+        World& w = W();
+        w.updaters[slot]->updateSlot_ = kNoSlot;
+        w.updaters[slot] = nullptr;
+        ++w.holes;
     }
 
     static void CompactUpdaters() {

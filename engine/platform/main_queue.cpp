@@ -56,6 +56,7 @@ size_t DrainMainQueue() {
     {
         std::lock_guard lock(s.mutex);
         number = ++s.drainsStarted;
+        if (s.entries.empty()) return 0;  // most frames: nothing posted, nothing to sort
         s.draining = true;
         s.drainingThread = std::this_thread::get_id();
         std::deque<Entry> later;

@@ -445,8 +445,20 @@ class Writer {
             started_ = true;
         }
         jobs_.push_back(std::move(job));
-        wake_.notify_one();
+        if (deferred_ == 0) wake_.notify_one();
 #endif
+    }
+
+    // Between the two, submitted jobs are only queued: the writer is woken once for all of them
+    // (a batch hands over several files and its report) instead of racing the main thread for
+    // each. Calls nest.
+    void Defer() {
+        std::lock_guard lock(m_);
+        ++deferred_;
+    }
+    void Undefer() {
+        std::lock_guard lock(m_);
+        if (--deferred_ == 0 && !jobs_.empty()) wake_.notify_one();
     }
 
     bool WaitIdle(std::chrono::milliseconds limit) {
@@ -479,6 +491,7 @@ class Writer {
     std::deque<std::function<void()>> jobs_;
     bool busy_ = false;
     [[maybe_unused]] bool started_ = false;  // unused where there are no threads
+    int deferred_ = 0;
 };
 
 Writer& TheWriter() {
@@ -487,6 +500,7 @@ Writer& TheWriter() {
 }
 
 std::atomic<bool> g_background{false};  // SetBackgroundWriter
+int g_copiesQueued = 0;                 // damaged copies handed to the writer, not yet made (FileMutex)
 unsigned long long g_writeNumber = 0;   // numbers the writes handed to the writer (FileMutex)
 std::function<void(const fs::path&)>& BeforeWriteHook() {
     static std::function<void(const fs::path&)> hook;
@@ -652,8 +666,20 @@ bool KeyExists(std::string_view key, std::string_view file) {
 }
 
 bool FileExists(std::string_view file) {
-    WaitForWriter();
     if (!IsPlainName(file)) return false;
+    {
+        // A file the writer has nothing for (no write of it, no damaged copy at all) is on disk as
+        // it will be once the writer is done: asked at every save-all, it need not wait for that.
+        std::lock_guard lock(FileMutex());
+        fs::path path = PathOf(file);
+        auto it = Cache().find(path);
+        const bool writing = it != Cache().end() && (it->second.pending != 0 || it->second.dirty);
+        if (!g_background || (!writing && g_copiesQueued == 0)) {
+            struct stat st {};
+            return ::lstat(path.c_str(), &st) == 0;
+        }
+    }
+    WaitForWriter();
     std::lock_guard lock(FileMutex());
     struct stat st {};
     return ::lstat(PathOf(file).c_str(), &st) == 0;
@@ -738,12 +764,14 @@ void SaveRaw(std::string_view key, const ordered_json& value, std::string_view f
     } catch (const SaveError&) {
         // A damaged file cannot be merged into. Keep its bytes beside it for a later look, then
         // start the file afresh with this key.
-        if (background)
+        if (background) {
+            ++g_copiesQueued;
             TheWriter().Submit([path] {
                 std::lock_guard lock(FileMutex());
                 KeepDamagedCopyLocked(path);
+                --g_copiesQueued;
             });
-        else
+        } else
             KeepDamagedCopyLocked(path);
         doc = ordered_json::object();
         old.reset();
@@ -803,6 +831,7 @@ SaveBatch::~SaveBatch() {
         if (done_) done_({});  // every failure was thrown by its SaveRaw already
         return;
     }
+    TheWriter().Defer();
     if (last) SubmitDirtyLocked();
     // After the batch's writes: the folder syncs, then the report on the main thread.
     TheWriter().Submit([last, done = std::move(done_)] {
@@ -815,6 +844,7 @@ SaveBatch::~SaveBatch() {
         failures.swap(w.failures);
         if (done) PostToMain([done, failures = std::move(failures)] { done(failures); });
     });
+    TheWriter().Undefer();
 }
 
 void SetBackgroundWriter(bool on) {

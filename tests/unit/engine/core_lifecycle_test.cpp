@@ -85,6 +85,9 @@ TEST_F(Lifecycle, HooksRunInOrderOverAnObjectsLife) {
 struct NoUpdate : engine::Behaviour {
     void Start() override { g_log.push_back(gameObject().name() + ".Start"); }
 };
+struct OwnUpdate : NoUpdate {  // a type of its own: its Update runs although its base's does not
+    void Update() override { g_log.push_back(gameObject().name() + ".Update"); }
+};
 
 TEST_F(Lifecycle, BehavioursWithoutUpdateLeaveTheOthersInOrder) {
     GameObject* a = GameObject::Create("a");
@@ -111,11 +114,14 @@ TEST_F(Lifecycle, BehavioursWithoutUpdateLeaveTheOthersInOrder) {
     engine::Destroy(c);
     engine::RunFrame(0.1);  // the destroy phase compacts the list
     EXPECT_EQ(Take(), (V{"a.OnEnable", "b.OnEnable", "a.Update", "b.Update"}));
-    GameObject::Create("d")->AddComponent<Recorder>();
+    GameObject* d = GameObject::Create("d");
+    d->AddComponent<NoUpdate>();
+    d->AddComponent<OwnUpdate>();
     Take();
     engine::RunFrame(0.1);
     engine::RunFrame(0.1);
-    EXPECT_EQ(Take(), (V{"d.Start", "a.Update", "b.Update", "d.Update", "a.Update", "b.Update", "d.Update"}));
+    EXPECT_EQ(Take(), (V{"d.Start", "d.Start", "a.Update", "b.Update", "d.Update", "a.Update", "b.Update",
+                         "d.Update"}));
 }
 
 TEST_F(Lifecycle, InactiveParentHoldsBackAwakeUntilActivated) {

@@ -9,8 +9,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
+#include <future>
 #include <map>
 #include <mutex>
+#include <utility>
 
 #include "engine/platform/main_queue.hpp"
 #include "engine/save/save.hpp"
@@ -173,6 +175,35 @@ TEST_F(SaveWriter, WithoutABatchOrWithTheWriterOffASaveIsOnDiskAtOnce) {
         EXPECT_NE(Read("即.qdat").find("6"), std::string::npos);
     }
     EXPECT_TRUE(done);  // reported when the batch ends, no queue involved
+}
+
+// Whether a file exists is answered at once for files the writer has nothing to do with (the
+// game asks it at every save-all), and after the writer for a file it is still writing.
+TEST_F(SaveWriter, AskingWhetherAFileExistsWaitsOnlyForWritesOfThatFile) {
+    save::Save("数", 1, "旧.qdat");
+    ASSERT_TRUE(save::WaitForWrites(10s));
+    Hold();
+    {
+        save::SaveBatch batch;
+        save::Save("数", 2, "新.qdat");
+    }
+    {
+        std::unique_lock lock(m_);
+        ASSERT_TRUE(cv_.wait_for(lock, 10s, [this] { return arrived_ >= 1; }));
+    }
+    auto other = std::async(std::launch::async, [] {
+        return std::pair(save::FileExists("旧.qdat"), save::FileExists("无.qdat"));
+    });
+    const bool atOnce = other.wait_for(5s) == std::future_status::ready;
+    if (!atOnce) Release();  // or it would wait forever
+    EXPECT_TRUE(atOnce);
+    ASSERT_EQ(other.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(other.get(), std::pair(true, false));
+    auto written = std::async(std::launch::async, [] { return save::FileExists("新.qdat"); });
+    EXPECT_EQ(written.wait_for(100ms), std::future_status::timeout);
+    Release();
+    ASSERT_EQ(written.wait_for(10s), std::future_status::ready);
+    EXPECT_TRUE(written.get());
 }
 
 }  // namespace
