@@ -35,6 +35,7 @@ GameObject* NewRow(const char* templatePath, GameObject* content) {
 }
 
 const char* kBuyWindow = scene_path::购买窗口;
+const std::string k数量 = "Text_数量", k速度 = "Text_速度";
 const char* kSellWindow = scene_path::出售窗口;
 }  // namespace
 
@@ -56,13 +57,13 @@ void 仓库模板::Fun_初始化(const std::string& name) {
 
 bool 仓库模板::Fun_刷新(const std::string& 反馈效率) {
     LNumber amount = Warehouse().Fun_获取资源数量(资源名称);
-    if (auto* count = Fun_Get控件<engine::ui::Text>("Text_数量", 数量控件_)) {
+    if (auto* count = Fun_Get控件<engine::ui::Text>(k数量, 数量控件_)) {
         std::string key;
         AppendTextKey(key, amount);
         SetTextFrom(*count, 数量_, key, [&] { return amount.ToString(); });
     }
     if (!反馈效率.empty()) {
-        if (auto* speed = Fun_Get控件<engine::ui::Text>("Text_速度", 速度控件_)) {
+        if (auto* speed = Fun_Get控件<engine::ui::Text>(k速度, 速度控件_)) {
             const bool falling = 反馈效率.find('-') != std::string::npos;
             SetTextFrom(*speed, 速度_, 反馈效率,
                         [&] { return TextFormat(falling ? "{0}/s" : "+{0}/s", 反馈效率); });

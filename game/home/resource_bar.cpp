@@ -19,13 +19,20 @@ void 资源栏::OnDestroy() {
 }
 
 void 资源栏::Fun_仓库更新(const Event_仓库更新& e) {
-    for (const char* name : 资源) {
-        if (e.key != name) continue;
-        if (!e.每秒增加效率.empty()) 速度_[name] = e.每秒增加效率;
+    for (std::size_t i = 0; i < std::size(资源); ++i) {
+        if (e.key != 资源[i]) continue;
+        if (!e.每秒增加效率.empty()) {
+            cells_[i].rate = e.每秒增加效率;
+            cells_[i].hasRate = true;
+        }
         Fun_刷新();
         return;
     }
 }
+
+namespace {
+const std::string kNoRate = "0";
+}  // namespace
 
 void 资源栏::Fun_刷新() {
     std::string key;
@@ -41,13 +48,13 @@ void 资源栏::Fun_刷新() {
         }
         if (!text) continue;
         const LNumber held = Date_仓库数据::GetInstance().Fun_获取资源数量(name);
-        auto it = 速度_.find(name);
-        std::string rate = it == 速度_.end() ? "0" : it->second;
-        if (!rate.empty() && rate[0] != '-' && rate[0] != '+') rate = "+" + rate;
+        const std::string& rate = c.hasRate ? c.rate : kNoRate;
         key.clear();
         AppendTextKey(key, held);
         key += rate;
-        SetTextFrom(*text, c.shown, key,
-                    [&] { return TextFormat("{0} {1} <color=#9AA7C7>{2}/s</color>", name, held, rate); });
+        SetTextFrom(*text, c.shown, key, [&] {
+            const bool plus = !rate.empty() && rate[0] != '-' && rate[0] != '+';
+            return TextFormat("{0} {1} <color=#9AA7C7>{2}{3}/s</color>", name, held, plus ? "+" : "", rate);
+        });
     }
 }

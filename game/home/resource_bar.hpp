@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <string>
 
 #include "engine/core/behaviour.hpp"
@@ -24,17 +23,21 @@ class 资源栏 : public engine::Behaviour {
 
   private:
     void Fun_仓库更新(const Event_仓库更新& e);
-    std::map<std::string, std::string> 速度_;  // the last per-second change text of each resource
-    // Each resource's text, found again when the tree has changed; a copy finds its own.
+    // Each resource's cell: its text, found again when the tree has changed (a copy finds its own),
+    // and the last per-second change text of that resource ("+" added when shown), if any came.
     struct Cell {
         engine::Handle<engine::ui::Text> text;
         std::uint64_t tree = 0;
         ShownText shown;
+        std::string rate;
+        bool hasRate = false;
         Cell() = default;
-        Cell(const Cell&) {}
-        Cell& operator=(const Cell&) {
+        Cell(const Cell& other) : rate(other.rate), hasRate(other.hasRate) {}
+        Cell& operator=(const Cell& other) {
             text = {};
             shown = {};
+            rate = other.rate;
+            hasRate = other.hasRate;
             return *this;
         }
     };

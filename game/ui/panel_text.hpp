@@ -15,29 +15,39 @@ inline void SetText(Mod_ui基类& panel, const std::string& name, const std::str
     if (auto* t = panel.Fun_Get控件<engine::ui::Text>(name)) t->SetText(text);
 }
 
-// What a Text was last given and the inputs (as bytes) it was built from. A copy starts empty: a
-// copied panel builds its own texts.
+// The last two texts built for a Text and the inputs (as bytes) each was built from: a text that
+// goes back and forth between two states (a rate shown as "0" and then again as its value within
+// one second) is built once for each. A copy starts empty: a copied panel builds its own texts.
 struct ShownText {
-    std::string key;
-    std::string text;
-    bool valid = false;
+    struct Built {
+        std::string key, text;
+        bool valid = false;
+    };
+    Built built[2];
+    unsigned next = 0;  // the slot the next new text takes
     ShownText() = default;
     ShownText(const ShownText&) {}
     ShownText& operator=(const ShownText&) {
-        valid = false;
+        built[0].valid = built[1].valid = false;
         return *this;
     }
 };
 
-// Gives `t` the text build() makes, unless it still shows what build() made from the same `key`:
-// build must depend on nothing but what `key` holds.
+// Gives `t` the text build() makes from what `key` holds, building it only when neither of the last
+// two texts came from the same key: build must depend on nothing but what `key` holds.
 template <class Build>
 void SetTextFrom(engine::ui::Text& t, ShownText& shown, std::string_view key, Build&& build) {
-    if (shown.valid && shown.key == key && t.text() == shown.text) return;
-    shown.text = build();
-    t.SetText(shown.text);
-    shown.key.assign(key.data(), key.size());
-    shown.valid = true;
+    for (const ShownText::Built& b : shown.built)
+        if (b.valid && b.key == key) {
+            if (t.text() != b.text) t.SetText(b.text);
+            return;
+        }
+    ShownText::Built& b = shown.built[shown.next];
+    shown.next ^= 1u;
+    b.text = build();
+    b.key.assign(key.data(), key.size());
+    b.valid = true;
+    t.SetText(b.text);
 }
 
 // Appends what the text of `n` depends on: its two fields, bit for bit, and the notation setting.

@@ -278,6 +278,17 @@ TEST_F(SceneTest, ResourceBarFollowsTheWarehouse) {
     EXPECT_NE(text("能源").find("能源 1.2345 万"), std::string::npos) << text("能源");
     EXPECT_NE(text("能源").find("+30/s"), std::string::npos) << text("能源");
     EXPECT_NE(text("仿生人").find("-5/s"), std::string::npos) << text("仿生人");
+    // The same stock under the other notation, and a cell put in place of the old one.
+    LNumber::SetNotation(LNumber::Notation::Scientific);
+    engine::Events().Send(Event_仓库更新{"能源", ""});
+    LNumber::SetNotation(LNumber::Notation::Myriad);
+    EXPECT_NE(text("能源").find("能源 1.2345e4"), std::string::npos) << text("能源");
+    GameObject* old = bar->Find("Text_能源");
+    old->SetName("旧");
+    GameObject::Create("Text_能源", old->parent())->AddComponent<engine::ui::Text>();
+    engine::Events().Send(Event_仓库更新{"能源", ""});
+    EXPECT_NE(text("能源").find("能源 1.2345 万"), std::string::npos) << text("能源");
+    EXPECT_NE(text("能源").find("+30/s"), std::string::npos) << text("能源");
     const engine::ui::Rect strip = engine::ui::WorldRectOf(bar);
     for (const char* page : {"窗口页面", "殖民页面", "获取能源", "仓库页面"}) {
         GameObject* p = Obj(std::string("Canvas/Bot/游戏首页/") + page);

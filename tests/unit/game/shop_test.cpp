@@ -226,6 +226,48 @@ TEST_F(Shop, RowsAppearForStockedResourcesAndWarehouseRowsFollowTheStock) {
     EXPECT_EQ(gold->Fun_Get控件<Text>("Text_速度")->text(), "+2/s");  // an empty rate keeps the text
 }
 
+// A row refreshed by every warehouse event shows what the stock, the rate and the number notation
+// give at that moment, however the three come back to earlier states and whatever else wrote the
+// text in between.
+TEST_F(Shop, WarehouseRowTextsFollowEveryChangeOfTheirInputs) {
+    GameObject* page = engine::Instantiate("UI/页面/仓库页面", Mod_ui管理器::GetInstance().bot.get());
+    Frames(1);
+    仓库模板* gold = page->GetComponent<仓库页面>()->Dict_仓库模板["金矿"].get();
+    Text* count = gold->Fun_Get控件<Text>("Text_数量");
+    Text* speed = gold->Fun_Get控件<Text>("Text_速度");
+    struct Step {
+        double stock;
+        const char* rate;
+        LNumber::Notation notation;
+        const char* overwrite;  // written into both texts by someone else first, or nullptr
+    };
+    const Step steps[] = {
+        {12345, "0", LNumber::Notation::Myriad, nullptr},
+        {12345, "2", LNumber::Notation::Myriad, nullptr},
+        {12345, "0", LNumber::Notation::Myriad, nullptr},
+        {12345, "-1.5", LNumber::Notation::Myriad, nullptr},
+        {12345, "2", LNumber::Notation::Myriad, nullptr},
+        {12345, "2", LNumber::Notation::Scientific, nullptr},
+        {12345, "2", LNumber::Notation::Myriad, nullptr},
+        {12345, "2", LNumber::Notation::Myriad, "别的"},
+        {99999, "0", LNumber::Notation::Myriad, nullptr},
+        {12345, "0", LNumber::Notation::Myriad, nullptr},
+    };
+    for (const Step& st : steps) {
+        LNumber::SetNotation(st.notation);
+        SetStock("金矿", st.stock);
+        if (st.overwrite) {
+            count->SetText(st.overwrite);
+            speed->SetText(st.overwrite);
+        }
+        engine::Events().Send(Event_仓库更新{"金矿", st.rate});
+        const std::string rate = st.rate;
+        EXPECT_EQ(count->text(), LNumber(st.stock).ToString()) << st.stock << " " << st.rate;
+        EXPECT_EQ(speed->text(), (rate[0] == '-' ? rate : "+" + rate) + "/s") << st.stock << " " << st.rate;
+    }
+    LNumber::SetNotation(LNumber::Notation::Myriad);
+}
+
 TEST_F(Shop, WarehouseRowTextsFitUpToHugeStocks) {
     // Stocks grow without bound; every amount up to the illion names of 10^100 stays on its row,
     // clear of the name and of the rate.
