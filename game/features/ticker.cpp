@@ -63,11 +63,13 @@ void 每秒重复执行::Fun_基础资源() {
     for (const auto& [name, row] : 仓库.Dict_仓库数据) 累计_[name] = LNumber::zero;
 
     // Every check reads the stock as it stood at the start of the second; changes apply below.
-    for (auto it = 资源.Dict_资源数据.begin(); it != 资源.Dict_资源数据.end(); ++it) {
+    std::size_t index = 0;
+    for (auto it = 资源.Dict_资源数据.begin(); it != 资源.Dict_资源数据.end(); ++it, ++index) {
         const std::string key = it->first;
         Zdy_资源数据& 设施 = it.value();
         if (!设施.是否解锁 || !设施.是否工作) continue;
-        资源.Fun_获取该设施数据(设施, 0);
+        if (产率_.size() <= index) 产率_.resize(index + 1);
+        Fun_当前产率(设施, 产率_[index]);
         const bool 有输入 = 设施.每秒消耗物资名称 != "无";
         if (有输入 && !仓库.Fun_是否拥有这么多资源(设施.每秒消耗物资名称, 设施.每秒消耗物资数量, false)) {
             engine::Events().Send(Event_仓库更新{设施.每秒生产物资名称, "0"});
@@ -97,6 +99,37 @@ void 每秒重复执行::Fun_基础资源() {
         for (auto f = 资源.Dict_资源数据.begin(); f != 资源.Dict_资源数据.end(); ++f)
             if (f->second.资源类型 == it->first) f.value().广告加成 = 1;
     }
+}
+
+void 每秒重复执行::Fun_当前产率(Zdy_资源数据& 设施, 产率记录& r) {
+    const auto& 配置 = Date_仓库数据::GetInstance().Dict_仓库配置;
+    const auto 消耗 = 配置.find(设施.每秒消耗物资名称);
+    const auto 生产 = 配置.find(设施.每秒生产物资名称);
+    const bool 有消耗 = 消耗 != 配置.end(), 有生产 = 生产 != 配置.end();
+    const int 消耗比列 = 有消耗 ? 消耗->second.转化比列 : 0;
+    const int 生产比列 = 有生产 ? 生产->second.转化比列 : 0;
+    if (r.valid && r.等级 == 设施.等级 && r.ID == 设施.ID && r.广告加成 == 设施.广告加成 &&
+        r.有消耗比列 == 有消耗 && r.有生产比列 == 有生产 && r.消耗比列 == 消耗比列 &&
+        r.生产比列 == 生产比列 && r.类型 == 设施.资源类型 && r.消耗 == 设施.每秒消耗物资名称 &&
+        r.生产 == 设施.每秒生产物资名称) {
+        设施.每秒消耗物资数量 = r.消耗数量;
+        设施.每秒生产物资数量 = r.生产数量;
+        return;
+    }
+    r.valid = Date_资源数据::GetInstance().Fun_获取该设施数据(设施, 0);
+    if (!r.valid) return;  // no formula: nothing to remember
+    r.等级 = 设施.等级;
+    r.ID = 设施.ID;
+    r.广告加成 = 设施.广告加成;
+    r.类型 = 设施.资源类型;
+    r.消耗 = 设施.每秒消耗物资名称;
+    r.生产 = 设施.每秒生产物资名称;
+    r.有消耗比列 = 有消耗;
+    r.有生产比列 = 有生产;
+    r.消耗比列 = 消耗比列;
+    r.生产比列 = 生产比列;
+    r.消耗数量 = 设施.每秒消耗物资数量;
+    r.生产数量 = 设施.每秒生产物资数量;
 }
 
 void 每秒重复执行::Fun_星际掠夺() {

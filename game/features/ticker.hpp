@@ -5,10 +5,12 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <tsl/ordered_map.h>
 
 #include "game/numbers/lnumber.hpp"
+#include "game/state/resources.hpp"
 #include "game/ui/panel_base.hpp"
 
 // The ticker's seam: what it calls outside itself. 自动殖民 gets the automatic colonisation clicks
@@ -37,5 +39,19 @@ class 每秒重复执行 : public Mod_ui基类 {
     void Fun_每日重置();
     void Fun_自动殖民();
 
+    // A facility's rates follow from its level, rank, bonus, type and its two resources with their
+    // conversion ratios alone; a second in which all of these are as in the one before takes the
+    // rates it computed then. One record per facility, in the facilities' order.
+    struct 产率记录 {
+        bool valid = false;
+        int 等级 = 0, ID = 0, 广告加成 = 0;
+        std::string 类型, 消耗, 生产;
+        bool 有消耗比列 = false, 有生产比列 = false;
+        int 消耗比列 = 0, 生产比列 = 0;
+        LNumber 消耗数量, 生产数量;
+    };
+    void Fun_当前产率(Zdy_资源数据& 设施, 产率记录& 记录);
+
     tsl::ordered_map<std::string, LNumber> 累计_;
+    std::vector<产率记录> 产率_;
 };

@@ -58,7 +58,7 @@ void Date_资源数据::Fun_合成计算公式(Zdy_资源数据& 数据, int 目
     数据.每秒生产物资数量 = 产量(数据, p, true);
 }
 
-void Date_资源数据::Fun_获取该设施数据(Zdy_资源数据& 数据, int 目标等级) {
+bool Date_资源数据::Fun_获取该设施数据(Zdy_资源数据& 数据, int 目标等级) {
     if (目标等级 == 0) 目标等级 = 数据.等级;
     const std::string& t = 数据.资源类型;
     if (t == "获取能源")
@@ -71,6 +71,9 @@ void Date_资源数据::Fun_获取该设施数据(Zdy_资源数据& 数据, int 
         Fun_矿石计算公式(数据, 目标等级, 25);
     else if (t == "合成矿石")
         Fun_合成计算公式(数据, 目标等级, 8);
+    else
+        return false;
+    return true;
 }
 
 LNumber Date_资源数据::Fun_获取升级消耗(const Zdy_资源数据& 数据, int 目标等级) const {

@@ -99,8 +99,9 @@ class Date_资源数据 : public Date_数据基类<Date_资源数据> {
     void Fun_本地读取();
     void Fun_本地保存();
 
-    // Recomputes both rates of the facility for a level (0 = its current level).
-    void Fun_获取该设施数据(Zdy_资源数据& 数据, int 目标等级);
+    // Recomputes both rates of the facility for a level (0 = its current level). False when its
+    // type has no formula (the rates are left as they were).
+    bool Fun_获取该设施数据(Zdy_资源数据& 数据, int 目标等级);
     // Energy price of reaching 目标等级 (0 = the current level).
     LNumber Fun_获取升级消耗(const Zdy_资源数据& 数据, int 目标等级) const;
     // Recomputes the grinder record's derived fields for a level (0 = its current level).

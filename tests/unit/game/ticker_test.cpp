@@ -2,6 +2,8 @@
 // rate events, bonus timers, the plunder cycle and the colonisation hook.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "facility_fixture.hpp"
 
 namespace {
@@ -100,6 +102,52 @@ TEST_F(TickerTest, RatesGoOutWhileTheContainerOfThePagesIsShownWhicheverPageIsOp
         EXPECT_EQ(库存("能源"), At("太阳能帆板").每秒生产物资数量) << "production never stops";
         EXPECT_EQ(!rates.empty(), c.rates);
     }
+}
+
+// Each second's rates are those the formula gives for the facility as it stands then, whichever
+// of its inputs changed since the second before; a type without a formula keeps the rates it has.
+TEST_F(TickerTest, RatesFollowEveryInputOfTheFormulaFromOneSecondToTheNext) {
+    Run("轨道温室");  // energy -> food
+    auto& 配置 = 仓库().Dict_仓库配置;
+    struct Step {
+        const char* what;
+        std::function<void(Zdy_资源数据&)> change;
+    };
+    const Step steps[] = {
+        {"as it is", [](Zdy_资源数据&) {}},
+        {"same again", [](Zdy_资源数据&) {}},
+        {"level", [](Zdy_资源数据& d) { d.等级 += 7; }},
+        {"rank", [](Zdy_资源数据& d) { d.ID += 1; }},
+        {"bonus", [](Zdy_资源数据& d) { d.广告加成 = 2; }},
+        {"ratio of the input", [&](Zdy_资源数据& d) { 配置[d.每秒消耗物资名称].转化比列 *= 3; }},
+        {"ratio of the output", [&](Zdy_资源数据& d) { 配置[d.每秒生产物资名称].转化比列 += 5; }},
+        {"input of the same ratio",
+         [&](Zdy_资源数据& d) {
+             配置["铜精"].转化比列 = 配置[d.每秒消耗物资名称].转化比列;
+             d.每秒消耗物资名称 = "铜精";
+         }},
+        {"output of the same ratio",
+         [&](Zdy_资源数据& d) {
+             配置["能源"].转化比列 = 配置[d.每秒生产物资名称].转化比列;
+             d.每秒生产物资名称 = "能源";
+         }},
+        {"type", [](Zdy_资源数据& d) { d.资源类型 = "合成矿石"; }},
+        {"back to the first type", [](Zdy_资源数据& d) { d.资源类型 = "获取粮食"; }},
+    };
+    for (const Step& s : steps) {
+        s.change(设施("轨道温室"));
+        for (const auto& name : 仓库().List_所有资源) 设库存(name, 1e12);
+        const Zdy_资源数据 expected = At("轨道温室");  // (the bonus ends after the second's production)
+        ticker->Fun_执行一次();
+        EXPECT_EQ(设施("轨道温室").每秒消耗物资数量, expected.每秒消耗物资数量) << s.what;
+        EXPECT_EQ(设施("轨道温室").每秒生产物资数量, expected.每秒生产物资数量) << s.what;
+    }
+    设施("轨道温室").资源类型 = "没有公式";
+    设施("轨道温室").每秒消耗物资数量 = LNumber(3);
+    设施("轨道温室").每秒生产物资数量 = LNumber(4);
+    ticker->Fun_执行一次();
+    EXPECT_EQ(设施("轨道温室").每秒消耗物资数量, LNumber(3));
+    EXPECT_EQ(设施("轨道温室").每秒生产物资数量, LNumber(4));
 }
 
 TEST_F(TickerTest, LockedOrStoppedFacilitiesDoNothing) {
