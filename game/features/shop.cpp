@@ -73,7 +73,9 @@ bool 仓库模板::Fun_刷新(const std::string& 反馈效率) {
                                              : engine::ui::theme::gain;
         }
     }
-    return static_cast<double>(amount) > 0;
+    // As the value as a double is positive, without the power for the common case: from a
+    // magnitude of 0 up the power is at least 1.
+    return amount.coefficient > 0 && (amount.magnitude >= 0 || static_cast<double>(amount) > 0);
 }
 
 void 仓库页面::Awake() {

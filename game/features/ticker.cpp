@@ -59,8 +59,16 @@ void 每秒重复执行::Fun_基础资源() {
     auto& 仓库 = Date_仓库数据::GetInstance();
     auto& 资源 = Date_资源数据::GetInstance();
 
-    累计_.clear();
-    for (const auto& [name, row] : 仓库.Dict_仓库数据) 累计_[name] = LNumber::zero;
+    // Zero for every resource, in warehouse order; the names are kept while they stay the same.
+    bool sameNames = 累计_.size() == 仓库.Dict_仓库数据.size();
+    auto b = 仓库.Dict_仓库数据.cbegin();
+    for (auto a = 累计_.cbegin(); sameNames && a != 累计_.cend(); ++a, ++b) sameNames = a->first == b->first;
+    if (sameNames) {
+        for (auto a = 累计_.begin(); a != 累计_.end(); ++a) a.value() = LNumber::zero;
+    } else {
+        累计_.clear();
+        for (const auto& [name, row] : 仓库.Dict_仓库数据) 累计_[name] = LNumber::zero;
+    }
 
     // Every check reads the stock as it stood at the start of the second; changes apply below.
     std::size_t index = 0;
