@@ -8,7 +8,9 @@ BENCH), then for each connection count (default 127 128 255 256) opens that many
 and plays N rounds (default 200): one request on every connection at once, then every answer
 awaited for at most 2 s. A round in which some answer does not come in time is a stalled round;
 the script prints the stalled rounds per count and exits 1 when there was any. Every round is
-bounded (2 s), so a run takes at most N x 2 s per count.
+bounded (2 s), so a run takes at most N x 2 s per count. Run under `taskset -c CPU` (the server
+inherits it), client and server share one core: the server's thread then waits while a whole
+round of requests arrives, the case a stall needs, instead of catching them one by one.
 """
 import argparse
 import os
