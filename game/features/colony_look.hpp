@@ -60,9 +60,9 @@ inline constexpr double kPulseSeconds = 0.22;
 void Fun_按下脉冲(engine::GameObject& target);
 
 // The celebration over the page ("常用/殖民庆祝", placed on the layer above the pages and below the
-// boxes, so a box opened with it stays readable): a banner with a title and a line, a flash over the planet, an expanding ring
-// and particles, gone after `kPlanetCelebration` or `kGalaxyCelebration` seconds. Nothing in it
-// takes the pointer, so clicking goes on through it.
+// boxes, so a box opened with it stays readable): a banner with a title and a line, a flash over the planet,
+// an expanding ring and particles, gone after `kPlanetCelebration` or `kGalaxyCelebration` seconds. Nothing
+// in it takes the pointer, so clicking goes on through it.
 inline constexpr double kPlanetCelebration = 1.3;
 inline constexpr double kGalaxyCelebration = 2.2;
 inline constexpr const char* kCelebrationPath = "常用/殖民庆祝";
