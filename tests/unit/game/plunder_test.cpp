@@ -184,9 +184,11 @@ TEST_F(Plunder, AccelerationHalvesTheRunningCycle) {
     const std::pair<int, int> cases[] = {{30, 15}, {1, 0}, {0, 0}, {40, 20}};
     for (const auto& [left, after] : cases) {
         D().临时记录时间 = left;
+        D().本轮时长 = 40;
         D().多少秒获得资源 = 9;
         Fun_掠夺加速奖励();
         EXPECT_EQ(D().临时记录时间, after) << left;
+        EXPECT_EQ(D().本轮时长, left == 0 ? 40 : 20) << left;  // the bar keeps its fill
         EXPECT_EQ(D().多少秒获得资源, 20) << left;
         EXPECT_EQ(D().加速剩余时间, 10800) << left;
     }
