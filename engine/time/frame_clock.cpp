@@ -20,6 +20,7 @@ void Time::Reset() {
     deltaTime = time = unscaledDeltaTime = unscaledTime = 0;
     timeScale = 1;
     frameCount = 0;
+    ++resets;
 }
 
 double FrameClock::NextStep() {

@@ -16,6 +16,9 @@ struct Time {
     static inline double unscaledTime = 0;       // real seconds since start, at this frame
     static inline double timeScale = 1;          // game time per real time; 0 pauses game time
     static inline std::uint64_t frameCount = 0;  // frames begun so far (1 during the first frame)
+    // Resets so far: a frame number is one frame only together with this, since a reset starts
+    // the count again.
+    static inline std::uint64_t resets = 0;
 
     static void Advance(double dt);  // a new frame of dt real seconds (negative or NaN counts as 0)
     static void Reset();             // back to zero, scale 1

@@ -123,11 +123,13 @@ void Mod_ui基类::Fun_隐藏动画() {
 
 void Mod_ui基类::OnClick(const std::string&) {
     // A button inside a panel nested in another panel reaches both of them: one press still makes
-    // one click sound (a frame holds at most one press).
-    static std::uint64_t soundedFrame = 0;
+    // one click sound (a frame holds at most one press). The frame is told by its number and the
+    // clock's reset count, so a reset clock's frame 5 is not taken for the old frame 5.
+    static std::uint64_t soundedFrame = 0, soundedResets = 0;
     const std::uint64_t frame = engine::Time::frameCount;
-    if (frame != 0 && frame == soundedFrame) return;
+    if (frame != 0 && frame == soundedFrame && engine::Time::resets == soundedResets) return;
     soundedFrame = frame;
+    soundedResets = engine::Time::resets;
     Mod_声音::GetInstance().Fun_播放音效("点击声音", false, nullptr);
 }
 

@@ -1,11 +1,12 @@
-// What every scene-building test puts back between cases: the scene, the three time kits and the
-// frame clock; and the log search the fixtures share.
+// What every scene-building test puts back between cases: the main-thread queue, the scene, the
+// three time kits and the frame clock; and the log search the fixtures share.
 #pragma once
 
 #include <string>
 
 #include "engine/core/game_object.hpp"
 #include "engine/platform/log.hpp"
+#include "engine/platform/main_queue.hpp"
 #include "engine/time/frame_clock.hpp"
 #include "engine/time/routine.hpp"
 #include "engine/time/timers.hpp"
@@ -13,8 +14,12 @@
 
 namespace engine_test {
 
-// Kits first: a pending timer, tween or routine may still point into the tree being cleared.
+// Main-thread callbacks a case left queued (a clip or a template still loading) run first, in the
+// world they were posted from, never in the next case's; a bounded number of drains, so a callback
+// that posts itself again cannot hold the reset. Then the kits: a pending timer, tween or routine
+// may still point into the tree being cleared.
 inline void ResetWorld() {
+    for (int i = 0; i < 100 && engine::PendingOnMain() > 0; ++i) engine::DrainMainQueue();
     engine::routines::Kit().Clear();
     engine::timers::Kit().Clear();
     engine::tweens::Kit().Clear();
