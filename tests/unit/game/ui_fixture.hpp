@@ -29,6 +29,7 @@
 #include "game/ui/ui_manager.hpp"
 #include "tests/unit/engine/world_reset.hpp"
 #include "tests/unit/numbers/notation_guard.hpp"
+#include "tests/unit/state/state_fixture.hpp"
 
 // The engine names the game's tests use throughout.
 using engine::GameObject;
@@ -85,6 +86,7 @@ class GameTest : public UiTest {
                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(folder);
         engine::save::SetFolder(folder);
+        state_test::ResetManagers();  // every case starts from fresh managers, as in a process of its own
         auto& w = Date_仓库数据::GetInstance();
         w.Dict_仓库数据.clear();
         w.List_所有资源.clear();
