@@ -715,7 +715,10 @@ ordered_json LoadRaw(std::string_view key, std::string_view file) {
     return *it;
 }
 
-void SaveRaw(std::string_view key, const ordered_json& value, std::string_view file) {
+namespace {
+// `movable`, when given, is `value` itself, which the file's cached form may take over.
+void SaveRawImpl(std::string_view key, const ordered_json& value, ordered_json* movable,
+                 std::string_view file) {
     // A save outside a batch does its own disk steps, after what the writer still has to do.
     if (g_batchDepth == 0) WaitForWriter();  // the batch depth only changes on this thread
     if (!AllFinite(value)) {
@@ -776,7 +779,10 @@ void SaveRaw(std::string_view key, const ordered_json& value, std::string_view f
         doc = ordered_json::object();
         old.reset();
     }
-    doc[std::string(key)] = value;
+    if (movable)
+        doc[std::string(key)] = std::move(*movable);
+    else
+        doc[std::string(key)] = value;
     if (background) {  // the bytes are built once per file when the batch ends
         CachedFile c{old.value_or(std::string()), std::move(doc), std::nullopt, pending};
         c.dirty = true;
@@ -794,6 +800,16 @@ void SaveRaw(std::string_view key, const ordered_json& value, std::string_view f
     }
     AtomicReplace(path, bytes);
     Cache().insert_or_assign(path, CachedFile{std::move(bytes), std::move(doc), IdOf(path)});
+}
+
+}  // namespace
+
+void SaveRaw(std::string_view key, const ordered_json& value, std::string_view file) {
+    SaveRawImpl(key, value, nullptr, file);
+}
+
+void SaveRaw(std::string_view key, ordered_json&& value, std::string_view file) {
+    SaveRawImpl(key, value, &value, file);
 }
 
 std::uint64_t detail::CachedVersion(std::string_view file) {

@@ -62,6 +62,7 @@ nlohmann::ordered_json LoadRaw(std::string_view key, std::string_view file);  //
 // Writes `value` under `key`, keeping the file's other keys. Throws SaveError when the value holds a
 // NaN or an infinity (JSON cannot hold them) or when the write fails; the old file then stays as it was.
 void SaveRaw(std::string_view key, const nlohmann::ordered_json& value, std::string_view file);
+void SaveRaw(std::string_view key, nlohmann::ordered_json&& value, std::string_view file);  // moved in
 
 // Forgets the parsed files kept in memory (they spare re-parsing an unchanged file on every save);
 // the next access reads and parses from disk. For benchmarks and tests of cold loads.
@@ -206,7 +207,7 @@ void ConvertAndSave(std::string_view key, const T& value, std::string_view file)
     } catch (const nlohmann::json::exception& e) {
         throw SaveError("save: cannot convert value of key '" + std::string(key) + "': " + e.what());
     }
-    SaveRaw(key, raw, file);
+    SaveRaw(key, std::move(raw), file);
 }
 }  // namespace detail
 

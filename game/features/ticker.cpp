@@ -87,8 +87,9 @@ void 每秒重复执行::Fun_基础资源() {
         }
         设施.是否资源不足 = false;
         RefreshPanel(key);
-        累计_[设施.每秒生产物资名称] += 设施.每秒生产物资数量;
-        if (有输入) 累计_[设施.每秒消耗物资名称] -= 设施.每秒消耗物资数量;
+        产率记录& r = 产率_[index];
+        累计(设施.每秒生产物资名称, r.生产位) += 设施.每秒生产物资数量;
+        if (有输入) 累计(设施.每秒消耗物资名称, r.消耗位) -= 设施.每秒消耗物资数量;
     }
 
     for (const auto& [name, change] : 累计_) {
@@ -109,17 +110,33 @@ void 每秒重复执行::Fun_基础资源() {
     }
 }
 
+LNumber& 每秒重复执行::累计(const std::string& name, std::size_t& 位) {
+    if (位 < 累计_.size())
+        if (auto it = 累计_.nth(位); it->first == name) return it.value();
+    auto it = 累计_.find(name);
+    if (it == 累计_.end()) it = 累计_.insert({name, LNumber()}).first;
+    位 = static_cast<std::size_t>(it - 累计_.begin());
+    return it.value();
+}
+
 void 每秒重复执行::Fun_当前产率(Zdy_资源数据& 设施, 产率记录& r) {
     const auto& 配置 = Date_仓库数据::GetInstance().Dict_仓库配置;
-    const auto 消耗 = 配置.find(设施.每秒消耗物资名称);
-    const auto 生产 = 配置.find(设施.每秒生产物资名称);
+    if (!r.有名称 || r.消耗 != 设施.每秒消耗物资名称 || r.生产 != 设施.每秒生产物资名称) {
+        r.valid = false;
+        r.消耗 = 设施.每秒消耗物资名称;
+        r.生产 = 设施.每秒生产物资名称;
+        r.消耗散列 = 配置.hash_function()(r.消耗);
+        r.生产散列 = 配置.hash_function()(r.生产);
+        r.有名称 = true;
+    }
+    const auto 消耗 = 配置.find(r.消耗, r.消耗散列);
+    const auto 生产 = 配置.find(r.生产, r.生产散列);
     const bool 有消耗 = 消耗 != 配置.end(), 有生产 = 生产 != 配置.end();
     const int 消耗比列 = 有消耗 ? 消耗->second.转化比列 : 0;
     const int 生产比列 = 有生产 ? 生产->second.转化比列 : 0;
     if (r.valid && r.等级 == 设施.等级 && r.ID == 设施.ID && r.广告加成 == 设施.广告加成 &&
         r.有消耗比列 == 有消耗 && r.有生产比列 == 有生产 && r.消耗比列 == 消耗比列 &&
-        r.生产比列 == 生产比列 && r.类型 == 设施.资源类型 && r.消耗 == 设施.每秒消耗物资名称 &&
-        r.生产 == 设施.每秒生产物资名称) {
+        r.生产比列 == 生产比列 && r.类型 == 设施.资源类型) {
         设施.每秒消耗物资数量 = r.消耗数量;
         设施.每秒生产物资数量 = r.生产数量;
         return;
@@ -130,8 +147,6 @@ void 每秒重复执行::Fun_当前产率(Zdy_资源数据& 设施, 产率记录
     r.ID = 设施.ID;
     r.广告加成 = 设施.广告加成;
     r.类型 = 设施.资源类型;
-    r.消耗 = 设施.每秒消耗物资名称;
-    r.生产 = 设施.每秒生产物资名称;
     r.有消耗比列 = 有消耗;
     r.有生产比列 = 有生产;
     r.消耗比列 = 消耗比列;

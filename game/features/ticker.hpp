@@ -3,6 +3,7 @@
 // checks the daily reset and performs the automatic colonisation clicks. It shows nothing.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -42,15 +43,21 @@ class 每秒重复执行 : public Mod_ui基类 {
     // A facility's rates follow from its level, rank, bonus, type and its two resources with their
     // conversion ratios alone; a second in which all of these are as in the one before takes the
     // rates it computed then. One record per facility, in the facilities' order.
+    // The two resource names are kept with their hashes and their places in 累计_ (checked by name
+    // before each use), whether or not the rates are.
     struct 产率记录 {
-        bool valid = false;
+        bool valid = false;  // the rates below belong to the inputs below
         int 等级 = 0, ID = 0, 广告加成 = 0;
         std::string 类型, 消耗, 生产;
+        std::size_t 消耗散列 = 0, 生产散列 = 0;
+        bool 有名称 = false;  // 消耗, 生产 and their hashes are set
         bool 有消耗比列 = false, 有生产比列 = false;
         int 消耗比列 = 0, 生产比列 = 0;
         LNumber 消耗数量, 生产数量;
+        std::size_t 消耗位 = static_cast<std::size_t>(-1), 生产位 = static_cast<std::size_t>(-1);
     };
     void Fun_当前产率(Zdy_资源数据& 设施, 产率记录& 记录);
+    LNumber& 累计(const std::string& name, std::size_t& 位);  // 累计_[name], found at 位 if still there
 
     tsl::ordered_map<std::string, LNumber> 累计_;
     std::vector<产率记录> 产率_;

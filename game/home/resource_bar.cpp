@@ -2,6 +2,7 @@
 #include "game/home/resource_bar.hpp"
 
 #include <iterator>
+#include <string_view>
 
 #include "engine/core/game_object.hpp"
 #include "engine/events/event_bus.hpp"
@@ -18,9 +19,15 @@ void 资源栏::OnDestroy() {
     engine::Events().UnregisterOwner(this);
 }
 
+namespace {
+// The names of 资源栏::资源 with their lengths, for the event's key to be told apart quickly.
+constexpr std::string_view kNames[] = {资源栏::资源[0], 资源栏::资源[1], 资源栏::资源[2]};
+static_assert(std::size(kNames) == std::size(资源栏::资源));
+}  // namespace
+
 void 资源栏::Fun_仓库更新(const Event_仓库更新& e) {
     for (std::size_t i = 0; i < std::size(资源); ++i) {
-        if (e.key != 资源[i]) continue;
+        if (std::string_view(e.key) != kNames[i]) continue;
         if (!e.每秒增加效率.empty()) {
             cells_[i].rate = e.每秒增加效率;
             cells_[i].hasRate = true;

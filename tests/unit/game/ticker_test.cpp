@@ -141,6 +141,7 @@ TEST_F(TickerTest, RatesFollowEveryInputOfTheFormulaFromOneSecondToTheNext) {
         ticker->Fun_执行一次();
         EXPECT_EQ(设施("轨道温室").每秒消耗物资数量, expected.每秒消耗物资数量) << s.what;
         EXPECT_EQ(设施("轨道温室").每秒生产物资数量, expected.每秒生产物资数量) << s.what;
+        EXPECT_EQ(库存(expected.每秒生产物资名称), LNumber(1e12) + expected.每秒生产物资数量) << s.what;
     }
     设施("轨道温室").资源类型 = "没有公式";
     设施("轨道温室").每秒消耗物资数量 = LNumber(3);
