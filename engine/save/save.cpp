@@ -437,15 +437,20 @@ class Writer {
 #if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
         job();  // no threads: the same steps in the same order, at once
 #else
-        std::lock_guard lock(m_);
-        if (!started_) {
-            // Waits for work for the process's life; never touches state that static destruction
-            // takes down, as its own object is never destroyed.
-            std::thread([this] { Loop(); }).detach();
-            started_ = true;
+        bool wake = false;
+        {
+            std::lock_guard lock(m_);
+            if (!started_) {
+                // Waits for work for the process's life; never touches state that static
+                // destruction takes down, as its own object is never destroyed.
+                std::thread([this] { Loop(); }).detach();
+                started_ = true;
+            }
+            jobs_.push_back(std::move(job));
+            wake = deferred_ == 0;
         }
-        jobs_.push_back(std::move(job));
-        if (deferred_ == 0) wake_.notify_one();
+        // Woken after the lock is let go, so that the writer does not wake only to wait for it.
+        if (wake) wake_.notify_one();
 #endif
     }
 
@@ -457,8 +462,12 @@ class Writer {
         ++deferred_;
     }
     void Undefer() {
-        std::lock_guard lock(m_);
-        if (--deferred_ == 0 && !jobs_.empty()) wake_.notify_one();
+        bool wake = false;
+        {
+            std::lock_guard lock(m_);
+            wake = --deferred_ == 0 && !jobs_.empty();
+        }
+        if (wake) wake_.notify_one();
     }
 
     bool WaitIdle(std::chrono::milliseconds limit) {

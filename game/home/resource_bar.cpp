@@ -39,6 +39,7 @@ void 资源栏::Fun_仓库更新(const Event_仓库更新& e) {
 
 namespace {
 const std::string kNoRate = "0";
+const std::string kKeys[] = {资源栏::资源[0], 资源栏::资源[1], 资源栏::资源[2]};  // for the warehouse
 }  // namespace
 
 void 资源栏::Fun_刷新() {
@@ -54,7 +55,7 @@ void 资源栏::Fun_刷新() {
             c.tree = engine::TreeVersion();
         }
         if (!text) continue;
-        const LNumber held = Date_仓库数据::GetInstance().Fun_获取资源数量(name);
+        const LNumber held = Date_仓库数据::GetInstance().Fun_获取资源数量(kKeys[i]);
         const std::string& rate = c.hasRate ? c.rate : kNoRate;
         key.clear();
         AppendTextKey(key, held);
