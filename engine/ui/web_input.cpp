@@ -131,7 +131,7 @@ EM_JS(void, gi_input_listen, (), {
     function arm() {
         if (armed) return;
         armed = true;
-        try { history.pushState({giBack: 1}, ''); } catch (err) { armed = false; }
+        try { history.pushState({giBack: 1}, ""); } catch (err) { armed = false; }
     }
     window.addEventListener('popstate', function() {
         if (!armed) return;

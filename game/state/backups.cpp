@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "engine/platform/log.hpp"
+#include "engine/platform/utf8_path.hpp"
 #include "engine/save/save.hpp"
 #include "game/numbers/lnumber_json.hpp"
 #include "game/state/colonization.hpp"
@@ -25,7 +26,7 @@ namespace {
 std::int64_t g_上次备份 = 0;
 
 fs::path Root() {
-    return engine::save::Folder() / fs::u8path(k备份目录);
+    return engine::save::Folder() / engine::Utf8Path(k备份目录);
 }
 
 void SyncFolder(const fs::path& folder) {
@@ -87,7 +88,7 @@ std::optional<std::string> Fun_创建备份(std::int64_t 时间戳) {
         fs::create_directories(staging, ec);
         if (ec) throw std::runtime_error(ec.message());
         for (const auto& [file, bytes] : files)
-            engine::save::WriteFileAtomic(staging / fs::u8path(file), bytes);
+            engine::save::WriteFileAtomic(staging / engine::Utf8Path(file), bytes);
         fs::rename(staging, root / name, ec);
         if (ec) {
             fs::remove_all(staging, ec);
@@ -190,7 +191,7 @@ std::optional<Zdy_存档集> Fun_读取备份(const std::string& 名称, std::st
     }
     Zdy_存档集 out;
     for (const auto& f : Fun_存档文件表()) {
-        fs::path path = folder / fs::u8path(f.文件);
+        fs::path path = folder / engine::Utf8Path(f.文件);
         if (!fs::exists(path, ec)) continue;
         std::ifstream in(path, std::ios::binary);
         std::string bytes{std::istreambuf_iterator<char>(in), {}};

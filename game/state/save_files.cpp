@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "engine/platform/log.hpp"
+#include "engine/platform/utf8_path.hpp"
 #include "engine/save/save.hpp"
 #include "game/state/ad_data.hpp"
 #include "game/state/colonization.hpp"
@@ -103,10 +104,10 @@ std::string Fun_时间文本(std::int64_t 时间戳) {
 
 std::optional<fs::path> Fun_移走旧存档(std::int64_t 时间戳) {
     const fs::path folder = engine::save::Folder();
-    fs::path target = folder / fs::u8path("旧存档-" + Fun_时间文本(时间戳));
+    fs::path target = folder / engine::Utf8Path("旧存档-" + Fun_时间文本(时间戳));
     std::error_code ec;
     for (int n = 2; fs::exists(target, ec); ++n)
-        target = folder / fs::u8path("旧存档-" + Fun_时间文本(时间戳) + "-" + std::to_string(n));
+        target = folder / engine::Utf8Path("旧存档-" + Fun_时间文本(时间戳) + "-" + std::to_string(n));
     bool moved = false;
     for (const auto& f : Fun_存档文件表()) {
         if (f.文件 == "版本校验.qdat" || !engine::save::FileExists(f.文件)) continue;
@@ -117,7 +118,7 @@ std::optional<fs::path> Fun_移走旧存档(std::int64_t 时间戳) {
                 return std::nullopt;  // nothing moved: the files stay where they are
             }
         }
-        fs::rename(folder / fs::u8path(f.文件), target / fs::u8path(f.文件), ec);
+        fs::rename(folder / engine::Utf8Path(f.文件), target / engine::Utf8Path(f.文件), ec);
         if (ec)
             engine::Log("旧存档 " + f.文件 + ": " + ec.message());
         else
