@@ -521,10 +521,12 @@ unsigned long long SubmitWrite(const fs::path& path, std::string bytes, std::str
     const unsigned long long number = ++g_writeNumber;
     TheWriter().Submit([path, bytes = std::move(bytes), number, name = std::move(name)] {
         std::string error;
+        std::optional<FileId> id;
         try {
             if (BeforeWriteHook()) BeforeWriteHook()(path);
             AtomicReplaceUnsynced(path, bytes);
             TheWriter().unsynced.insert(path.parent_path());
+            id = IdOf(path);  // before the lock: only this thread writes save files meanwhile
         } catch (const std::exception& e) {
             error = e.what();
         }
@@ -533,7 +535,7 @@ unsigned long long SubmitWrite(const fs::path& path, std::string bytes, std::str
         // the next save starts again from what the disk holds (unless a later write carries it).
         if (auto it = Cache().find(path); it != Cache().end() && it->second.pending == number) {
             if (error.empty()) {
-                it->second.id = IdOf(path);
+                it->second.id = id;
                 it->second.pending = 0;
             } else if (!it->second.dirty) {
                 Cache().erase(it);
