@@ -120,7 +120,7 @@ ClickProbe ProbeClickAt(engine::GameObject* target, Vec2 point) {
             return pr;
         }
     }
-    if (!kReferenceCanvas.Contains(pr.point)) {
+    if (!ReferenceCanvas().Contains(pr.point)) {
         pr.reason = "outside the canvas";
         return pr;
     }

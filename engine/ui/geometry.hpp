@@ -130,6 +130,15 @@ struct CanvasFit {
         f.top = (windowH - refH * f.scale) / 2;
         return f;
     }
+    // The fit of a canvas 1080 wide that grows taller than 1920 to fill a window taller than 9:16
+    // (a phone held upright): bars only at the sides of a wider window.
+    static CanvasFit Filling(int windowW, int windowH) {
+        float refH = 1920;
+        if (windowW > 0 && windowH > 0 &&
+            static_cast<float>(windowH) * 1080 > static_cast<float>(windowW) * 1920)
+            refH = static_cast<float>(windowH) * 1080 / static_cast<float>(windowW);
+        return For(windowW, windowH, 1080, refH);
+    }
     // Canvas space (Y up) to window pixels (Y down) and back.
     Vec2 ToWindow(Vec2 c) const { return {left + c.x * scale, top + (refH - c.y) * scale}; }
     Vec2 ToCanvas(Vec2 w) const {

@@ -12,15 +12,17 @@ namespace engine::ui {
 
 namespace {
 
+float g_canvasHeight = kReferenceHeight;
+
 struct Space {
     Rect rect;        // the object's rectangle in its own space
     Affine toCanvas;  // its own space -> canvas
 };
 
 Space SpaceOf(const engine::GameObject* go) {
-    if (!go) return {kReferenceCanvas, {}};
+    if (!go) return {ReferenceCanvas(), {}};
     Space parent = SpaceOf(go->parent());
-    if (!go->parent() && go->GetComponent<Canvas>()) return {kReferenceCanvas, {}};
+    if (!go->parent() && go->GetComponent<Canvas>()) return {ReferenceCanvas(), {}};
     const RectTransform* rt = RectOf(go);
     if (!rt) return parent;
     Rect r = rt->LocalRect(parent.rect);
@@ -58,6 +60,17 @@ constexpr Preset kPresets[] = {
 };
 
 }  // namespace
+
+Rect ReferenceCanvas() {
+    return {0, 0, kReferenceWidth, g_canvasHeight};
+}
+
+bool SetReferenceCanvasHeight(float height) {
+    if (!(height > kReferenceHeight)) height = kReferenceHeight;  // NaN too
+    if (height == g_canvasHeight) return false;
+    g_canvasHeight = height;
+    return true;
+}
 
 void RectTransform::Load(const nlohmann::ordered_json& p) {
     if (!p.is_object()) return;

@@ -37,6 +37,13 @@ class RectTransform : public engine::Behaviour, public RectGeometry {
 
 RectTransform* RectOf(const engine::GameObject* go);  // nullptr when the object has no rectangle
 Rect WorldRectOf(const engine::GameObject* go);       // the canvas for objects without one
-inline constexpr Rect kReferenceCanvas{0, 0, 1080, 1920};
+// The canvas scenes are laid out on: 1080 wide and at least 1920 tall. A screen taller than 9:16 (a
+// phone held upright) makes it taller, so what is anchored to the top and the bottom reaches the
+// screen's edges instead of leaving bands; a wider one keeps 1920, with bands at the sides.
+inline constexpr float kReferenceWidth = 1080;
+inline constexpr float kReferenceHeight = 1920;
+Rect ReferenceCanvas();
+// Sets the canvas height (at least 1920). True when it changed: what is laid out must be redone.
+bool SetReferenceCanvasHeight(float height);
 
 }  // namespace engine::ui

@@ -13,6 +13,7 @@
 #include "engine/render/text_layout.hpp"
 #include "engine/time/frame_clock.hpp"
 #include "engine/ui/event_system.hpp"
+#include "engine/ui/layout.hpp"
 #include "engine/ui/rect_transform.hpp"
 #include "engine/ui/ui_tree.hpp"
 #include "engine/ui/widgets.hpp"
@@ -102,7 +103,11 @@ rd::TextLayoutCache& TextCache() {
 
 CanvasFit FitFor(const rd::Renderer& renderer) {
     rd::SizeI s = renderer.OutputSize();
-    return CanvasFit::For(s.w, s.h);
+    CanvasFit fit = CanvasFit::Filling(s.w, s.h);
+    // The screen changed shape: the canvas follows and what is laid out is redone at once, so
+    // nothing is drawn or hit-tested on the old shape.
+    if (fit.scale > 0 && SetReferenceCanvasHeight(fit.refH)) RunLayout();
+    return fit;
 }
 
 namespace {
@@ -320,6 +325,7 @@ void DrawCaret(rd::Renderer& r, const DrawContext& ctx, const Text& text) {
 void DrawUi(rd::Renderer& renderer) {
     CanvasFit fit = FitFor(renderer);
     if (fit.scale <= 0) return;
+    const Rect canvas = ReferenceCanvas();
     ForEachVisible([&](engine::GameObject* go, const VisitState& st) {
         auto graphics = GraphicsOf(go);
         if (graphics.empty() || st.alpha <= 0) return;
@@ -328,9 +334,8 @@ void DrawUi(rd::Renderer& renderer) {
         for (auto* s : go->GetComponents<Selectable>()) s->ApplyTint();
         // A text may draw past its own box (a long line that does not wrap), so under a mask it is
         // always cut at the mask's edge, even when its box lies inside.
-        bool masked =
-            !(st.clip.x <= kReferenceCanvas.x && st.clip.y <= kReferenceCanvas.y &&
-              st.clip.xMax() >= kReferenceCanvas.xMax() && st.clip.yMax() >= kReferenceCanvas.yMax());
+        bool masked = !(st.clip.x <= canvas.x && st.clip.y <= canvas.y && st.clip.xMax() >= canvas.xMax() &&
+                        st.clip.yMax() >= canvas.yMax());
         bool clipped = !(st.clip.x <= st.world.x && st.clip.y <= st.world.y &&
                          st.clip.xMax() >= st.world.xMax() && st.clip.yMax() >= st.world.yMax()) ||
                        (masked && go->GetComponent<Text>());

@@ -28,7 +28,8 @@ void DrawUi(engine::render::Renderer& renderer);
 // A fingerprint of everything DrawUi would draw (rectangles, colours, fills, texts, clips). Equal
 // fingerprints draw the same picture, so a window can skip drawing and presenting unchanged frames.
 std::uint64_t DrawSignature(const engine::render::Renderer& renderer);
-// The fit of the reference canvas into the renderer's output.
+// The fit of the reference canvas into the renderer's output. The canvas takes the output's shape
+// (taller than 1920 on a screen taller than 9:16); when that changed, the UI is laid out again.
 CanvasFit FitFor(const engine::render::Renderer& renderer);
 
 // The font measurements Text uses for its preferred size (the renderer's once one exists; a

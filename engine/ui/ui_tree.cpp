@@ -23,7 +23,7 @@ bool Visit(engine::GameObject* go, const Parent& p,
     if (!go->activeSelf()) return true;
     Parent me = p;
     if (!go->parent() && go->GetComponent<Canvas>()) {
-        me.rect = kReferenceCanvas;
+        me.rect = ReferenceCanvas();
         me.toCanvas = {};
     } else if (const RectTransform* rt = RectOf(go)) {
         me.rect = rt->LocalRect(p.rect);
@@ -52,14 +52,14 @@ bool Visit(engine::GameObject* go, const Parent& p,
 }
 
 Parent StartAbove(engine::GameObject* go) {
-    Parent p{kReferenceCanvas, {}, kReferenceCanvas, 1, false, 0};
+    Parent p{ReferenceCanvas(), {}, ReferenceCanvas(), 1, false, 0};
     if (!go || !go->parent()) return p;
     std::vector<engine::GameObject*> chain;
     for (engine::GameObject* g = go->parent(); g; g = g->parent()) chain.push_back(g);
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         engine::GameObject* g = *it;
         if (!g->parent() && g->GetComponent<Canvas>()) {
-            p.rect = kReferenceCanvas;
+            p.rect = ReferenceCanvas();
             p.toCanvas = {};
         } else if (const RectTransform* rt = RectOf(g)) {
             Rect r = rt->LocalRect(p.rect);
@@ -79,7 +79,7 @@ Parent StartAbove(engine::GameObject* go) {
 }  // namespace
 
 void WalkVisible(const std::function<bool(engine::GameObject*, const VisitState&)>& visit) {
-    Parent top{kReferenceCanvas, {}, kReferenceCanvas, 1, false, 0};
+    Parent top{ReferenceCanvas(), {}, ReferenceCanvas(), 1, false, 0};
     for (auto* root : SceneRoots()) Visit(root, top, visit);
 }
 

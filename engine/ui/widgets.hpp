@@ -33,7 +33,7 @@ namespace engine::ui {
 class RectTransform;
 struct DrawContext;
 
-// Marks the root of the UI. Its rectangle is always the 1080 x 1920 reference canvas.
+// Marks the root of the UI. Its rectangle is always the reference canvas (ReferenceCanvas()).
 class Canvas : public engine::Behaviour {
   public:
     void Load(const nlohmann::ordered_json&) override {}

@@ -68,6 +68,46 @@ TEST_F(UiWorld, DrawsInTreeOrderLetterboxedFadedAndClipped) {
     EXPECT_EQ(r.clipDepth(), 0u);
 }
 
+// On a screen taller than 9:16 the canvas grows: a bar anchored to the bottom sits at the screen's
+// bottom edge and a panel stretched over the canvas covers the whole screen; clicks land where the
+// picture shows things. Back on a 9:16 screen the canvas is 1920 tall again.
+TEST_F(UiWorld, ATallScreenGrowsTheCanvasToItsEdges) {
+    struct Restore {
+        ~Restore() { ui::SetReferenceCanvasHeight(ui::kReferenceHeight); }
+    } restore;
+    GameObject* page = MakeImage("页面", canvas, {0, 0, 0, 0});
+    ui::RectTransform* prt = ui::RectOf(page);
+    prt->anchorMin = {0, 0};
+    prt->anchorMax = {1, 1};
+    prt->sizeDelta = {0, 0};
+    page->GetComponent<ui::Image>()->color = {10, 0, 0, 255};
+    int clicks = 0;
+    ui::Button* bar = MakeButton("Button_底栏", canvas, {0, 0, 1080, 100}, &clicks);
+    bar->gameObject().GetComponent<ui::Image>()->color = {20, 0, 0, 255};
+
+    rd::NullRenderer tall({540, 1200});
+    tall.BeginFrame({0, 0, 0, 255});
+    ui::DrawUi(tall);
+    EXPECT_FLOAT_EQ(ui::ReferenceCanvas().h, 2400);
+    const rd::DrawCommand* cover = Find(tall, rd::DrawCommand::Rect, 10);
+    ASSERT_NE(cover, nullptr);
+    EXPECT_FLOAT_EQ(cover->rect.y, 0);
+    EXPECT_FLOAT_EQ(cover->rect.h, 1200);
+    const rd::DrawCommand* bottom = Find(tall, rd::DrawCommand::Rect, 20);
+    ASSERT_NE(bottom, nullptr);
+    EXPECT_FLOAT_EQ(bottom->rect.y + bottom->rect.h, 1200);
+    // A tap in the window's bottom strip reaches the bar.
+    ui::CanvasFit fit = ui::FitFor(tall);
+    Tap(fit.ToCanvas({270, 1175}));
+    EXPECT_EQ(clicks, 1);
+
+    rd::NullRenderer normal({540, 960});
+    normal.BeginFrame({0, 0, 0, 255});
+    ui::DrawUi(normal);
+    EXPECT_FLOAT_EQ(ui::ReferenceCanvas().h, 1920);
+    EXPECT_FLOAT_EQ(Find(normal, rd::DrawCommand::Rect, 10)->rect.h, 960);
+}
+
 // A line wider than its box (a long entry in a field) is still cut at the mask around the box.
 TEST_F(UiWorld, OverflowingTextIsCutAtTheMaskAroundIt) {
     GameObject* field = Make("InputField", canvas, {100, 800, 400, 100});

@@ -137,6 +137,35 @@ TEST(UiCanvas, FitKeepsAspectAndLetterboxes) {
     EXPECT_EQ(CanvasFit::For(0, 100).scale, 0);  // minimised: nothing to draw, no division by zero
 }
 
+// A window taller than 9:16 (a phone held upright) gets a taller canvas, so nothing is left as
+// bands above and below; other shapes keep the 1080 x 1920 fit.
+TEST(UiCanvas, FillingGrowsTheCanvasOnlyForTallWindows) {
+    struct Case {
+        int w, h;
+        float refH, scale, left;
+    };
+    const Case cases[] = {
+        {1080, 1920, 1920, 1, 0},                              // the reference shape
+        {540, 1200, 2400, 0.5f, 0},                            // taller: the canvas grows
+        {1170, 2532, 2532.f * 1080 / 1170, 1170.f / 1080, 0},  // a phone at 3 device pixels
+        {1000, 960, 1920, 0.5f, 230},                          // wider: bars at the sides, as before
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
+        CanvasFit f = CanvasFit::Filling(c.w, c.h);
+        EXPECT_FLOAT_EQ(f.refW, 1080);
+        EXPECT_NEAR(f.refH, c.refH, 1e-2);
+        EXPECT_FLOAT_EQ(f.scale, c.scale);
+        EXPECT_FLOAT_EQ(f.left, c.left);
+        EXPECT_NEAR(f.top, 0, 1e-3);
+        // The canvas's bottom right corner is the window's (less the side bars).
+        Vec2 corner = f.ToWindow(Vec2{1080, 0});
+        EXPECT_NEAR(corner.x, c.w - c.left, 1e-2);
+        EXPECT_NEAR(corner.y, c.h, 1e-2);
+    }
+    EXPECT_EQ(CanvasFit::Filling(0, 100).scale, 0);
+}
+
 TEST(UiLayout, VerticalGroupStacksTopDown) {
     std::vector<LayoutItem> items = {{200, 100}, {300, 50}, {100, 80}};
     LinearLayout v;
