@@ -111,6 +111,23 @@ def wait_for(d, js, what, timeout=SCRIPT_TIMEOUT):
     raise Failure("timed out waiting for " + what)
 
 
+def wait_first_frame(d, what="the first frame"):
+    """Waits until the page has drawn its first picture and its automation calls exist."""
+    wait_for(d, "return !!(window.giFirstFrame && window.giLocate)", what, 30)
+
+
+# The hydroponic farm started on the food page, and the check that it is working: a change a save
+# must keep.
+FARM_START = """click %s/导航栏/Toggle_粮食
+frames 3
+click %s/获取粮食/**/水培农场/Button_开始工作
+frames 2""" % (HOME, HOME)
+FARM_WORKING = """frames 3
+click %s/导航栏/Toggle_粮食
+frames 3
+expect %s/获取粮食/**/水培农场/Button_开始工作/Text_状态 工作中""" % (HOME, HOME)
+
+
 def script_result(d, timeout=SCRIPT_TIMEOUT):
     """Waits for the page's script to end; its lines, or a Failure showing them."""
     wait_for(d, "return window.giScript && window.giScript.exit !== undefined", "script exit", timeout)
@@ -283,7 +300,7 @@ def case_phone_touch(d, base, ctx):
     phone(d, True)
     try:
         d.get(page_url(base, profile="phone", automation=1, fixed_dt=None))
-        wait_for(d, "return !!(window.giFirstFrame && window.giLocate)", "the first frame", 30)
+        wait_first_frame(d)
         size = d.execute_script("var c = document.getElementById('canvas'); return [c.width, c.height]")
         if size != [1170, 2532]:
             raise Failure("the canvas is %s device pixels, wanted 1170 x 2532" % size)
@@ -328,48 +345,31 @@ def case_reload_keeps_state(d, base, ctx):
     """Play, reload: the state is back."""
     seed_profile(d, base, "reload", tempfile.mkdtemp())
     d.get(page_url(base, profile="reload", automation=1))
-    wait_for(d, "return !!(window.giFirstFrame && window.giLocate)", "the first frame", 30)
-    live(d, """click %s/导航栏/Toggle_粮食
-frames 3
-click %s/获取粮食/**/水培农场/Button_开始工作
-frames 2
-save""" % (HOME, HOME))
+    wait_first_frame(d)
+    live(d, FARM_START + "\nsave")
     d.refresh()
-    wait_for(d, "return !!(window.giFirstFrame && window.giLocate)", "the first frame after the reload", 30)
-    live(d, """frames 3
-click %s/导航栏/Toggle_粮食
-frames 3
-expect %s/获取粮食/**/水培农场/Button_开始工作/Text_状态 工作中""" % (HOME, HOME))
+    wait_first_frame(d, "the first frame after the reload")
+    live(d, FARM_WORKING)
 
 
 def case_pagehide_saves(d, base, ctx):
     """Leaving the page is the app's pause: its save-all reaches the store without any other save."""
     seed_profile(d, base, "pagehide", tempfile.mkdtemp())
     d.get(page_url(base, profile="pagehide", automation=1))
-    wait_for(d, "return !!(window.giFirstFrame && window.giLocate)", "the first frame", 30)
+    wait_first_frame(d)
     # Whatever start-up saved is in; from here on only the pause may save.
     live(d, "frames 2")
-    live(d, """click %s/导航栏/Toggle_粮食
-frames 3
-click %s/获取粮食/**/水培农场/Button_开始工作
-frames 2""" % (HOME, HOME))
+    live(d, FARM_START)
     d.get(base + "/blank.html")  # leave: pagehide
-    run_script(d, base, """frames 3
-click %s/导航栏/Toggle_粮食
-frames 3
-expect %s/获取粮食/**/水培农场/Button_开始工作/Text_状态 工作中""" % (HOME, HOME), profile="pagehide")
+    run_script(d, base, FARM_WORKING, profile="pagehide")
 
 
 def case_second_tab(d, base, ctx):
     """A second tab of the same save says the game is open elsewhere and writes nothing."""
     seed_profile(d, base, "tabs", tempfile.mkdtemp())
     d.get(page_url(base, profile="tabs", automation=1))
-    wait_for(d, "return !!(window.giFirstFrame && window.giLocate)", "the first frame", 30)
-    live(d, """click %s/导航栏/Toggle_粮食
-frames 3
-click %s/获取粮食/**/水培农场/Button_开始工作
-frames 2
-save""" % (HOME, HOME))
+    wait_first_frame(d)
+    live(d, FARM_START + "\nsave")
     first = d.current_window_handle
     d.switch_to.new_window("tab")
     try:
@@ -396,7 +396,7 @@ def case_long_box_scroll(d, base, ctx):
     server, other = start_game_server(ctx.server, data, ctx.site_root)
     try:
         d.get(page_url(other, profile="longbox", automation=1))
-        wait_for(d, "return !!(window.giFirstFrame && window.giLocate)", "the first frame", 30)
+        wait_first_frame(d)
         text = "Canvas/System/确定框/**/Text_具体内容"
         live(d, "wait-until %s 第80行 10" % text)
         before = locate(d, text, tap=False)
@@ -420,7 +420,7 @@ def case_back_button(d, base, ctx):
     seed_profile(d, base, "back", tempfile.mkdtemp())
     d.get("data:text/html,<title>before</title>")
     d.get(page_url(base, profile="back", automation=1))
-    wait_for(d, "return !!(window.giFirstFrame && window.giLocate)", "the first frame", 30)
+    wait_first_frame(d)
     game = d.current_url
     p = locate(d, HOME + "/窗口页面/范围/Button_星际掠夺")
     tap(d, p["tapX"], p["tapY"])  # a real tap: the page's history entry comes with it
@@ -471,7 +471,7 @@ def case_export_import(d, base, ctx):
     exported = os.path.join(a, "银河放置存档.txt")
     seed_profile(d, base, "import", tempfile.mkdtemp())
     d.get(page_url(base, profile="import", automation=1))
-    wait_for(d, "return !!(window.giFirstFrame && window.giLocate)", "the first frame", 30)
+    wait_first_frame(d)
     live(d, OPEN_SETTINGS + "\nclick %s/**/Button_导入存档\nframes 2" % SETTINGS)
     chooser = wait_for(d, "return document.getElementById('gi-file')", "the file chooser", 10)
     chooser.send_keys(exported)
