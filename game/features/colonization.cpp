@@ -14,7 +14,6 @@
 #include "engine/ui/widgets.hpp"
 #include "game/features/colony_look.hpp"
 #include "game/features/facility_panel.hpp"
-#include "game/features/ticker.hpp"
 #include "game/numbers/text_format.hpp"
 #include "game/state/global_data.hpp"
 #include "game/state/int32_math.hpp"
@@ -72,54 +71,6 @@ void InstallUpgradeActions(GameObject* window, std::function<void(int)> level,
 }
 }  // namespace
 
-// ---- rules ------------------------------------------------------------------------------------
-LNumber Fun_殖民单次收益(const Zdy_殖民数据& 数据) {
-    LNumber base = 数据.点击效率;
-    if (Mod_方法::Fun_随机概率_单_整(数据.暴击几率)) base = base * 2;
-    return base + 数据.额外殖民;
-}
-
-殖民完成 Fun_殖民完成检查(Zdy_殖民数据& 数据) {
-    殖民完成 done;
-    if (!(数据.已殖民人口 >= 数据.单次需要殖民的总人口)) return done;
-    done.kind = 殖民完成::星球;
-    done.星系名 = 数据.殖民星系;
-    数据.已殖民次数 += 1;
-    if (数据.已殖民次数 >= 数据.总殖民次数) {
-        done.kind = 殖民完成::星系;
-        std::string galaxy = 数据.殖民星系;
-        LNumber reward = 数据.奖励的能源;
-        Mod_信息框::GetInstance().Fun_信息框_普通(
-            TextFormat("恭喜你完成{0}的殖民，各项设施的最大等级已提升，另外获取额外的{1}能源，虽然不是很多……",
-                       galaxy, reward),
-            true, false);
-        Date_殖民数据::GetInstance().Fun_星系配置初始化(true);
-        Date_殖民数据::GetInstance().Fun_提升所有设施最大等级();
-        Warehouse().Fun_资源增加("能源", reward);
-        engine::Events().Send(Event_UI更新_x{});
-    }
-    数据.已殖民人口 = LNumber(0);
-    return done;
-}
-
-殖民批次结果 Fun_殖民批次(int 点击次数) {
-    Zdy_殖民数据& 数据 = Record();
-    殖民批次结果 r;
-    r.总殖民 = LNumber(0);
-    const LNumber cost = 数据.点击效率;
-    for (int i = 0; i < 点击次数; ++i) {
-        LNumber gain = Fun_殖民单次收益(数据);
-        if (!Warehouse().Fun_是否拥有这么多资源("仿生人", cost, false)) return r;
-        r.总殖民 += gain;
-        数据.已殖民人口 += gain;
-        r.完成.Join(Fun_殖民完成检查(数据));
-    }
-    r.完整 = true;
-    r.总消耗 = cost * static_cast<double>(点击次数 > 0 ? 点击次数 : 0);
-    Warehouse().Fun_资源减少("仿生人", r.总消耗);
-    return r;
-}
-
 LNumber Fun_殖民升级价格(int 当前等级, int K) {
     std::int32_t next = Add32(当前等级, 1);
     return LNumber(static_cast<double>(Mul32(next, Add32(next / 2, 1), K)));
@@ -151,6 +102,13 @@ LNumber Fun_殖民升级(殖民升级 kind, int n) {
 void 殖民页面::Awake() {
     Mod_ui基类::Awake();
     殖民数据 = &Record();
+    // The economy's automatic clicks of each second, shown whether or not the page is.
+    engine::Events().Register<Event_自动殖民>([this](const Event_自动殖民& e) { Fun_显示自动殖民(e.结果); },
+                                              this, engine::OwnerWhileAlive(*this));
+}
+
+void 殖民页面::OnDestroy() {
+    engine::Events().UnregisterOwner(this);
 }
 
 void 殖民页面::Start() {
@@ -205,10 +163,13 @@ void 殖民页面::Fun_点击殖民() {
 }
 
 void 殖民页面::Fun_自动殖民(int 点击次数) {
-    Zdy_殖民数据& 数据 = Record();
+    Fun_显示自动殖民(Fun_殖民批次(点击次数));
+}
+
+void 殖民页面::Fun_显示自动殖民(const 殖民批次结果& r) {
+    const Zdy_殖民数据& 数据 = Record();
     GameObject* label = nullptr;
     if (auto* t = Fun_Get控件<Text>("Text_缺少资源标签")) label = &t->gameObject();
-    殖民批次结果 r = Fun_殖民批次(点击次数);
     if (!r.完整) {
         engine::Log("缺少资源");
         if (label) label->SetActive(true);
@@ -278,16 +239,6 @@ std::string Fun_殖民进度百分比(const LNumber& 已殖民, const LNumber& �
     // Tenths of a percent, rounded down: a planet reads 100.0% only when it is full.
     const long tenths = static_cast<long>(std::floor(share * 1000 + 1e-9));
     return TextFormat("{0}.{1}%", tenths / 10, tenths % 10);
-}
-
-void 殖民功能_自动殖民(int 点击次数) {
-    if (!Record().是否开启自动殖民) return;
-    if (GameObject* page = GameObject::FindIncludingInactive(kColonyPagePath))
-        if (auto* p = page->GetComponent<殖民页面>()) {
-            p->Fun_自动殖民(点击次数);
-            return;
-        }
-    Fun_殖民批次(点击次数);
 }
 
 // ---- menu -------------------------------------------------------------------------------------
@@ -410,5 +361,4 @@ void RegisterColonizationComponents() {
     RegisterColonyLookComponents();
     engine::RegisterComponentType<殖民页面>("殖民页面");
     engine::RegisterComponentType<殖民功能>("殖民功能");
-    Hooks_每秒重复执行().自动殖民 = [](int 点击次数) { 殖民功能_自动殖民(点击次数); };
 }

@@ -1,5 +1,5 @@
 // The colonisation clicker: the page with the big "点击殖民" button (manual clicks locked for
-// 0.15 s, the automatic batch the per-second ticker runs) and its menu (the four clicker upgrades
+// 0.15 s, and what the economy's automatic clicks did each second) and its menu (the four clicker upgrades
 // paid in energy, the automatic-colonisation switch and its floating-text switch). Everything they
 // change lives in the shared record of Date_殖民数据.
 #pragma once
@@ -16,36 +16,6 @@
 inline constexpr const char* kColonyPagePath = scene_path::殖民页面;
 inline constexpr const char* kColonyMenuPath = scene_path::殖民功能;
 inline constexpr const char* kUpgradeWindowPath = scene_path::一键升级窗口;
-
-// One click's gain: the click efficiency, doubled on a successful critical roll, plus the extra.
-LNumber Fun_殖民单次收益(const Zdy_殖民数据& 数据);
-
-// What additions to the population completed: nothing, a planet, or a planet that was the last of
-// its galaxy; `星系` names the galaxy the planet belonged to. Joining two keeps the greater.
-struct 殖民完成 {
-    enum 种类 { 无, 星球, 星系 };
-    种类 kind = 无;
-    std::string 星系名;
-    void Join(const 殖民完成& o) {
-        if (o.kind >= kind && o.kind != 无) *this = o;
-    }
-};
-
-// Runs after every addition to the current planet's population: a reached target completes the
-// planet (the surplus is dropped); the last planet of a galaxy pays its energy, raises every
-// facility cap, moves on to the next galaxy and tells the facility panels.
-殖民完成 Fun_殖民完成检查(Zdy_殖民数据& 数据);
-
-// The automatic batch without its display: n clicks, each checked (not charged) against the
-// click cost; all n are charged together at the end. `完整` is false when a click found the stock
-// short — then nothing was charged and the clicks before it keep their population.
-struct 殖民批次结果 {
-    bool 完整 = false;
-    LNumber 总殖民;
-    LNumber 总消耗;
-    殖民完成 完成;
-};
-殖民批次结果 Fun_殖民批次(int 点击次数);
 
 // The current planet's share as the page shows it beside the ring: "0.4%", tenths rounded down.
 std::string Fun_殖民进度百分比(const LNumber& 已殖民, const LNumber& 总人口);
@@ -67,7 +37,9 @@ class 殖民页面 : public Mod_ui基类 {
     void Awake() override;
     void Start() override;
     void OnEnable() override;
+    void OnDestroy() override;
 
+    // n automatic clicks as one batch, shown.
     void Fun_自动殖民(int 点击次数);
     void Fun_UI更新();
 
@@ -77,6 +49,8 @@ class 殖民页面 : public Mod_ui基类 {
   private:
     void Fun_点击殖民();
     void Float(const LNumber& gain, const LNumber& cost);
+    // What an automatic batch did: the missing-stock label, the floating text, the redraw.
+    void Fun_显示自动殖民(const 殖民批次结果& r);
     // The short celebration of a completed planet or galaxy, while the page is shown.
     void Celebrate(const 殖民完成& done);
     engine::Handle<engine::GameObject> 庆祝;
@@ -106,9 +80,5 @@ class 殖民功能 : public Mod_悬浮窗 {
     void Fun_是否自动殖民();
     void OpenUpgrade(殖民升级 kind);
 };
-
-// The automatic colonisation of one second, for the per-second ticker: the page's batch when the
-// page exists, else the bare batch. Does nothing while automatic colonisation is off.
-void 殖民功能_自动殖民(int 点击次数);
 
 void RegisterColonizationComponents();

@@ -4,12 +4,16 @@
 #include <algorithm>
 #include <exception>
 
+#include "engine/events/event_bus.hpp"
 #include "engine/save/save.hpp"
 #include "game/numbers/text_format.hpp"
 #include "game/state/int32_math.hpp"
 #include "game/state/repair.hpp"
 #include "game/state/resources.hpp"
+#include "game/state/state_events.hpp"
 #include "game/state/state_hooks.hpp"
+#include "game/state/warehouse.hpp"
+#include "game/ui/mod_method.hpp"
 
 Date_殖民数据::Date_殖民数据() : Date_数据基类("殖民数据") {
     for (char c = 'A'; c <= 'Z'; ++c) List_所有星系.push_back(std::string(1, c) + "星系");
@@ -103,4 +107,52 @@ void Date_殖民数据::Fun_获取自动点击数据(int 目标等级) {
 void Date_殖民数据::Fun_提升所有设施最大等级() {
     Date_资源数据::GetInstance().Fun_提升设施最大等级(殖民数据.提升的等级);
     Hooks().发送所有资源UI刷新();
+}
+
+// ---- the clicker's rules ----------------------------------------------------------------------
+LNumber Fun_殖民单次收益(const Zdy_殖民数据& 数据) {
+    LNumber base = 数据.点击效率;
+    if (Mod_方法::Fun_随机概率_单_整(数据.暴击几率)) base = base * 2;
+    return base + 数据.额外殖民;
+}
+
+殖民完成 Fun_殖民完成检查(Zdy_殖民数据& 数据) {
+    殖民完成 done;
+    if (!(数据.已殖民人口 >= 数据.单次需要殖民的总人口)) return done;
+    done.kind = 殖民完成::星球;
+    done.星系名 = 数据.殖民星系;
+    数据.已殖民次数 += 1;
+    if (数据.已殖民次数 >= 数据.总殖民次数) {
+        done.kind = 殖民完成::星系;
+        std::string galaxy = 数据.殖民星系;
+        LNumber reward = 数据.奖励的能源;
+        Hooks().信息框_普通(
+            TextFormat("恭喜你完成{0}的殖民，各项设施的最大等级已提升，另外获取额外的{1}能源，虽然不是很多……",
+                       galaxy, reward));
+        Date_殖民数据::GetInstance().Fun_星系配置初始化(true);
+        Date_殖民数据::GetInstance().Fun_提升所有设施最大等级();
+        Date_仓库数据::GetInstance().Fun_资源增加("能源", reward);
+        engine::Events().Send(Event_UI更新_x{});
+    }
+    数据.已殖民人口 = LNumber(0);
+    return done;
+}
+
+殖民批次结果 Fun_殖民批次(int 点击次数) {
+    Zdy_殖民数据& 数据 = Date_殖民数据::GetInstance().殖民数据;
+    Date_仓库数据& 仓库 = Date_仓库数据::GetInstance();
+    殖民批次结果 r;
+    r.总殖民 = LNumber(0);
+    const LNumber cost = 数据.点击效率;
+    for (int i = 0; i < 点击次数; ++i) {
+        LNumber gain = Fun_殖民单次收益(数据);
+        if (!仓库.Fun_是否拥有这么多资源("仿生人", cost, false)) return r;
+        r.总殖民 += gain;
+        数据.已殖民人口 += gain;
+        r.完成.Join(Fun_殖民完成检查(数据));
+    }
+    r.完整 = true;
+    r.总消耗 = cost * static_cast<double>(点击次数 > 0 ? 点击次数 : 0);
+    仓库.Fun_资源减少("仿生人", r.总消耗);
+    return r;
 }

@@ -84,3 +84,40 @@ class Date_殖民数据 : public Date_数据基类<Date_殖民数据> {
   private:
     void Fun_数据异常处理();
 };
+
+// ---- the clicker's rules, shared by the page's button and the economy's automatic clicks -----
+// One click's gain: the click efficiency, doubled on a successful critical roll, plus the extra.
+LNumber Fun_殖民单次收益(const Zdy_殖民数据& 数据);
+
+// What additions to the population completed: nothing, a planet, or a planet that was the last of
+// its galaxy; `星系` names the galaxy the planet belonged to. Joining two keeps the greater.
+struct 殖民完成 {
+    enum 种类 { 无, 星球, 星系 };
+    种类 kind = 无;
+    std::string 星系名;
+    void Join(const 殖民完成& o) {
+        if (o.kind >= kind && o.kind != 无) *this = o;
+    }
+};
+
+// Runs after every addition to the current planet's population: a reached target completes the
+// planet (the surplus is dropped); the last planet of a galaxy pays its energy, raises every
+// facility cap, moves on to the next galaxy and tells the facility panels.
+殖民完成 Fun_殖民完成检查(Zdy_殖民数据& 数据);
+
+// The automatic batch without its display: n clicks, each checked (not charged) against the
+// click cost; all n are charged together at the end. `完整` is false when a click found the stock
+// short — then nothing was charged and the clicks before it keep their population.
+struct 殖民批次结果 {
+    bool 完整 = false;
+    LNumber 总殖民;
+    LNumber 总消耗;
+    殖民完成 完成;
+};
+殖民批次结果 Fun_殖民批次(int 点击次数);
+
+// What the economy's automatic clicks of one second did (Fun_经济_自动殖民), for the page to show:
+// the missing-stock label, the floating text, its redraw and the celebration.
+struct Event_自动殖民 {
+    殖民批次结果 结果;
+};

@@ -49,6 +49,9 @@ class Date_掠夺数据 : public Date_数据基类<Date_掠夺数据> {
 
     Zdy_掠夺数据 掠夺数据;
     Zdy_掠夺数据_存储 存储数据;
+    // The running cycle is paid for. Memory only: after a restart the next second charges the
+    // cycle again.
+    bool 本次是否扣费 = false;
 
     void Fun_本地读取();
     void Fun_本地保存();

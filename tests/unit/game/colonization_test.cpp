@@ -12,6 +12,7 @@
 #include "game/features/colony_look.hpp"
 #include "game/features/facility_setup.hpp"
 #include "game/home/blink.hpp"
+#include "game/state/economy.hpp"
 #include "game/state/resources.hpp"
 #include "game/state/warehouse.hpp"
 #include "game/ui/mod_method.hpp"
@@ -144,17 +145,19 @@ TEST_F(Colony, AutomaticBatchChecksEachClickAndChargesAtTheEnd) {
         SetStock("仿生人", c.held);
         C().已殖民人口 = LNumber(0);
         C().是否开启自动殖民 = true;
-        殖民功能_自动殖民(c.clicks);
+        C().每秒自动点击次数 = c.clicks;
+        Fun_经济_自动殖民();
         EXPECT_EQ(Held("仿生人"), c.left) << c.held;
         EXPECT_EQ(static_cast<double>(C().已殖民人口), c.population) << c.held;
         EXPECT_EQ(page->Find("Text_缺少资源标签")->activeSelf(), c.label) << c.held;
         EXPECT_EQ(c.label, Logged("缺少资源")) << c.held;
         engine::ClearLogHistory();
     }
-    // Off: the ticker's call does nothing.
+    // Off: the economy's second does nothing.
     C().是否开启自动殖民 = false;
     SetStock("仿生人", 100);
-    殖民功能_自动殖民(5);
+    C().每秒自动点击次数 = 5;
+    Fun_经济_自动殖民();
     EXPECT_EQ(Held("仿生人"), 100);
 }
 
@@ -379,7 +382,8 @@ TEST_F(Colony, CompletedPlanetsAndGalaxiesCelebrateBrieflyWithoutTakingClicks) {
     C().已殖民人口 = C().单次需要殖民的总人口 - LNumber(6);
     page->SetActive(false);
     C().是否开启自动殖民 = true;
-    殖民功能_自动殖民(1);
+    C().每秒自动点击次数 = 1;
+    Fun_经济_自动殖民();
     EXPECT_EQ(static_cast<double>(C().已殖民人口), 0);
     EXPECT_FALSE(shown());
 }

@@ -12,6 +12,7 @@
 #include "game/features/ticker.hpp"
 #include "game/state/colonization.hpp"
 #include "game/state/daily_reset.hpp"
+#include "game/state/economy.hpp"
 #include "game/state/global_data.hpp"
 #include "game/state/plunder.hpp"
 #include "game/state/resources.hpp"
@@ -34,7 +35,6 @@ class FacilityTest : public UiTest {
         Date_仓库数据::GetInstance().Fun_数据初始化();
         Date_资源数据::GetInstance().Fun_数据初始化();
         for (const auto& name : 仓库().List_所有资源) 仓库().Dict_仓库数据[name].当前库存 = LNumber(0);
-        Hooks_每秒重复执行().自动殖民 = [](int) {};
         Mod_方法::SetRandomSeed(7);
         RegisterFacilityComponents();
         home = engine::GameObject::Create("游戏首页", engine::Find("Canvas/Bot"));
@@ -50,7 +50,6 @@ class FacilityTest : public UiTest {
     }
     void TearDown() override {
         engine::Events().UnregisterOwner(this);
-        Hooks_每秒重复执行().自动殖民 = [](int) {};
         Hooks() = savedHooks;
         UiTest::TearDown();
     }
