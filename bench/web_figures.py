@@ -12,7 +12,7 @@
   the same over 10 s of a blank page (the browser's own idle cost), as a share of one core; beside
   it the page's main-thread busy time (DevTools' TaskDuration) over the same 10 s.
 
-Usage: bench/web_figures.py [WEB_DIR [SERVER_BINARY]]   (defaults build/web, build/release/galaxy-idle-server;
+Usage: bench/web_figures.py [WEB_DIR [SERVER_BINARY]]   (defaults build/web/site, build/release/galaxy-idle-server;
 build the page with scripts/build_web)"""
 
 import gzip
@@ -86,7 +86,7 @@ def frame_times(d, base, profile, tab):
 
 
 def main():
-    web_dir = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/web")
+    web_dir = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/web/site")
     server_bin = sys.argv[2] if len(sys.argv) > 2 else "build/release/galaxy-idle-server"
     raw, packed = download(web_dir)
     print("download: %.2f MB compressed (gzip -9), %.2f MB raw" % (packed / 1e6, raw / 1e6))

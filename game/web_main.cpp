@@ -80,6 +80,7 @@ double Now() {
 // The first picture replaces the loading text; its time is kept for the start-up figure.
 EM_JS(void, gi_page_first_frame, (), {
     window.giFirstFrame = performance.now();
+    if (Module.giFirstFrameDrawn) Module.giFirstFrameDrawn();
     var loading = document.getElementById('gi-loading');
     if (loading) loading.style.display = 'none';
 });

@@ -48,19 +48,31 @@ EM_JS(void, gi_audio_unlock, (), {
     if (a && !a.held && a.ctx.state !== 'running') a.ctx.resume();
 });
 
+// A clip of the page's late assets (the background music, left out of the data file so the first
+// frame comes sooner) has an empty stand-in file; its bytes are fetched once the first frame is
+// drawn. Until they are decoded a source playing it is silent, and starts then.
 EM_JS(void, gi_audio_load, (int id, const char* path), {
     var a = Module.giAudio;
     var name = UTF8ToString(path);
+    var late = Module.giLateAssets && Module.giLateAssets[name];
     var bytes;
     try {
-        bytes = FS.readFile(name);
+        bytes = late ? null : FS.readFile(name);
     } catch (e) {
         return;
     }
     var clip = a.clips[id] = {buffer: null};
-    a.ctx.decodeAudioData(bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.byteLength))
-        .then(function(buffer) {
+    var data = late ? Module.giAfterFirstFrame.then(function() { return fetch(late); }).then(function(r) {
+                          if (!r.ok) throw new Error('HTTP ' + r.status);
+                          return r.arrayBuffer();
+                      })
+                    : Promise.resolve(bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.byteLength));
+    data.then(function(buffer) {
             if (a.clips[id] !== clip) return;
+            return a.ctx.decodeAudioData(buffer);
+        })
+        .then(function(buffer) {
+            if (!buffer || a.clips[id] !== clip) return;
             clip.buffer = buffer;
             for (var k in a.sources) {
                 var s = a.sources[k];

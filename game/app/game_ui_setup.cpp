@@ -29,5 +29,6 @@ void InstallUiHooks() {
     };
     h.改变背景大小 = [](int v) { Mod_声音::GetInstance().Fun_改变背景大小(Fun_音量增益(v)); };
     h.改变音效大小 = [](int v) { Mod_声音::GetInstance().Fun_改变音效大小(Fun_音量增益(v)); };
+    h.播放背景音乐 = [](const std::string& name) { Mod_声音::GetInstance().Fun_播放背景音乐(name); };
     h.关闭按钮激活失活 = [](bool on) { Fun_关闭按钮激活失活(on); };
 }

@@ -19,7 +19,9 @@ import subprocess
 import sys
 import tempfile
 import time
+import urllib.error
 import urllib.parse
+import urllib.request
 
 from selenium import webdriver
 from selenium.webdriver.chrome.options import Options
@@ -328,6 +330,15 @@ def case_phone_touch(d, base, ctx):
         after = live(d, progress)
         if before == after:
             raise Failure("taps on 点击殖民 changed nothing: %s" % after)
+        # The music is not in the data file: it is fetched after the first frame, and plays (sound
+        # starts with the first tap).
+        music = wait_for(d, """var m = performance.getEntriesByType('resource').filter(function(e) {
+                return decodeURIComponent(e.name).indexOf('休闲游戏背景音乐') >= 0; })[0];
+            var a = Module.giAudio, decoded = a && Object.keys(a.clips).some(function(k) {
+                return a.clips[k].buffer && a.clips[k].buffer.duration > 30; });
+            return m && decoded && {start: m.startTime, first: window.giFirstFrame}""", "the music", 30)
+        if music["start"] < music["first"]:
+            raise Failure("the music was fetched before the first frame: %s" % music)
         time.sleep(0.8)  # the floating texts have gone
         shot(d, ctx, "web_phone_colony.png")
         p = locate(d, HOME + "/导航栏/Toggle_首页")
@@ -493,7 +504,50 @@ expect %s/仓库页面/**/Text_数量 10""" % (HOME, HOME))
         raise Failure("the page's export did not bring the energy to the desktop: %d" % stock_energy(b))
 
 
+# The build tree beside the staged site: none of it may be served.
+BUILD_TREE_NAMES = ["CMakeCache.txt", "compile_commands.json", "build.ninja", "libgi_app.a",
+                    "CMakeFiles/galaxy-idle.dir/game/web_main.cpp.o", "CMakeFiles/", "gi-pathfind.js",
+                    "gi-pathfind.wasm", "build_web.log", "icons/icon-512.png", "../CMakeCache.txt",
+                    "%2e%2e/CMakeCache.txt"]
+PAGE_NAMES = ["", "index.html", "galaxy-idle.js", "galaxy-idle.wasm", "galaxy-idle.data", "manifest.json",
+              "sw.js", "icon-192.png", "icon-512.png", "icon-maskable-512.png", "favicon.ico"]
+
+
+def fetch(url, **headers):
+    """(status, headers) of a GET."""
+    try:
+        with urllib.request.urlopen(urllib.request.Request(url, headers=headers), timeout=10) as r:
+            r.read()
+            return r.status, r.headers
+    except urllib.error.HTTPError as e:
+        return e.code, e.headers
+
+
+def case_served_folder(d, base, ctx):
+    """The folder the server is given holds the page's files and nothing of the build tree: the
+    build's cache, compile database, ninja file, libraries, objects and the unused tools answer
+    404 from a server on the staged folder itself, the page's files 200, brotli-compressed where
+    the browser accepts it."""
+    data = os.path.join(ctx.tmp, "srv-staged")
+    os.makedirs(data)
+    server, own = start_game_server(ctx.server, data, ctx.web_dir)
+    try:
+        served = [n for n in BUILD_TREE_NAMES if fetch(own + "/" + n)[0] != 404]
+        if served:
+            raise Failure("the staged folder serves build-tree files: %s" % served)
+        missing = [n for n in PAGE_NAMES if fetch(own + "/" + n)[0] != 200]
+        if missing:
+            raise Failure("the staged folder does not serve: %s" % missing)
+        for name in ("galaxy-idle.wasm", "galaxy-idle.data", "galaxy-idle.js", "index.html"):
+            status, h = fetch(own + "/" + name, **{"Accept-Encoding": "br, gzip"})
+            if h.get("Content-Encoding") != "br":
+                raise Failure("%s is not sent brotli-compressed: %s %s" % (name, status, h.get("Content-Encoding")))
+    finally:
+        server.kill()
+
+
 CASES = [(n, e2e_case(n)) for n in E2E_CASES] + [
+    ("served_folder", case_served_folder),
     ("export_import", case_export_import),
     ("long_box_scroll", case_long_box_scroll),
     ("offline_reload", case_offline_reload),
