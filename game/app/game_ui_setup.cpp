@@ -2,6 +2,7 @@
 #include "game/app/game_ui_setup.hpp"
 
 #include "engine/core/scene.hpp"
+#include "engine/platform/log.hpp"
 #include "engine/ui/widgets.hpp"
 #include "game/state/state_hooks.hpp"
 #include "game/ui/fps.hpp"
@@ -29,6 +30,9 @@ void InstallUiHooks() {
     };
     h.改变背景大小 = [](int v) { Mod_声音::GetInstance().Fun_改变背景大小(Fun_音量增益(v)); };
     h.改变音效大小 = [](int v) { Mod_声音::GetInstance().Fun_改变音效大小(Fun_音量增益(v)); };
-    h.播放背景音乐 = [](const std::string& name) { Mod_声音::GetInstance().Fun_播放背景音乐(name); };
+    h.播放背景音乐 = [](const std::string& name) {
+        engine::Log("背景音乐 " + name);  // the log's mark that the game scene has started
+        Mod_声音::GetInstance().Fun_播放背景音乐(name);
+    };
     h.关闭按钮激活失活 = [](bool on) { Fun_关闭按钮激活失活(on); };
 }
