@@ -29,7 +29,7 @@ constexpr const char* kUsage =
     "                     [--rate N] [--burst N] [--redeem-rate N] [--redeem-burst N]\n"
     "                     [--max-connections N] [--max-total N] [--queue N] [--db-wait SECONDS]\n"
     "                     [--web DIR] [--allow-origin ORIGIN] [--log FILE] [--log-max-mb N]\n"
-    "                     [--log-keep N] [--log-rate N] [--log-codes]\n"
+    "                     [--log-keep N] [--log-rate N] [--log-codes] [--fast-commits]\n"
     "  galaxy-idle-server [--data DIR] [--db sqlite|postgresql] code add CODE --reward JSON [--max-uses N] "
     "[--expires UNIX]\n"
     "  galaxy-idle-server [--data DIR] [--db sqlite|postgresql] code list\n"
@@ -264,6 +264,8 @@ int RunCommandLine(const std::vector<std::string>& argv, std::ostream& out, std:
                     throw UsageError{"--log-keep must be 1 to 100"};
             } else if (flag == "--log-rate") {
                 options.log_requests_per_second = ParseNumber<int>(flag, args.Value(flag));
+            } else if (flag == "--fast-commits") {
+                options.fast_commits = true;
             } else if (flag == "--log-codes") {
                 options.log_codes = true;
             } else if (flag == "--max-connections") {

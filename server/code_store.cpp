@@ -115,7 +115,12 @@ SELECT c.reward FROM redemptions r JOIN codes c ON c.code = r.code
  WHERE r.code = ?1 AND r.installation = ?2;
 )sql";
 
-constexpr const char* kRecord = "INSERT INTO redemptions (code, installation, at) VALUES (?1, ?2, ?3);";
+constexpr const char* kRecord =
+    "INSERT INTO redemptions (code, installation, at, address) VALUES (?1, ?2, ?3, nullif(?4, ''));";
+
+// Why a code gave no use: unknown (no row), disabled, expired, else used up.
+constexpr const char* kWhyNot =
+    "SELECT disabled, expires_at IS NOT NULL AND ?2 >= expires_at FROM codes WHERE code = ?1;";
 
 constexpr const char* kSelect =
     "SELECT code, reward, max_uses, uses, expires_at, disabled, created_at FROM codes";
@@ -170,7 +175,7 @@ CodeInfo ReadRow(sqlite3_stmt* st) {
 
 class SqliteStore final : public CodeStore {
   public:
-    explicit SqliteStore(const std::filesystem::path& file) : file_(file) {
+    SqliteStore(const std::filesystem::path& file, Commits commits) : file_(file) {
         // Created by us, readable by the owner only; SQLite gives its -wal and -shm files the
         // same mode.
         const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
@@ -191,14 +196,18 @@ class SqliteStore final : public CodeStore {
             // The admin commands run as separate processes beside the server: wait for their locks.
             sqlite3_busy_timeout(db_, 5000);
             Exec("PRAGMA journal_mode=WAL;");
-            // In WAL mode NORMAL keeps every commit across a crash of the server; only a power cut or
-            // kernel crash may lose the last moment of redeem counts. FULL would fsync every redeem
-            // and cut redeem throughput under load by a factor of ten to fifty.
-            Exec("PRAGMA synchronous=NORMAL;");
+            // FULL syncs the write-ahead log at every commit, so an answered redeem survives a power
+            // cut; the redeems waiting at once share one transaction and so one sync. NORMAL (the
+            // fast mode) syncs only at checkpoints: it survives a crash of the server, but a power
+            // cut or kernel crash may roll back the last commits, already answered.
+            Exec(commits == Commits::Fast ? "PRAGMA synchronous=NORMAL;" : "PRAGMA synchronous=FULL;");
             Exec(kSchema);
+            if (!HasColumn("redemptions", "address"))
+                Exec("ALTER TABLE redemptions ADD COLUMN address TEXT;");
             take_ = std::make_unique<Statement>(db_, kTake);
             prior_ = std::make_unique<Statement>(db_, kPrior);
             record_ = std::make_unique<Statement>(db_, kRecord);
+            why_not_ = std::make_unique<Statement>(db_, kWhyNot);
             begin_ = std::make_unique<Statement>(db_, "BEGIN IMMEDIATE;");
             commit_ = std::make_unique<Statement>(db_, "COMMIT;");
         } catch (...) {
@@ -237,8 +246,7 @@ class SqliteStore final : public CodeStore {
         }
         try {
             for (std::size_t i = 0; i < requests.size(); ++i)
-                if (IsValidCode(requests[i].code))
-                    RedeemOne(requests[i].code, requests[i].installation, now, out[i]);
+                if (IsValidCode(requests[i].code)) RedeemOne(requests[i], now, out[i]);
             // The uses only count once the transaction is committed.
             if (Run(*commit_) != SQLITE_DONE) throw StoreError(sqlite3_errmsg(db_));
         } catch (const StoreError& e) {
@@ -307,7 +315,8 @@ class SqliteStore final : public CodeStore {
     }
 
     // One redeem inside the open transaction; throws StoreError when a statement fails.
-    void RedeemOne(std::string_view code, std::string_view installation, int64_t now, RedeemResult& out) {
+    void RedeemOne(const RedeemRequest& request, int64_t now, RedeemResult& out) {
+        const std::string_view code = request.code, installation = request.installation;
         if (!installation.empty()) {
             prior_->Text(1, code);
             prior_->Text(2, installation);
@@ -331,10 +340,22 @@ class SqliteStore final : public CodeStore {
         }
         take_->Reset();
         if (rc != SQLITE_DONE) throw StoreError(sqlite3_errmsg(db_));
-        if (out.kind == RedeemResult::Kind::Taken && !installation.empty()) {
+        if (out.kind == RedeemResult::Kind::Refused) {
+            why_not_->Text(1, code);
+            why_not_->Int(2, now);
+            rc = why_not_->Step();
+            if (rc == SQLITE_ROW)
+                out.refusal = sqlite3_column_int64(why_not_->st, 0)   ? RedeemResult::Refusal::Disabled
+                              : sqlite3_column_int64(why_not_->st, 1) ? RedeemResult::Refusal::Expired
+                                                                      : RedeemResult::Refusal::UsedUp;
+            why_not_->Reset();
+            return;
+        }
+        if (!installation.empty()) {
             record_->Text(1, code);
             record_->Text(2, installation);
             record_->Int(3, now);
+            record_->Text(4, request.address);
             rc = record_->Step();
             record_->Reset();
             if (rc != SQLITE_DONE) throw StoreError(sqlite3_errmsg(db_));
@@ -368,12 +389,20 @@ class SqliteStore final : public CodeStore {
         }
     }
 
+    bool HasColumn(const char* table, const char* column) {
+        Statement st(
+            db_, (std::string("SELECT 1 FROM pragma_table_info('") + table + "') WHERE name = ?1;").c_str());
+        st.Text(1, column);
+        return st.Step() == SQLITE_ROW;
+    }
+
     [[noreturn]] void Fail(const std::string& what) { throw StoreError(what + ": " + sqlite3_errmsg(db_)); }
 
     void Close() {
         take_.reset();
         prior_.reset();
         record_.reset();
+        why_not_.reset();
         begin_.reset();
         commit_.reset();
         sqlite3_close(db_);
@@ -406,13 +435,13 @@ class SqliteStore final : public CodeStore {
     std::condition_variable turn_free_;
     bool busy_ = false;
     sqlite3* db_ = nullptr;
-    std::unique_ptr<Statement> take_, prior_, record_, begin_, commit_;
+    std::unique_ptr<Statement> take_, prior_, record_, why_not_, begin_, commit_;
 };
 
 }  // namespace
 
-std::unique_ptr<CodeStore> OpenSqliteStore(const std::filesystem::path& file) {
-    return std::make_unique<SqliteStore>(file);
+std::unique_ptr<CodeStore> OpenSqliteStore(const std::filesystem::path& file, Commits commits) {
+    return std::make_unique<SqliteStore>(file, commits);
 }
 
 }  // namespace server

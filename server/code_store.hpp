@@ -45,9 +45,23 @@ struct RedeemResult {
         Refused,      // unknown, used up, expired or disabled
         Unavailable,  // the store could not answer in time (locked, unreachable, file replaced)
     };
+    enum class Refusal { Unknown, UsedUp, Expired, Disabled };
     Kind kind = Kind::Refused;
-    std::string reward;  // for Taken and Again
-    std::string why;     // for Unavailable
+    std::string reward;                  // for Taken and Again
+    std::string why;                     // for Unavailable
+    Refusal refusal = Refusal::Unknown;  // for Refused
+};
+
+// How a redeem's commit reaches the disk before it is answered.
+enum class Commits {
+    // The commit is on disk when the redeem is answered: SQLite syncs its write-ahead log on every
+    // commit, PostgreSQL commits synchronously. Many redeems waiting at once share one commit.
+    Durable,
+    // Answered before the commit is on disk: SQLite syncs only at checkpoints, PostgreSQL commits
+    // asynchronously (its WAL writer flushes within a fraction of a second). A power cut (SQLite)
+    // or a crash of PostgreSQL may then forget redeems that were already answered with a reward,
+    // and a single-use code may be given a second time.
+    Fast,
 };
 
 class CodeStore {
@@ -70,6 +84,7 @@ class CodeStore {
     struct RedeemRequest {
         std::string_view code;
         std::string_view installation;
+        std::string_view address = {};  // the client's, kept with the installation's record
     };
     virtual std::vector<RedeemResult> RedeemBatch(const std::vector<RedeemRequest>& requests, int64_t now,
                                                   double wait_seconds);
@@ -94,11 +109,13 @@ class CodeStore {
 
 // The SQLite file, created (mode 0600) when missing. Throws StoreError when it cannot be opened.
 // Redeems answer Unavailable while the file has been deleted or replaced since it was opened.
-std::unique_ptr<CodeStore> OpenSqliteStore(const std::filesystem::path& file);
+std::unique_ptr<CodeStore> OpenSqliteStore(const std::filesystem::path& file,
+                                           Commits commits = Commits::Durable);
 
 // A PostgreSQL database found the way libpq finds one: PGHOST, PGPORT, PGDATABASE, PGUSER,
 // PGSERVICE (pg_service.conf) and the password file (~/.pgpass or PGPASSFILE). `connections`
 // connections are opened; the tables are created when missing. Throws StoreError on failure.
-std::unique_ptr<CodeStore> OpenPostgresStore(int connections = 4);
+// Every connection, first opened or opened again after it broke, gets the same session set-up.
+std::unique_ptr<CodeStore> OpenPostgresStore(int connections = 4, Commits commits = Commits::Durable);
 
 }  // namespace server

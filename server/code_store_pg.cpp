@@ -1,7 +1,9 @@
 // The PostgreSQL backend: a small pool of libpq connections. A redeem is one call of a stored
 // function, so it is one statement and one round trip, atomic like the SQLite transaction.
 #include <libpq-fe.h>
+#include <poll.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -34,34 +36,52 @@ CREATE TABLE IF NOT EXISTS redemptions (
     at           BIGINT NOT NULL,
     PRIMARY KEY (code, installation)
 );
--- One redeem: the reward again for an installation that redeemed the code before, else one use
--- taken in the statement that checks one is left, recorded for the installation. The code's row
--- is locked first, so two requests of one installation can never both take a use.
-CREATE OR REPLACE FUNCTION galaxy_idle_redeem(p_code TEXT, p_installation TEXT, p_now BIGINT,
-                                              OUT o_kind TEXT, OUT o_reward TEXT) AS $$
+ALTER TABLE redemptions ADD COLUMN IF NOT EXISTS address TEXT;
+-- Redeems in order, in one transaction (one commit for all): for each, the reward again for an
+-- installation that redeemed the code before, else one use taken in the statement that checks
+-- one is left, recorded for the installation. The code's row is locked first, so two requests of
+-- one installation can never both take a use; callers pass the codes sorted, so two batches
+-- always lock rows in the same order and never wait for each other in a circle.
+CREATE OR REPLACE FUNCTION galaxy_idle_redeem_many(p_codes TEXT[], p_installations TEXT[],
+                                                   p_addresses TEXT[], p_now BIGINT)
+    RETURNS TABLE (o_kind TEXT, o_reward TEXT) AS $$
+DECLARE
+    c codes%ROWTYPE;
 BEGIN
-    IF p_installation <> '' THEN
-        PERFORM 1 FROM codes WHERE code = p_code FOR UPDATE;
-        SELECT c.reward INTO o_reward FROM redemptions r JOIN codes c ON c.code = r.code
-         WHERE r.code = p_code AND r.installation = p_installation;
-        IF FOUND THEN
-            o_kind := 'again';
-            RETURN;
+    FOR i IN 1 .. coalesce(array_length(p_codes, 1), 0) LOOP
+        o_reward := NULL;
+        IF p_installations[i] <> '' THEN
+            PERFORM 1 FROM codes WHERE code = p_codes[i] FOR UPDATE;
+            SELECT cc.reward INTO o_reward FROM redemptions r JOIN codes cc ON cc.code = r.code
+             WHERE r.code = p_codes[i] AND r.installation = p_installations[i];
+            IF FOUND THEN
+                o_kind := 'again';
+                RETURN NEXT;
+                CONTINUE;
+            END IF;
         END IF;
-    END IF;
-    UPDATE codes SET uses = uses + 1
-     WHERE code = p_code AND NOT disabled
-       AND (max_uses IS NULL OR uses < max_uses)
-       AND (expires_at IS NULL OR p_now < expires_at)
-    RETURNING reward INTO o_reward;
-    IF NOT FOUND THEN
-        o_kind := 'refused';
-        RETURN;
-    END IF;
-    IF p_installation <> '' THEN
-        INSERT INTO redemptions (code, installation, at) VALUES (p_code, p_installation, p_now);
-    END IF;
-    o_kind := 'taken';
+        UPDATE codes SET uses = uses + 1
+         WHERE code = p_codes[i] AND NOT disabled
+           AND (max_uses IS NULL OR uses < max_uses)
+           AND (expires_at IS NULL OR p_now < expires_at)
+        RETURNING reward INTO o_reward;
+        IF NOT FOUND THEN
+            SELECT * INTO c FROM codes WHERE code = p_codes[i];
+            o_kind := CASE WHEN NOT FOUND THEN 'unknown'
+                           WHEN c.disabled THEN 'disabled'
+                           WHEN c.expires_at IS NOT NULL AND p_now >= c.expires_at THEN 'expired'
+                           ELSE 'used_up' END;
+            o_reward := NULL;
+            RETURN NEXT;
+            CONTINUE;
+        END IF;
+        IF p_installations[i] <> '' THEN
+            INSERT INTO redemptions (code, installation, at, address)
+            VALUES (p_codes[i], p_installations[i], p_now, nullif(p_addresses[i], ''));
+        END IF;
+        o_kind := 'taken';
+        RETURN NEXT;
+    END LOOP;
 END
 $$ LANGUAGE plpgsql;
 )sql";
@@ -99,9 +119,25 @@ std::string Oneline(std::string text) {
     return text;
 }
 
+// One array parameter in PostgreSQL's text form: every element quoted, '"' and '\\' escaped.
+std::string ArrayLiteral(const std::vector<std::string_view>& items) {
+    std::string out = "{";
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i) out += ',';
+        out += '"';
+        for (char ch : items[i]) {
+            if (ch == '"' || ch == '\\') out += '\\';
+            out += ch;
+        }
+        out += '"';
+    }
+    out += '}';
+    return out;
+}
+
 class PostgresStore final : public CodeStore {
   public:
-    explicit PostgresStore(int connections) {
+    PostgresStore(int connections, Commits commits) : commits_(commits) {
         try {
             Open(connections);
         } catch (...) {
@@ -132,42 +168,82 @@ class PostgresStore final : public CodeStore {
 
     RedeemResult Redeem(std::string_view code, std::string_view installation, int64_t now,
                         double wait_seconds) override {
-        RedeemResult out;
-        if (!IsValidCode(code)) return out;
+        return RedeemBatch({RedeemRequest{code, installation}}, now, wait_seconds).front();
+    }
+
+    // One statement, one transaction and one commit for the whole batch.
+    std::vector<RedeemResult> RedeemBatch(const std::vector<RedeemRequest>& requests, int64_t now,
+                                          double wait_seconds) override {
+        std::vector<RedeemResult> out(requests.size());
+        auto all_unavailable = [&](const std::string& why) {
+            for (RedeemResult& r : out) r = Unavailable(why);
+            return out;
+        };
+        // Sorted by code, so that every batch locks its codes' rows in one order; a code's
+        // redeems keep their order.
+        std::vector<std::size_t> order;
+        for (std::size_t i = 0; i < requests.size(); ++i)
+            if (IsValidCode(requests[i].code)) order.push_back(i);
+        if (order.empty()) return out;
+        std::stable_sort(order.begin(), order.end(),
+                         [&](std::size_t a, std::size_t b) { return requests[a].code < requests[b].code; });
+        std::vector<std::string_view> codes, installations, addresses;
+        bool all_identified = true;
+        for (std::size_t i : order) {
+            codes.push_back(requests[i].code);
+            installations.push_back(requests[i].installation);
+            addresses.push_back(requests[i].address);
+            if (requests[i].installation.empty()) all_identified = false;
+        }
+        const std::string codes_s = ArrayLiteral(codes), inst_s = ArrayLiteral(installations),
+                          addr_s = ArrayLiteral(addresses), now_s = std::to_string(now);
+
         using Clock = std::chrono::steady_clock;
         const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                                  std::chrono::duration<double>(std::max(0.0, wait_seconds)));
         Lease lease(*this, deadline);
-        if (!lease.conn) return Unavailable("database busy: no free connection in time");
-        const auto left_ms = std::max<int64_t>(
-            1, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
-        // The statement may take about what is left of the wait, lock waits included.
-        // Set again only when what is left differs much from the last setting (an extra round trip).
-        if (lease.conn->timeout_ms < 0 || left_ms > lease.conn->timeout_ms ||
-            left_ms * 2 < lease.conn->timeout_ms) {
-            const std::string ms = std::to_string(left_ms);
-            const char* values[] = {ms.c_str()};
-            Result r(PQexecParams(lease.conn->c, "SELECT set_config('statement_timeout', $1, false);", 1,
+        if (!lease.conn) return all_unavailable("database busy: no free connection in time");
+        std::string error;
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            // A connection the database ended while it lay in the pool is opened again first, so
+            // a restart of the database costs no redeem an error.
+            if (!Usable(*lease.conn) && !Reconnect(*lease.conn))
+                return all_unavailable("database unreachable: " + Oneline(PQerrorMessage(lease.conn->c)));
+            const auto left_ms = std::max<int64_t>(
+                1, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
+            // The statement may take about what is left of the wait, lock waits included. Set
+            // again only when what is left differs much from the last setting (a round trip).
+            bool sent = false;
+            if (lease.conn->timeout_ms < 0 || left_ms > lease.conn->timeout_ms ||
+                left_ms * 2 < lease.conn->timeout_ms) {
+                const std::string ms = std::to_string(left_ms);
+                const char* values[] = {ms.c_str()};
+                Result r(PQexecParams(lease.conn->c, "SELECT set_config('statement_timeout', $1, false);", 1,
+                                      nullptr, values, nullptr, nullptr, 0));
+                if (r.status() != PGRES_TUPLES_OK) {
+                    error = r.error();
+                    if (!Retry(*lease.conn, attempt, sent, all_identified)) break;
+                    continue;
+                }
+                lease.conn->timeout_ms = left_ms;
+            }
+            const char* values[] = {codes_s.c_str(), inst_s.c_str(), addr_s.c_str(), now_s.c_str()};
+            sent = true;
+            Result r(PQexecParams(lease.conn->c,
+                                  "SELECT o_kind, o_reward FROM galaxy_idle_redeem_many($1, $2, $3, $4);", 4,
                                   nullptr, values, nullptr, nullptr, 0));
-            if (r.status() != PGRES_TUPLES_OK) return Broken(lease, r.error());
-            lease.conn->timeout_ms = left_ms;
-        }
-        const std::string code_s(code), inst(installation), now_s = std::to_string(now);
-        const char* values[] = {code_s.c_str(), inst.c_str(), now_s.c_str()};
-        Result r(PQexecParams(lease.conn->c, "SELECT o_kind, o_reward FROM galaxy_idle_redeem($1, $2, $3);",
-                              3, nullptr, values, nullptr, nullptr, 0));
-        if (r.status() != PGRES_TUPLES_OK) {
+            if (r.status() == PGRES_TUPLES_OK && PQntuples(r.r) == static_cast<int>(order.size())) {
+                for (std::size_t k = 0; k < order.size(); ++k)
+                    Fill(out[order[k]], r.text(int(k), 0), r, int(k));
+                return out;
+            }
             // 57014: cancelled by the statement timeout; 55P03: a lock not granted.
             if (r.state() == "57014" || r.state() == "55P03")
-                return Unavailable("database busy: " + Oneline(r.error()));
-            return Broken(lease, r.error());
+                return all_unavailable("database busy: " + Oneline(r.error()));
+            error = r.status() == PGRES_TUPLES_OK ? "unexpected answer" : r.error();
+            if (!Retry(*lease.conn, attempt, sent, all_identified)) break;
         }
-        const std::string kind = r.text(0, 0);
-        if (kind == "taken" || kind == "again") {
-            out.kind = kind == "taken" ? RedeemResult::Kind::Taken : RedeemResult::Kind::Again;
-            out.reward = r.text(0, 1);
-        }
-        return out;
+        return all_unavailable("database error: " + Oneline(error));
     }
 
     bool Disable(std::string_view code) override {
@@ -241,25 +317,80 @@ class PostgresStore final : public CodeStore {
         }
     };
 
-    static PGconn* Connect() {
+    static PGconn* NewConnection() {
         // Everything else comes from libpq's environment variables, service file and password
         // file; nothing of it is ever written to the log but the names below.
         const char* keys[] = {"connect_timeout", "application_name", nullptr};
         const char* values[] = {"5", "galaxy-idle-server", nullptr};
-        PGconn* c = PQconnectdbParams(keys, values, 0);
+        return PQconnectdbParams(keys, values, 0);
+    }
+
+    PGconn* Connect() {
+        PGconn* c = NewConnection();
         if (!c) throw StoreError("cannot connect to PostgreSQL: out of memory");
-        if (PQstatus(c) != CONNECTION_OK) {
+        if (PQstatus(c) != CONNECTION_OK || !SetUp(c)) {
             const std::string e = Oneline(PQerrorMessage(c));
             PQfinish(c);
             throw StoreError("cannot connect to PostgreSQL: " + e);
         }
-        // Every redeem updates its code's one row, so with a flush of the write-ahead log per
-        // commit the row lock is held for a disk flush and one hot code runs at disk speed.
-        // Commits are flushed within a fraction of a second instead: a crash of the database
-        // (not of this server) may forget the redeems of its last moment, as the SQLite store may
-        // on a power cut.
-        PQclear(PQexec(c, "SET synchronous_commit TO off;"));
         return c;
+    }
+
+    // The session set-up of every connection, the first time and after every reconnect.
+    bool SetUp(PGconn* c) const {
+        // The database's notices ("terminating connection due to administrator command") would
+        // go to stderr beside the log; a connection it ends is opened again instead.
+        PQsetNoticeProcessor(
+            c, [](void*, const char*) {}, nullptr);
+        // Durable: a commit is answered once it is on disk, whatever the database's default.
+        // Fast: commits are flushed within a fraction of a second instead of one flush each, and a
+        // crash of the database (not of this server) may forget the redeems of its last moment.
+        const char* sql = commits_ == Commits::Fast ? "SET synchronous_commit TO off;"
+                                                    : "SELECT set_config('synchronous_commit', 'on', false)"
+                                                      " WHERE current_setting('synchronous_commit') = 'off';";
+        Result r(PQexec(c, sql));
+        return r.status() == PGRES_COMMAND_OK || r.status() == PGRES_TUPLES_OK;
+    }
+
+    // Opens the connection again with the same set-up; false when the database does not answer.
+    bool Reconnect(Conn& conn) const {
+        PQreset(conn.c);
+        conn.timeout_ms = -1;
+        return PQstatus(conn.c) == CONNECTION_OK && SetUp(conn.c);
+    }
+
+    // An idle connection has nothing to read unless the database ended it (a restart, an
+    // administrator's pg_terminate_backend): then it is opened again before it is used.
+    static bool Usable(Conn& conn) {
+        if (PQstatus(conn.c) != CONNECTION_OK) return false;
+        pollfd p{PQsocket(conn.c), POLLIN, 0};
+        return ::poll(&p, 1, 0) == 0;
+    }
+
+    // Whether a failed statement is tried once more, on a fresh connection: only when the
+    // connection broke, and only when a second run cannot take a use twice: nothing of the redeems
+    // was sent, or every one names its installation (a redeem that did commit then answers the
+    // same reward again without a use).
+    bool Retry(Conn& conn, int attempt, bool sent, bool all_identified) const {
+        if (PQstatus(conn.c) == CONNECTION_OK) return false;
+        if (attempt > 0 || (sent && !all_identified)) {
+            Reconnect(conn);  // for the next redeem
+            return false;
+        }
+        return Reconnect(conn);
+    }
+
+    static void Fill(RedeemResult& out, const std::string& kind, const Result& r, int row) {
+        if (kind == "taken" || kind == "again") {
+            out.kind = kind == "taken" ? RedeemResult::Kind::Taken : RedeemResult::Kind::Again;
+            out.reward = r.text(row, 1);
+            return;
+        }
+        out.kind = RedeemResult::Kind::Refused;
+        out.refusal = kind == "used_up"    ? RedeemResult::Refusal::UsedUp
+                      : kind == "expired"  ? RedeemResult::Refusal::Expired
+                      : kind == "disabled" ? RedeemResult::Refusal::Disabled
+                                           : RedeemResult::Refusal::Unknown;
     }
 
     static RedeemResult Unavailable(std::string why) {
@@ -269,29 +400,20 @@ class PostgresStore final : public CodeStore {
         return r;
     }
 
-    // A failed statement on a connection that went bad is retried on a fresh connection next time.
-    RedeemResult Broken(Lease& lease, const std::string& error) {
-        if (PQstatus(lease.conn->c) != CONNECTION_OK) {
-            PQreset(lease.conn->c);
-            lease.conn->timeout_ms = -1;
-        }
-        return Unavailable("database error: " + Oneline(error));
-    }
-
     std::unique_ptr<Result> Admin(const std::string& sql, int n, const char* const* values,
                                   ExecStatusType want, const char* what) {
         Lease lease(*this, std::chrono::steady_clock::now() + std::chrono::seconds(10));
         if (!lease.conn) throw StoreError(std::string(what) + ": no free database connection");
+        if (!Usable(*lease.conn)) Reconnect(*lease.conn);
         for (int attempt = 0; attempt < 2; ++attempt) {
             auto r = std::make_unique<Result>(
                 PQexecParams(lease.conn->c, sql.c_str(), n, nullptr, values, nullptr, nullptr, 0));
             if (r->status() == want) return r;
             if (PQstatus(lease.conn->c) == CONNECTION_OK || attempt == 1)
                 throw StoreError(std::string(what) + ": " + Oneline(r->error()));
-            PQreset(lease.conn->c);
-            lease.conn->timeout_ms = -1;
+            if (!Reconnect(*lease.conn)) break;
         }
-        throw StoreError(what);
+        throw StoreError(std::string(what) + ": " + Oneline(PQerrorMessage(lease.conn->c)));
     }
 
     static CodeInfo Row(const Result& r, int i) {
@@ -312,6 +434,7 @@ class PostgresStore final : public CodeStore {
         idle_.clear();
     }
 
+    Commits commits_;
     std::mutex mutex_;
     std::condition_variable free_;
     std::vector<Conn> idle_;
@@ -321,8 +444,8 @@ class PostgresStore final : public CodeStore {
 
 }  // namespace
 
-std::unique_ptr<CodeStore> OpenPostgresStore(int connections) {
-    return std::make_unique<PostgresStore>(connections);
+std::unique_ptr<CodeStore> OpenPostgresStore(int connections, Commits commits) {
+    return std::make_unique<PostgresStore>(connections, commits);
 }
 
 }  // namespace server

@@ -61,10 +61,11 @@ void LogToStderr(std::string_view line) {
 }
 
 std::unique_ptr<CodeStore> OpenStore(const ServerOptions& options) {
-    if (options.db == "postgresql") return OpenPostgresStore(options.db_connections);
+    const Commits commits = options.fast_commits ? Commits::Fast : Commits::Durable;
+    if (options.db == "postgresql") return OpenPostgresStore(options.db_connections, commits);
     if (options.db != "sqlite")
         throw StoreError("unknown database \"" + options.db + "\" (sqlite or postgresql)");
-    return OpenSqliteStore(options.data_dir / kCodeDatabase);
+    return OpenSqliteStore(options.data_dir / kCodeDatabase, commits);
 }
 
 std::string MaskCode(std::string_view code) {
@@ -116,6 +117,8 @@ GameServer::GameServer(ServerOptions options)
         web_ = std::make_unique<WebFolder>(options_.web_dir);
     }
     if (options_.max_queued_redeems <= 0) options_.max_queued_redeems = 1024;
+    for (int i = 0; i < std::max(1, codes_->parallelism()); ++i)
+        redeem_queues_.push_back(std::make_unique<RedeemQueue>());
 
     HttpLimits limits;
     limits.bind = options_.bind;
@@ -151,7 +154,7 @@ void GameServer::Shutdown() {
         std::lock_guard rl(redeem_mutex_);
         redeem_stop_ = true;
     }
-    redeem_wake_.notify_all();
+    for (auto& q : redeem_queues_) q->wake.notify_all();
     for (auto& t : redeem_workers_) t.join();
     redeem_workers_.clear();
     http_->Stop();
@@ -164,8 +167,7 @@ void GameServer::Log(std::string_view line) {
 bool GameServer::Start() {
     if (!http_->Start()) return false;
     port_ = http_->port();
-    for (int i = 0; i < std::max(1, codes_->parallelism()); ++i)
-        redeem_workers_.emplace_back([this] { RedeemWorker(); });
+    for (auto& q : redeem_queues_) redeem_workers_.emplace_back([this, &q = *q] { RedeemWorker(q); });
     if (!options_.port_file.empty()) {
         // Written whole under a temporary name, so a script polling for the file never reads half.
         const auto tmp = options_.port_file.string() + ".tmp";
@@ -303,38 +305,43 @@ void GameServer::Redeem(std::string_view raw_code, const HttpRequest& req, HttpR
         if (n > 1 || !IsValidInstallation(installation)) return answer(Status(400));
     }
     if (!redeem_limiter_->Allow(req.group)) return answer(Busy(429));
-    RedeemJob job{*code, std::move(installation), options_.monotonic() + options_.db_wait_seconds, {}};
+    RedeemJob job{
+        *code, std::move(installation), req.address, options_.monotonic() + options_.db_wait_seconds, {}};
     job.finish = [finish, base](HttpResponse r) mutable {
         for (auto& h : base.headers) r.headers.push_back(h);
         r.log_target = base.log_target;
         finish(std::move(r));
     };
     {
+        RedeemQueue& q = *redeem_queues_[std::hash<std::string>{}(job.code) % redeem_queues_.size()];
         std::lock_guard lock(redeem_mutex_);
-        if (!redeem_stop_ && redeems_.size() < static_cast<std::size_t>(options_.max_queued_redeems)) {
-            redeems_.push_back(std::move(job));
-            redeem_wake_.notify_one();
+        if (!redeem_stop_ && queued_redeems_ < static_cast<std::size_t>(options_.max_queued_redeems)) {
+            q.jobs.push_back(std::move(job));
+            ++queued_redeems_;
+            q.wake.notify_one();
             return;
         }
     }
     answer(Busy(503));
 }
 
-void GameServer::RedeemWorker() {
-    // A store with one writer takes the redeems waiting at once in one transaction: one commit
-    // for many, so a queue of players drains many times faster than one by one.
-    const std::size_t batch = codes_->parallelism() == 1 ? 64 : 1;
+void GameServer::RedeemWorker(RedeemQueue& queue) {
+    // Each worker takes every redeem waiting in its queue in one transaction: one commit (one
+    // disk flush) for all of them, so a queue of players drains many times faster than one by one,
+    // and the longer the queue the fewer flushes per redeem.
+    const std::size_t batch = static_cast<std::size_t>(options_.max_queued_redeems);
     std::vector<RedeemJob> jobs;
     std::vector<RedeemResult> results;
     for (;;) {
         jobs.clear();
         {
             std::unique_lock lock(redeem_mutex_);
-            redeem_wake_.wait(lock, [&] { return redeem_stop_ || !redeems_.empty(); });
-            if (redeems_.empty()) return;
-            while (!redeems_.empty() && jobs.size() < batch) {
-                jobs.push_back(std::move(redeems_.front()));
-                redeems_.pop_front();
+            queue.wake.wait(lock, [&] { return redeem_stop_ || !queue.jobs.empty(); });
+            if (queue.jobs.empty()) return;
+            while (!queue.jobs.empty() && jobs.size() < batch) {
+                jobs.push_back(std::move(queue.jobs.front()));
+                queue.jobs.pop_front();
+                --queued_redeems_;
             }
         }
         const double t = options_.monotonic();
@@ -350,7 +357,7 @@ void GameServer::RedeemWorker() {
                 continue;
             }
             left = std::min(left, jobs[i].deadline - t);
-            requests.push_back({jobs[i].code, jobs[i].installation});
+            requests.push_back({jobs[i].code, jobs[i].installation, jobs[i].address});
             asked.push_back(i);
         }
         if (!requests.empty()) {

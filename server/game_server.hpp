@@ -43,6 +43,7 @@ struct ServerOptions {
     std::filesystem::path data_dir;   // text files and the code database
     std::string db = "sqlite";        // "sqlite" (codes.sqlite3 in the data folder) or "postgresql"
     int db_connections = 4;           // PostgreSQL connections (redeems running at once)
+    bool fast_commits = false;        // answer redeems before their commit is on disk (see Commits)
     std::filesystem::path web_dir;    // when set, a browser build served at "/"
     std::string allow_origin;         // when set, CORS answers for this origin ("*" = any)
     std::string bind = "127.0.0.1";   // loopback unless the operator opens it up
@@ -90,14 +91,16 @@ class GameServer {
     struct RedeemJob {
         std::string code;
         std::string installation;
+        std::string address;
         double deadline;
         HttpServer::Finish finish;
     };
+    struct RedeemQueue;
 
     void Handle(const HttpRequest& req, HttpServer::Finish finish);
     void Redeem(std::string_view raw_code, const HttpRequest& req, HttpResponse base,
                 HttpServer::Finish& finish);
-    void RedeemWorker();
+    void RedeemWorker(RedeemQueue& queue);
     void Answer(RedeemJob& job, RedeemResult& result);
     void Shutdown();
     void LogRequest(const HttpRequest& req, const HttpResponse& res, uint64_t bytes);
@@ -114,9 +117,16 @@ class GameServer {
     TextFile announcement_;
     TextFile group_link_;
 
-    std::mutex redeem_mutex_;
-    std::condition_variable redeem_wake_;
-    std::deque<RedeemJob> redeems_;
+    // One queue per redeem worker; a code's redeems always go to the same worker, so that the
+    // players of one popular code wait in one queue and share one commit, instead of several
+    // workers each waiting for the code's row lock with a few of them.
+    struct RedeemQueue {
+        std::condition_variable wake;
+        std::deque<RedeemJob> jobs;
+    };
+    std::mutex redeem_mutex_;  // every queue, `queued_redeems_` and `redeem_stop_`
+    std::vector<std::unique_ptr<RedeemQueue>> redeem_queues_;
+    std::size_t queued_redeems_ = 0;
     bool redeem_stop_ = false;
     std::vector<std::thread> redeem_workers_;
 

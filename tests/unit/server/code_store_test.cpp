@@ -236,5 +236,23 @@ TEST_P(CodeStoreTest, OneInstallationAskingManyTimesAtOnceTakesOneUse) {
     EXPECT_EQ(store().Find("FIVE")->uses, 1);
 }
 
+TEST_P(CodeStoreTest, ARefusalSaysWhy) {
+    using Refusal = RedeemResult::Refusal;
+    store().Add("SPENT", kReward, 1, std::nullopt, kNow);
+    store().Add("OLD", kReward, std::nullopt, kNow, kNow - 10);
+    store().Add("OFF", kReward, std::nullopt, kNow - 5, kNow - 10);  // disabled and expired: disabled
+    store().Disable("OFF");
+    ASSERT_EQ(store().Redeem("SPENT", "first", kNow, 2.0).kind, Kind::Taken);
+    const std::pair<const char*, Refusal> cases[] = {{"SPENT", Refusal::UsedUp},
+                                                     {"OLD", Refusal::Expired},
+                                                     {"OFF", Refusal::Disabled},
+                                                     {"NONE", Refusal::Unknown}};
+    for (const auto& [code, why] : cases) {
+        const RedeemResult r = store().Redeem(code, "second", kNow, 2.0);
+        EXPECT_EQ(r.kind, Kind::Refused) << code;
+        EXPECT_EQ(r.refusal, why) << code;
+    }
+}
+
 }  // namespace
 }  // namespace server::test

@@ -45,6 +45,13 @@ class TestPostgres {
 
     const std::string& dir() const { return dir_; }
 
+    // Restarts the database with pg_ctl's shutdown mode ("fast": clients are told and cut;
+    // "immediate": every process is killed, as in a crash, and the database recovers from its
+    // write-ahead log on start). True once it accepts connections again.
+    bool Restart(const char* mode) const {
+        return Run(ctl_ + " -m " + mode + " -w -t 60 restart >>" + dir_ + "/setup.log 2>&1") == 0;
+    }
+
   private:
     static std::string Find(const char* tool) {
         for (const char* d : {"/usr/local/bin", "/usr/bin"}) {
@@ -101,7 +108,8 @@ class TestPostgres {
             why_ = "pg_ctl start failed: " + Tail(dir_ + "/server.log") + " " + Tail(log);
             return;
         }
-        stop_ = as + pg_ctl + " -D " + dir_ + "/data -m immediate -w stop >/dev/null 2>&1";
+        ctl_ = as + pg_ctl + " -D " + dir_ + "/data -l " + dir_ + "/server.log";
+        stop_ = ctl_ + " -m immediate -w stop >/dev/null 2>&1";
         // Every libpq client of this program (the stores under test) finds the database here.
         ::setenv("PGHOST", dir_.c_str(), 1);
         ::setenv("PGPORT", "5432", 1);
@@ -130,6 +138,7 @@ class TestPostgres {
     bool absent_ = false;
     std::string why_;
     std::string dir_;
+    std::string ctl_;
     std::string stop_;
 };
 

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <mutex>
+#include <set>
 #include <thread>
 
 #include "fixture.hpp"
@@ -150,6 +152,119 @@ TEST(SharedStore, TwoServersOnOnePostgresGiveExactlyTheUsesAllowed) {
         break;
     }
     EXPECT_EQ(a->codes().Find("SHARED")->uses, kUses) << "asking again took no use";
+}
+
+// A server on the test PostgreSQL, with every request budget lifted (the test's clients all
+// come from one address).
+std::unique_ptr<GameServer> PostgresServer(const TempDir& d, int connections) {
+    ServerOptions o;
+    o.data_dir = d.path();
+    o.db = "postgresql";
+    o.db_connections = connections;
+    o.port = 0;
+    o.threads = 2;
+    o.rate_per_second = 0;
+    o.redeem_per_minute = 0;
+    o.max_connections_per_address = 0;
+    o.db_wait_seconds = 5;
+    o.log = [](std::string_view) {};
+    return std::make_unique<GameServer>(o);
+}
+
+// Every installation that got the reward, from a connection of the test's own.
+std::set<std::string> RecordedInstallations(const std::string& code) {
+    std::set<std::string> out;
+    PGconn* c = PQconnectdb("");
+    const char* values[] = {code.c_str()};
+    PGresult* r = PQexecParams(c, "SELECT installation FROM redemptions WHERE code = $1;", 1, nullptr, values,
+                               nullptr, nullptr, 0);
+    for (int i = 0; i < PQntuples(r); ++i) out.insert(PQgetvalue(r, i, 0));
+    PQclear(r);
+    PQfinish(c);
+    return out;
+}
+
+// Players redeeming from many installations while PostgreSQL crashes (every process killed at
+// once, then recovery from its write-ahead log): every redeem answered with the reward is still
+// there afterwards, and the code counts exactly the uses recorded.
+TEST(SharedStore, APostgresCrashUnderLoadLosesNoAnsweredRedeem) {
+    GI_REQUIRE_POSTGRES(pg);
+    pg->Reset();
+    TempDir d;
+    auto srv = PostgresServer(d, 4);
+    ASSERT_TRUE(srv->Start());
+    srv->codes().Add("CRASH", kReward, std::nullopt, std::nullopt, 1'700'000'000);
+    std::atomic<bool> stop{false};
+    std::mutex mutex;
+    std::set<std::string> answered;
+    std::atomic<int> before_crash{0};
+    std::vector<std::thread> players;
+    for (int t = 0; t < 16; ++t)
+        players.emplace_back([&, t] {
+            httplib::Client c("127.0.0.1", srv->port());
+            c.set_read_timeout(20, 0);
+            for (int n = 0; !stop; ++n) {
+                const std::string id = "p" + std::to_string(t) + "-" + std::to_string(n);
+                auto r = c.Get(kPrefix + "CRASH", {{kInstallationHeader, id}});
+                if (r && r->status == 200) {
+                    std::lock_guard lock(mutex);
+                    answered.insert(id);
+                    ++before_crash;
+                }
+            }
+        });
+    while (before_crash < 300) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(pg->Restart("immediate"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    stop = true;
+    for (auto& p : players) p.join();
+    const std::set<std::string> recorded = RecordedInstallations("CRASH");
+    std::vector<std::string> lost;
+    for (const std::string& id : answered)
+        if (!recorded.count(id)) lost.push_back(id);
+    EXPECT_TRUE(lost.empty()) << lost.size() << " of " << answered.size()
+                              << " answered redeems are gone, e.g. " << lost.front();
+    EXPECT_EQ(srv->codes().Find("CRASH")->uses, static_cast<int64_t>(recorded.size()));
+    EXPECT_GE(answered.size(), 300u);
+}
+
+// After PostgreSQL restarts, the redeems that follow are answered at once: no pooled connection
+// answers 503 for being cut by the restart.
+TEST(SharedStore, AfterAPostgresRestartTheNextRedeemsAllSucceed) {
+    GI_REQUIRE_POSTGRES(pg);
+    pg->Reset();
+    TempDir d;
+    constexpr int kConnections = 4;
+    auto srv = PostgresServer(d, kConnections);
+    ASSERT_TRUE(srv->Start());
+    srv->codes().Add("AGAIN", kReward, std::nullopt, std::nullopt, 1'700'000'000);
+    // As many players at once as there are connections, so that every connection is used, then
+    // one after another.
+    auto round = [&](const std::string& tag) {
+        std::vector<int> status(kConnections * 2, 0);
+        std::vector<std::thread> players;
+        for (int i = 0; i < kConnections * 2; ++i)
+            players.emplace_back([&, i] {
+                httplib::Client c("127.0.0.1", srv->port());
+                c.set_read_timeout(20, 0);
+                auto r = c.Get(kPrefix + "AGAIN", {{kInstallationHeader, tag + std::to_string(i)}});
+                status[i] = r ? r->status : -1;
+            });
+        for (auto& p : players) p.join();
+        for (int i = 0; i < kConnections; ++i) {
+            httplib::Client c("127.0.0.1", srv->port());
+            auto r = c.Get(kPrefix + "AGAIN", {{kInstallationHeader, tag + "-one-" + std::to_string(i)}});
+            status.push_back(r ? r->status : -1);
+        }
+        return status;
+    };
+    for (int s : round("before")) ASSERT_EQ(s, 200);
+    for (const char* mode : {"fast", "immediate"}) {
+        ASSERT_TRUE(pg->Restart(mode));
+        const auto after = round(std::string("after-") + mode);
+        for (std::size_t i = 0; i < after.size(); ++i)
+            EXPECT_EQ(after[i], 200) << "redeem " << i << " after a restart (" << mode << ")";
+    }
 }
 
 }  // namespace
