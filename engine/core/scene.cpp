@@ -52,6 +52,8 @@ struct Loader {
     std::optional<json> pendingScene;
     std::string pendingName;
     bool switching = false;  // a scene's roots are being attached (their hooks are running)
+    int waits = 0;           // live SceneLoadsWait
+    std::function<void()> switchHook;
 };
 
 Loader& L() {
@@ -243,6 +245,13 @@ void SwitchTo(std::shared_ptr<const json> scene, const std::string& name) {
     for (GameObject* root : Roots())
         if (!IsKeptOnLoad(*root)) Destroy(root);
     RunPendingDestroys();
+    if (L().switchHook) {
+        try {
+            L().switchHook();
+        } catch (const std::exception& e) {
+            Fault(name, "", e.what());
+        }
+    }
     std::vector<std::unique_ptr<GameObject>> roots;
     if (auto it = scene->find("children"); it != scene->end() && it->is_array()) {
         Builder b{name, 0, scene};
@@ -273,10 +282,10 @@ bool LoadScene(std::string_view name) {
         Fault(name, "", "无法读取场景");
         return false;
     }
-    // Inside a frame, or from a hook of a scene being attached (whose objects are still on the
-    // call stack), the switch waits: the frame applies it in its destroy phase, a switch at the
-    // end of the one in progress.
-    if (InFrame() || l.switching) {
+    // Inside a frame, from a hook of a scene being attached, or from an input handler (whose
+    // objects are still on the call stack), the switch waits: the frame applies it in its destroy
+    // phase, a switch at the end of the one in progress.
+    if (InFrame() || l.switching || l.waits > 0) {
         l.pendingScene = std::move(doc);
         l.pendingName = std::string(name);
     } else {
@@ -290,6 +299,18 @@ bool LoadScene(std::string_view name) {
         }
     }
     return true;
+}
+
+SceneLoadsWait::SceneLoadsWait() {
+    ++L().waits;
+}
+
+SceneLoadsWait::~SceneLoadsWait() {
+    --L().waits;
+}
+
+void SetSceneSwitchHook(std::function<void()> hook) {
+    L().switchHook = std::move(hook);
 }
 
 const std::string& ActiveSceneName() {

@@ -52,12 +52,30 @@ std::unique_ptr<GameObject> BuildJson(const nlohmann::ordered_json& desc, std::s
 std::unique_ptr<GameObject> BuildPrefab(std::string_view prefab);
 
 // ---- scenes -------------------------------------------------------------------------------
-// Replaces every root not kept with DontDestroyOnLoad by the scene's roots. Inside a frame the
-// switch happens at the end of its destroy phase; outside one at once. False when the scene
-// cannot be read (the current one stays).
+// Replaces every root not kept with DontDestroyOnLoad by the scene's roots. Inside a frame, or
+// while input is being dispatched (see SceneLoadsWait), the switch happens at the end of the
+// (next) frame's destroy phase; otherwise at once. False when the scene cannot be read (the
+// current one stays).
 bool LoadScene(std::string_view name);
 const std::string& ActiveSceneName();
 bool IsSceneLoadPending();
 void ApplyPendingSceneLoad();  // run by the frame
+
+// While one lives, a LoadScene waits for the next frame's destroy phase, as it does inside a
+// frame. The input dispatch holds one: a handler that asks for a switch (a press of 确定) is still
+// on the call stack, with the rest of its event, when it returns, and the page's events arrive
+// between frames.
+class SceneLoadsWait {
+  public:
+    SceneLoadsWait();
+    ~SceneLoadsWait();
+    SceneLoadsWait(const SceneLoadsWait&) = delete;
+    SceneLoadsWait& operator=(const SceneLoadsWait&) = delete;
+};
+
+// Runs at every switch, after the old scene's objects are gone and before the new scene's are
+// attached: the place for lookups kept across frames (layers, pools, registered buttons) to start
+// over as they did at the first scene. One hook; a later call replaces it.
+void SetSceneSwitchHook(std::function<void()> hook);
 
 }  // namespace engine

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/core/game_object.hpp"
+#include "engine/core/scene.hpp"
 #include "engine/ui/rect_transform.hpp"
 #include "engine/ui/ui_tree.hpp"
 
@@ -189,6 +190,10 @@ void EventSystem::Clear() {
 }
 
 void EventSystem::Dispatch() {
+    // A scene switch asked for by a handler waits for the frame's destroy phase: the handler's
+    // objects and the rest of its event are still on the stack (in the browser every event is
+    // dispatched between frames).
+    engine::SceneLoadsWait wait;
     // Events queued by a handler wait for the next frame.
     std::vector<Queued> now;
     now.swap(queue_);

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/scene.hpp"
 #include "engine/ui/event_system.hpp"
 
 namespace engine::ui {
@@ -222,7 +223,8 @@ EMSCRIPTEN_KEEPALIVE void gi_web_text(const char* utf8) {
 // topmost box or window. 1 when something closed (the page stays), 0 when there was nothing.
 EMSCRIPTEN_KEEPALIVE int gi_web_back() {
     auto& es = EventSystem::Get();
-    es.Dispatch();  // what came before the back press happens first
+    es.Dispatch();                // what came before the back press happens first
+    engine::SceneLoadsWait wait;  // as for any other input
     bool closed = false;
     if (es.focused()) {
         es.SetFocus(nullptr);

@@ -21,8 +21,10 @@
 #include "game/home/navigation.hpp"
 #include "game/home/resource_bar.hpp"
 #include "game/home/window_page.hpp"
+#include "game/ui/popups.hpp"
 
 void SetUpGame() {
+    engine::SetSceneSwitchHook(ForgetSceneLookups);
     RegisterGameUiComponents();
     InstallUiHooks();
     Main::Register();

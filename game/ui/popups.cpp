@@ -10,6 +10,7 @@
 #include "engine/time/frame_clock.hpp"
 #include "engine/time/timers.hpp"
 #include "engine/time/tween.hpp"
+#include "engine/ui/event_system.hpp"
 #include "engine/ui/rect_transform.hpp"
 #include "engine/ui/widgets.hpp"
 #include "game/ui/mod_method.hpp"
@@ -133,8 +134,12 @@ struct FloatLane {
     double lastTime = -1e9;
     int index = 0;
 };
-FloatLane& LaneOf(const GameObject* anchor) {
+std::unordered_map<const GameObject*, FloatLane>& Lanes() {
     static std::unordered_map<const GameObject*, FloatLane> lanes;
+    return lanes;
+}
+FloatLane& LaneOf(const GameObject* anchor) {
+    auto& lanes = Lanes();
     if (lanes.size() > 256) lanes.clear();  // anchors come and go; the map stays small
     return lanes[anchor];
 }
@@ -389,6 +394,16 @@ bool CloseTopmostOnEscape() {
 std::vector<engine::Handle<engine::ui::Button>>& List_关闭按钮() {
     static std::vector<engine::Handle<engine::ui::Button>> list;
     return list;
+}
+
+void ForgetSceneLookups() {
+    // Only what exists: a module made here would look for a canvas while there is none.
+    if (auto* ui = Mod_ui管理器::Existing()) ui->Forget();
+    if (auto* t = Mod_toast::Existing()) t->toast = {};
+    if (auto* pool = Mod_缓存池::Existing()) pool->Clear();
+    List_关闭按钮().clear();
+    Lanes().clear();
+    engine::ui::EventSystem::Get().Clear();
 }
 
 void Fun_关闭按钮激活失活(bool bol) {

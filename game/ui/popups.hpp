@@ -112,5 +112,11 @@ bool CloseTopmostPopup();
 // nothing was closed.
 bool CloseTopmostOnEscape();
 
+// At every scene switch (the engine's switch hook, set by SetUpGame): the canvas layers, the shown
+// panels, the pools, the toast's layer, the registered close buttons, the floating-text lanes and
+// the input's pointer and focus state start over for the new scene, as at the first one. Boxes,
+// Esc and the keyboard then find the new scene's layers.
+void ForgetSceneLookups();
+
 // Replaces ordinary spaces with no-break spaces, so the box's wrapping never breaks at them.
 std::string NoBreakSpaces(std::string text);

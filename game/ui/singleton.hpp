@@ -12,6 +12,8 @@ class Mod_单例模式 {
         if (!instance) instance = std::make_unique<T>();
         return *instance;
     }
+    // The instance when one was made, else null (creates nothing).
+    static T* Existing() { return instance.get(); }
 
   protected:
     Mod_单例模式() = default;

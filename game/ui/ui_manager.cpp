@@ -12,6 +12,7 @@ Mod_ui管理器::Mod_ui管理器() {
 }
 
 void Mod_ui管理器::Refresh() {
+    stale_ = false;
     GameObject* canvasObj = GameObject::FindIncludingInactive("Canvas");
     if (!canvasObj) canvasObj = Mod_资源加载::GetInstance().Fun_同步加载<GameObject>("UI/Canvas");
     if (canvasObj) {
@@ -32,7 +33,15 @@ void Mod_ui管理器::Refresh() {
         Mod_资源加载::GetInstance().Fun_同步加载<GameObject>("UI/EventSystem");
 }
 
+void Mod_ui管理器::Forget() {
+    canvas = {};
+    bot = mid = top = toast = system = UI飘字 = {};
+    panelDic.clear();
+    stale_ = true;
+}
+
 GameObject* Mod_ui管理器::GetLayerFather(枚举_UI层级 layer) {
+    if (stale_) Refresh();
     switch (layer) {
         case 枚举_UI层级::Bot:
             return bot.get();
@@ -80,21 +89,9 @@ void Mod_ui管理器::ShowLoaded(const std::string& panelName, 枚举_UI层级 l
                 engine::Log(panelName + "报错");
                 return;
             }
-            GameObject* parent = nullptr;
-            switch (layer) {
-                case 枚举_UI层级::Mid:
-                    parent = mid.get();
-                    break;
-                case 枚举_UI层级::Top:
-                    parent = top.get();
-                    break;
-                case 枚举_UI层级::System:
-                    parent = system.get();
-                    break;
-                default:
-                    parent = bot.get();
-                    break;
-            }
+            const bool known =
+                layer == 枚举_UI层级::Mid || layer == 枚举_UI层级::Top || layer == 枚举_UI层级::System;
+            GameObject* parent = GetLayerFather(known ? layer : 枚举_UI层级::Bot);
             if (!parent || !instance->SetParent(parent)) {
                 engine::Log(instance->name());
                 engine::Log(panelName + "报错");

@@ -45,8 +45,12 @@ class Mod_ui管理器 : public Mod_单例模式<Mod_ui管理器> {
 
     // Finds the canvas and its layers again (after a scene switch built a new canvas).
     void Refresh();
+    // Forgets the canvas, its layers and the panels shown (their scene is gone): the next lookup
+    // finds them again in the new scene, as the first one did.
+    void Forget();
 
   private:
+    bool stale_ = false;  // Forget ran: the next lookup refreshes first
     void ShowLoaded(const std::string& panelName, 枚举_UI层级 layer, engine::GameObject* instance,
                     std::function<void(Mod_ui基类*)> callBack,
                     std::function<Mod_ui基类*(engine::GameObject*)> take);

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/frame.hpp"
+#include "engine/core/scene.hpp"
 #include "engine/ui/popup_layer.hpp"
 
 #include "ui_fixture.hpp"
@@ -115,15 +117,63 @@ TEST_F(UiWorld, ProbeNamesWhyAClickCannotLand) {
 }
 
 TEST_F(UiWorld, ReleaseOutsideThePressedButtonIsNoClick) {
-    int n = 0;
-    MakeButton("B", canvas, {100, 100, 200, 100}, &n);
+    int pressed = 0, other = 0;
+    MakeButton("B", canvas, {100, 100, 200, 100}, &pressed);
+    MakeButton("Other", canvas, {500, 100, 200, 100}, &other);
+    struct Case {
+        const char* where;
+        ui::Vec2 release;
+    };
+    const Case cases[] = {{"over empty space", {900, 900}}, {"over another button", {600, 150}}};
     auto& es = ui::EventSystem::Get();
-    es.PointerDown({150, 150});
-    es.PointerUp({900, 900});
-    es.Dispatch();
-    EXPECT_EQ(n, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        es.PointerDown({150, 150});
+        es.PointerUp(c.release);
+        es.Dispatch();
+        EXPECT_EQ(pressed, 0);
+        EXPECT_EQ(other, 0);  // released over, never pressed
+    }
     Tap({150, 150});
-    EXPECT_EQ(n, 1);
+    EXPECT_EQ(pressed, 1);
+    EXPECT_EQ(other, 0);
+}
+
+// The page dispatches each tap between frames. A scene switch asked for by a click waits for the
+// next frame's destroy phase: the rest of the click still runs on the pressed button's objects.
+TEST_F(UiWorld, SceneAskedForByAClickBetweenFramesWaitsForTheFrame) {
+    engine::SetSceneSource([](std::string_view) -> std::optional<nlohmann::ordered_json> {
+        return nlohmann::ordered_json::parse(R"({"children": [{"name": "Next"}]})");
+    });
+    int switches = 0;
+    engine::SetSceneSwitchHook([&switches] {
+        EXPECT_EQ(GameObject::FindInWorld("Canvas"), nullptr);  // the old scene is gone
+        EXPECT_EQ(GameObject::FindInWorld("Next"), nullptr);    // the new one not there yet
+        ++switches;
+    });
+    ui::Button* b = MakeButton("Button_确定", canvas, {100, 100, 200, 100}, nullptr);
+    std::vector<std::string> seen;
+    b->onClick.AddListener([&seen, b] {
+        EXPECT_TRUE(engine::LoadScene("Next"));
+        seen.push_back(b->gameObject().name());  // the pressed button is still whole
+    });
+    b->onClick.AddListener([&seen, b] { seen.push_back(b->gameObject().path()); });
+    Tap({150, 150});
+    EXPECT_EQ(seen, (std::vector<std::string>{"Button_确定", "Canvas/Button_确定"}));
+    EXPECT_TRUE(engine::IsSceneLoadPending());
+    EXPECT_NE(GameObject::FindInWorld("Canvas/Button_确定"), nullptr);
+    EXPECT_EQ(switches, 0);
+
+    engine::RunFrame(0.1);
+    EXPECT_FALSE(engine::IsSceneLoadPending());
+    EXPECT_EQ(switches, 1);
+    EXPECT_EQ(GameObject::FindInWorld("Canvas"), nullptr);
+    EXPECT_NE(GameObject::FindInWorld("Next"), nullptr);
+    // Outside input and frames a switch is still immediate (the first scene at start).
+    ASSERT_TRUE(engine::LoadScene("Next"));
+    EXPECT_EQ(switches, 2);
+    engine::SetSceneSwitchHook(nullptr);
+    engine::SetSceneSource(nullptr);
 }
 
 TEST_F(UiWorld, ToggleGroupReportsSwitchOffBeforeSwitchOn) {
