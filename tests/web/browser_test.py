@@ -546,9 +546,84 @@ def case_served_folder(d, base, ctx):
         server.kill()
 
 
+def page_errors(d):
+    """The page's own errors logged since the last call: uncaught exceptions and the runtime's
+    aborts (a resource the page could not fetch is no fault of the game's)."""
+    return [e["message"] for e in d.get_log("browser")
+            if e["level"] == "SEVERE" and "Failed to load resource" not in e["message"]]
+
+
+def tap_at(d, path, settle=0.3):
+    p = locate(d, path)
+    tap(d, p["tapX"], p["tapY"])
+    time.sleep(settle)
+
+
+def case_switch_taps(d, base, ctx):
+    """Import and restore with real taps on 确定: the game scene reloads after the tap, with no
+    error in the page, and the reloaded game's boxes still open and close."""
+    seed_profile(d, base, "switch", os.path.join(E2E, "data", "backup_start"))  # 100 000 energy
+    d.get(page_url(base, profile="switch", automation=1, fixed_dt=None))
+    wait_first_frame(d)
+    page_errors(d)  # what came before the game started
+    confirm = "Canvas/System/确定框/**/Button_确定"
+    # The page's own export is the text imported.
+    tap_at(d, HOME + "/一直存在/Button_设置")
+    tap_at(d, SETTINGS + "/**/Button_导出存档")
+    offered = d.execute_script("return window.giOffered")
+    if not offered or "银河放置存档" not in offered["text"]:
+        raise Failure("the page offered no export: %r" % offered)
+    exported = os.path.join(ctx.tmp, "switch-export.txt")
+    with open(exported, "w", encoding="utf-8") as f:
+        f.write(offered["text"])
+    tap_at(d, "Canvas/System/信息框/**/Button_关闭", 0.8)
+    # A tap is a gesture: the page's file chooser would open as a dialog. The driver takes the
+    # dialog's place and hands the file to the chooser element.
+    d.execute_cdp_cmd("Page.setInterceptFileChooserDialog", {"enabled": True})
+    try:
+        tap_at(d, SETTINGS + "/**/Button_导入存档")
+        chooser = wait_for(d, "return document.getElementById('gi-file')", "the file chooser", 10)
+        chooser.send_keys(exported)
+    finally:
+        d.execute_cdp_cmd("Page.setInterceptFileChooserDialog", {"enabled": False})
+    wait_for(d, "return window.giLocate(%s).tapX !== undefined" % json.dumps(confirm),
+             "the import's confirmation", 10)
+
+    def confirmed(step):
+        tap_at(d, confirm, 1.0)
+        errors = page_errors(d)
+        if errors:
+            raise Failure("errors in the page after the %s:\n  %s" % (step, "\n  ".join(errors)))
+
+    confirmed("import")
+    step = "import"
+    # Twice a restore of the newest backup, each time from the reloaded scene.
+    for n in range(2):
+        live(d, "expect-hidden Canvas/System/确定框")
+        tap_at(d, HOME + "/一直存在/Button_设置")
+        tap_at(d, SETTINGS + "/**/Button_恢复备份", 0.5)
+        lines = live(d, 'dump "%s/悬浮窗口模板/内容/备份列表/Scroll View/Viewport/Content"' % SETTINGS)
+        rows = [l.split()[0] for l in lines if l.strip().startswith("备份_")]
+        if not rows:
+            raise Failure("no backup listed after the %s:\n  %s" % (step, "\n  ".join(lines)))
+        tap_at(d, SETTINGS + "/**/" + rows[0])
+        step = "restore %d" % (n + 1)
+        confirmed(step)
+    # The reloaded game: a box opens over the settings window and a tap closes it.
+    tap_at(d, HOME + "/一直存在/Button_设置")
+    tap_at(d, SETTINGS + "/**/Button_导出存档")
+    live(d, "expect %s 存档已导出" % BOX)
+    tap_at(d, "Canvas/System/信息框/**/Button_关闭", 0.8)
+    live(d, "expect-hidden Canvas/System/信息框\nexpect %s/**/Button_导出存档 导出存档" % SETTINGS)
+    errors = page_errors(d)
+    if errors:
+        raise Failure("errors in the page:\n  " + "\n  ".join(errors))
+
+
 CASES = [(n, e2e_case(n)) for n in E2E_CASES] + [
     ("served_folder", case_served_folder),
     ("export_import", case_export_import),
+    ("switch_taps", case_switch_taps),
     ("long_box_scroll", case_long_box_scroll),
     ("offline_reload", case_offline_reload),
     ("redeem_server", case_redeem_server),
