@@ -131,6 +131,10 @@ GameServer::GameServer(ServerOptions options)
     limits.idle_seconds = options_.idle_seconds;
     limits.head_seconds = options_.head_seconds;
     limits.monotonic = options_.monotonic;
+    limits.body_rule = [this](const HttpRequest& head) {
+        const Route* route = FindRoute(head.method, head.path);
+        return route ? route->body : BodyRule{};
+    };
     http_ = std::make_unique<HttpServer>(
         limits, [this](const HttpRequest& req, HttpServer::Finish finish) { Handle(req, std::move(finish)); },
         [this](std::string_view line) { Log(line); },
@@ -158,6 +162,21 @@ void GameServer::Shutdown() {
     for (auto& t : redeem_workers_) t.join();
     redeem_workers_.clear();
     http_->Stop();
+}
+
+void GameServer::AddRoute(Route route) {
+    for (Route& r : routes_)
+        if (r.method == route.method && r.path == route.path) {
+            r = std::move(route);
+            return;
+        }
+    routes_.push_back(std::move(route));
+}
+
+const Route* GameServer::FindRoute(std::string_view method, std::string_view path) const {
+    for (const Route& r : routes_)
+        if (r.method == method && r.path == path) return &r;
+    return nullptr;
 }
 
 void GameServer::Log(std::string_view line) {
@@ -212,19 +231,31 @@ void GameServer::Handle(const HttpRequest& req, HttpServer::Finish finish) {
         r.log_target = req.target.substr(0, 64) + "...";
         return finish(std::move(r));
     }
-    const bool get = req.method == "GET" || req.method == "HEAD";
-    const bool preflight = req.method == "OPTIONS" && !options_.allow_origin.empty();
+    // The methods the routes of this path answer ("POST"); on such a path nothing else is served.
+    const Route* route = FindRoute(req.method, req.path);
+    std::string route_methods;
+    bool route_body = false;
+    for (const Route& r : routes_)
+        if (r.path == req.path) {
+            route_methods += (route_methods.empty() ? "" : ", ") + r.method;
+            route_body = route_body || r.body.max_bytes > 0;
+        }
+    const bool get = (req.method == "GET" || req.method == "HEAD") && route_methods.empty();
+    const bool preflight = req.method == "OPTIONS" && !options_.allow_origin.empty() && !route;
     // A request that may carry a body is refused before anything else and its connection closed:
     // the body is never read, so it can never be taken for the next request. Two lengths (even
     // equal ones) are refused the same way, since a proxy in front may have picked the other one.
+    // A route that takes a body has had it read whole, framed by one Content-Length.
     const int lengths = req.header_count("Content-Length");
     const auto length = req.header("Content-Length");
     const bool body = lengths > 1 || (length && *length != "0") || req.header_count("Transfer-Encoding") > 0;
-    if ((!get && !preflight) || body) {
-        HttpResponse r = Status(get || preflight ? 400 : 405);
-        if (r.status == 405)
-            r.headers.emplace_back("Allow",
-                                   options_.allow_origin.empty() ? "GET, HEAD" : "GET, HEAD, OPTIONS");
+    if ((!get && !preflight && !route) || (body && !(route && route->body.max_bytes > 0))) {
+        HttpResponse r = Status(get || preflight || route ? 400 : 405);
+        if (r.status == 405) {
+            std::string allow = route_methods.empty() ? "GET, HEAD" : route_methods;
+            if (!options_.allow_origin.empty()) allow += ", OPTIONS";
+            r.headers.emplace_back("Allow", allow);
+        }
         r.close = true;
         return finish(std::move(r));
     }
@@ -246,14 +277,23 @@ void GameServer::Handle(const HttpRequest& req, HttpServer::Finish finish) {
         HttpResponse r = Status(204);
         r.headers.clear();
         if (!cors.empty()) {
-            r.headers.emplace_back("Access-Control-Allow-Methods", "GET, HEAD");
-            r.headers.emplace_back("Access-Control-Allow-Headers", kInstallationHeader);
+            r.headers.emplace_back("Access-Control-Allow-Methods",
+                                   route_methods.empty() ? "GET, HEAD" : route_methods);
+            r.headers.emplace_back("Access-Control-Allow-Headers",
+                                   std::string(kInstallationHeader) + (route_body ? ", Content-Type" : ""));
             r.headers.emplace_back("Access-Control-Max-Age", "600");
         }
         return finish(with_cors(std::move(r)));
     }
 
     if (!limiter_->Allow(req.group)) return finish(with_cors(Busy(429)));
+
+    if (route) {
+        return route->handler(req, [finish = std::move(finish), cors](HttpResponse r) {
+            for (auto& h : cors) r.headers.push_back(h);
+            finish(std::move(r));
+        });
+    }
 
     if (IsRedeemPath(req.path)) {
         if (req.method != "GET") {

@@ -70,6 +70,18 @@ struct ServerOptions {
     LogFn log;                             // one line per event; default: stderr
 };
 
+// A route beside the built-in endpoints: one method on one exact path, answered by its own
+// handler (called on an event thread with the complete request; it must not block, and calls
+// finish once, at once or later from any thread). A route that takes a request body says so in
+// `body`; every other request with a body is refused unread. Rate limits and cross-origin answers
+// apply as to every endpoint.
+struct Route {
+    std::string method;  // "POST"
+    std::string path;    // "/v1/transfer": exact, without a query
+    BodyRule body;       // the body it takes: none unless max_bytes is set
+    HttpServer::Handler handler;
+};
+
 class GameServer {
   public:
     // Opens the data folder (creating it when missing) and the code database; throws on failure.
@@ -78,6 +90,8 @@ class GameServer {
     GameServer(const GameServer&) = delete;
     GameServer& operator=(const GameServer&) = delete;
 
+    // Adds a route; only before Start. A later route for the same method and path replaces it.
+    void AddRoute(Route route);
     // Binds and starts serving on background threads; false when the address cannot be bound.
     bool Start();
     // Binds, serves until Stop(), then returns; false when the address cannot be bound.
@@ -98,6 +112,7 @@ class GameServer {
     struct RedeemQueue;
 
     void Handle(const HttpRequest& req, HttpServer::Finish finish);
+    const Route* FindRoute(std::string_view method, std::string_view path) const;
     void Redeem(std::string_view raw_code, const HttpRequest& req, HttpResponse base,
                 HttpServer::Finish& finish);
     void RedeemWorker(RedeemQueue& queue);
@@ -116,6 +131,7 @@ class GameServer {
     TextFile changelog_;
     TextFile announcement_;
     TextFile group_link_;
+    std::vector<Route> routes_;  // fixed once serving
 
     // One queue per redeem worker; a code's redeems always go to the same worker, so that the
     // players of one popular code wait in one queue and share one commit, instead of several

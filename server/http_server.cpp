@@ -7,6 +7,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -107,28 +108,113 @@ struct HttpServer::Connection {
     std::string address;
     std::string group;
     // What the deadline sweeper looks at (written by the event thread, read by the sweeper).
-    enum Phase : int { kHead, kAnswer, kSuspended };
+    enum Phase : int { kHead, kBody, kAnswer, kSuspended };
     std::atomic<int> phase{kHead};
     std::atomic<double> since{0};
+    std::atomic<double> body_seconds{0};  // the deadline of the body being read (kBody)
     std::atomic<bool> cut{false};
     int requests = 0;
 
     // The current request.
     HttpRequest request;
-    bool started = false;   // the handler was called
-    bool answered = false;  // a response was queued
-    bool logged = false;    // the request's log line (or its cut line) is written
-    std::mutex mutex;       // `ready` and `suspended`, shared with a later Finish
+    bool started = false;       // the handler was called
+    bool answered = false;      // a response was queued
+    bool logged = false;        // the request's log line (or its cut line) is written
+    bool reading_body = false;  // the handler is called once the body is complete
+    uint64_t body_left = 0;     // bytes of the body still to come
+    std::mutex mutex;           // `ready` and `suspended`, shared with a later Finish
     std::optional<HttpResponse> ready;
     bool suspended = false;
 
     void NewRequest(const char* uri) {
         request = HttpRequest{};
         request.target = uri ? uri : "";
-        started = answered = logged = false;
+        started = answered = logged = reading_body = false;
+        body_left = 0;
         ++requests;
     }
 };
+
+namespace {
+
+bool IsTokenChar(unsigned char c) {
+    if (c >= '0' && c <= '9') return true;
+    if ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') return true;
+    return std::strchr("!#$%&'*+-.^_`|~", c) != nullptr && c != 0;
+}
+
+// Header forms HTTP/1.1 forbids that the library (0.9.75) lets through: a space or tab before the
+// colon (it keeps them in the name), a line folded onto the one before (it joins the two into a
+// name of its own making, kept outside the head), a NUL inside a value (it ends the value there,
+// so "Content-Length: 0<NUL>59" reads as 0 and "abc<NUL>def" as "abc") and other control bytes.
+// The library splits the head in place in its read buffer: the request line, then each name and
+// value, with NULs where the colon and the line ends were. So every name and value must lie in
+// the head, in order, with only NULs, spaces and tabs between them; any other byte there was hidden
+// behind a NUL, and a name found elsewhere was made from a fold. (A library that copied the head
+// instead would fail every request with headers, which every test would show at once.)
+bool HeadIsClean(MHD_Connection* c, const char* method) {
+    const MHD_ConnectionInfo* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_REQUEST_HEADER_SIZE);
+    if (!info || !method) return false;
+    struct Field {
+        uintptr_t name;
+        std::size_t name_size;
+        uintptr_t value;
+        std::size_t value_size;
+    };
+    std::vector<Field> fields;
+    MHD_get_connection_values_n(
+        c, MHD_HEADER_KIND,
+        [](void* p, MHD_ValueKind, const char* key, std::size_t key_size, const char* value,
+           std::size_t value_size) -> MHD_Result {
+            static_cast<std::vector<Field>*>(p)->push_back(
+                {reinterpret_cast<uintptr_t>(key), key_size, reinterpret_cast<uintptr_t>(value), value_size});
+            return MHD_YES;
+        },
+        &fields);
+    std::sort(fields.begin(), fields.end(), [](const Field& a, const Field& b) { return a.name < b.name; });
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(method);
+    const uintptr_t end = begin + info->header_size;
+    auto byte = [](uintptr_t at) { return *reinterpret_cast<const unsigned char*>(at); };
+    auto only_blanks = [&](uintptr_t from, uintptr_t to) {
+        for (uintptr_t at = from; at < to; ++at)
+            if (byte(at) != 0 && byte(at) != ' ' && byte(at) != '\t') return false;
+        return true;
+    };
+    // The request line before the first name is the library's to check.
+    uintptr_t pos = fields.empty() ? end : fields.front().name;
+    for (const Field& f : fields) {
+        if (f.name < pos || f.name_size == 0 || f.name + f.name_size > end || !only_blanks(pos, f.name))
+            return false;
+        for (uintptr_t at = f.name; at < f.name + f.name_size; ++at)
+            if (!IsTokenChar(byte(at))) return false;
+        pos = f.name + f.name_size;
+        if (f.value_size == 0 && (f.value < pos || f.value > end)) continue;  // an empty value
+        if (f.value < pos || f.value + f.value_size > end || !only_blanks(pos, f.value)) return false;
+        for (uintptr_t at = f.value; at < f.value + f.value_size; ++at)
+            if ((byte(at) < 0x20 && byte(at) != '\t') || byte(at) == 0x7F) return false;
+        pos = f.value + f.value_size;
+    }
+    return only_blanks(pos, end);
+}
+
+// A Content-Length value: digits only, and not absurdly long.
+std::optional<uint64_t> ParseLength(const std::string& text) {
+    if (text.empty() || text.size() > 18) return std::nullopt;
+    uint64_t n = 0;
+    for (char ch : text) {
+        if (ch < '0' || ch > '9') return std::nullopt;
+        n = n * 10 + static_cast<uint64_t>(ch - '0');
+    }
+    return n;
+}
+
+HttpResponse Refusal(int status) {
+    HttpResponse r = HttpResponse::Text(status);
+    r.close = true;
+    return r;
+}
+
+}  // namespace
 
 struct Callbacks {
     using Connection = HttpServer::Connection;
@@ -266,75 +352,130 @@ struct Callbacks {
         return ok;
     }
 
+    // Hands the complete request to the handler. An answer that closes the connection (a request
+    // with a body it will not read) goes out at once, before that body is read; the library then
+    // drops the rest. Any other answer waits for the library's next call, when the request is
+    // complete, so that the connection can be kept alive.
+    static MHD_Result Dispatch(HttpServer* server, Connection* conn) {
+        server->handler_(conn->request, [conn](HttpResponse r) {
+            HttpServer::Loop* wake = nullptr;
+            {
+                std::lock_guard lock(conn->mutex);
+                conn->ready = std::move(r);
+                if (conn->suspended) {
+                    conn->suspended = false;
+                    wake = conn->loop;
+                    MHD_resume_connection(conn->mhd);
+                }
+            }
+            // Without threads of its own the library signals nobody: the loop is woken here.
+            // (The connection may be gone by now; the loop outlives it.)
+            if (wake) wake->Wake();
+        });
+        std::optional<HttpResponse> early;
+        {
+            std::lock_guard lock(conn->mutex);
+            if (conn->ready && conn->ready->close) {
+                early = std::move(conn->ready);
+                conn->ready.reset();
+            }
+        }
+        if (early) return Queue(conn, *early);
+        return MHD_YES;
+    }
+
+    // The head is complete: its header forms are checked, then either the body is awaited (its
+    // route takes one) or the handler is called now.
+    static MHD_Result Begin(HttpServer* server, Connection* conn, MHD_Connection* c, const char* url,
+                            const char* method) {
+        conn->started = true;
+        conn->phase = Connection::kAnswer;
+        conn->since = server->limits_.monotonic();
+        HttpRequest& req = conn->request;
+        req.method = method ? method : "";
+        if (req.target.empty() && url) req.target = url;
+        req.path = req.target.substr(0, req.target.find('?'));
+        req.address = conn->address;
+        req.group = conn->group;
+        req.header = [c](const char* name) -> std::optional<std::string> {
+            const char* v = MHD_lookup_connection_value(c, MHD_HEADER_KIND, name);
+            if (!v) return std::nullopt;
+            return std::string(v);
+        };
+        req.header_count = [c](const char* name) {
+            struct Count {
+                const char* name;
+                int n = 0;
+            } count{name};
+            MHD_get_connection_values(
+                c, MHD_HEADER_KIND,
+                [](void* p, MHD_ValueKind, const char* key, const char*) -> MHD_Result {
+                    auto* k = static_cast<Count*>(p);
+                    if (key && strcasecmp(key, k->name) == 0) ++k->n;
+                    return MHD_YES;
+                },
+                &count);
+            return count.n;
+        };
+        if (!HeadIsClean(c, method)) {
+            HttpResponse r = Refusal(400);
+            return Queue(conn, r);
+        }
+        const BodyRule rule = server->limits_.body_rule ? server->limits_.body_rule(req) : BodyRule{};
+        if (rule.max_bytes == 0) return Dispatch(server, conn);
+        // Only one Content-Length frames a body here; chunked uploads are not taken.
+        if (req.header_count("Transfer-Encoding") > 0) {
+            HttpResponse r = Refusal(411);
+            return Queue(conn, r);
+        }
+        uint64_t length = 0;
+        if (const int lengths = req.header_count("Content-Length"); lengths > 0) {
+            const auto parsed =
+                lengths == 1 ? ParseLength(req.header("Content-Length").value_or("")) : std::nullopt;
+            if (!parsed) {
+                HttpResponse r = Refusal(400);
+                return Queue(conn, r);
+            }
+            length = *parsed;
+        }
+        if (length > rule.max_bytes) {
+            HttpResponse r = Refusal(413);
+            return Queue(conn, r);
+        }
+        if (length == 0) return Dispatch(server, conn);
+        conn->reading_body = true;
+        conn->body_left = length;
+        req.body.reserve(static_cast<std::size_t>(length));
+        conn->body_seconds = rule.seconds;
+        conn->phase = Connection::kBody;
+        return MHD_YES;
+    }
+
     static MHD_Result Access(void* cls, MHD_Connection* c, const char* url, const char* method, const char*,
-                             const char*, std::size_t* upload_size, void** req_cls) {
+                             const char* upload_data, std::size_t* upload_size, void** req_cls) {
         auto* server = static_cast<HttpServer*>(cls);
         Connection* conn = static_cast<Connection*>(*req_cls);
         if (!conn) conn = Of(c);
         if (!conn) return MHD_NO;
         *req_cls = conn;
-        if (!conn->started) {
-            conn->started = true;
-            conn->phase = Connection::kAnswer;
-            conn->since = server->limits_.monotonic();
-            HttpRequest& req = conn->request;
-            req.method = method ? method : "";
-            if (req.target.empty() && url) req.target = url;
-            req.path = req.target.substr(0, req.target.find('?'));
-            req.address = conn->address;
-            req.group = conn->group;
-            req.header = [c](const char* name) -> std::optional<std::string> {
-                const char* v = MHD_lookup_connection_value(c, MHD_HEADER_KIND, name);
-                if (!v) return std::nullopt;
-                return std::string(v);
-            };
-            req.header_count = [c](const char* name) {
-                struct Count {
-                    const char* name;
-                    int n = 0;
-                } count{name};
-                MHD_get_connection_values(
-                    c, MHD_HEADER_KIND,
-                    [](void* p, MHD_ValueKind, const char* key, const char*) -> MHD_Result {
-                        auto* k = static_cast<Count*>(p);
-                        if (key && strcasecmp(key, k->name) == 0) ++k->n;
-                        return MHD_YES;
-                    },
-                    &count);
-                return count.n;
-            };
-            server->handler_(req, [conn](HttpResponse r) {
-                HttpServer::Loop* wake = nullptr;
-                {
-                    std::lock_guard lock(conn->mutex);
-                    conn->ready = std::move(r);
-                    if (conn->suspended) {
-                        conn->suspended = false;
-                        wake = conn->loop;
-                        MHD_resume_connection(conn->mhd);
-                    }
-                }
-                // Without threads of its own the library signals nobody: the loop is woken here.
-                // (The connection may be gone by now; the loop outlives it.)
-                if (wake) wake->Wake();
-            });
-            // An answer that closes the connection (a request with a body) goes out before the body
-            // is read; the library then drops the rest. Any other answer waits for the library's
-            // next call, when the request is complete, so that the connection can be kept alive.
-            std::optional<HttpResponse> early;
-            {
-                std::lock_guard lock(conn->mutex);
-                if (conn->ready && conn->ready->close) {
-                    early = std::move(conn->ready);
-                    conn->ready.reset();
-                }
+        if (!conn->started) return Begin(server, conn, c, url, method);
+        if (*upload_size != 0) {
+            // Body bytes are kept only while a body is awaited; any other body is never wanted, as
+            // its request was answered (closing) before it is read.
+            if (conn->reading_body && !conn->answered) {
+                const std::size_t take =
+                    static_cast<std::size_t>(std::min<uint64_t>(*upload_size, conn->body_left));
+                conn->request.body.append(upload_data, take);
+                conn->body_left -= take;
             }
-            if (early) return Queue(conn, *early);
+            *upload_size = 0;
             return MHD_YES;
         }
-        if (*upload_size != 0) {
-            *upload_size = 0;  // never wanted: requests with a body are answered before it is read
-            return MHD_YES;
+        if (conn->reading_body) {
+            conn->reading_body = false;
+            conn->phase = Connection::kAnswer;
+            conn->since = server->limits_.monotonic();
+            if (Dispatch(server, conn) != MHD_YES) return MHD_NO;
         }
         std::optional<HttpResponse> r;
         {
@@ -566,14 +707,16 @@ void HttpServer::Sweep() {
             for (Connection* c : connections_) {
                 const int phase = c->phase;
                 const double limit = phase == Connection::kHead     ? limits_.head_seconds
+                                     : phase == Connection::kBody   ? c->body_seconds.load()
                                      : phase == Connection::kAnswer ? limits_.answer_seconds
                                                                     : -1;
                 if (limit < 0 || c->cut || now - c->since < limit || c->fd < 0) continue;
                 c->cut = true;
                 ::shutdown(c->fd, SHUT_RDWR);
-                cut.push_back(c->address + (phase == Connection::kHead
-                                                ? " cut: request head not complete in time"
-                                                : " cut: answer not taken in time"));
+                cut.push_back(c->address +
+                              (phase == Connection::kHead   ? " cut: request head not complete in time"
+                               : phase == Connection::kBody ? " cut: request body not complete in time"
+                                                            : " cut: answer not taken in time"));
             }
         }
         for (const std::string& line : cut) log_(line);

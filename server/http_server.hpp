@@ -2,9 +2,10 @@
 // the library on epoll over a shared listening socket, serve every connection, so a client that
 // sends nothing or trickles holds no thread, only a connection slot.
 // Around the library: a cap on open connections per client address group and in all, an
-// inactivity timeout and a deadline for each request head, a log line for every refused or cut
-// connection, and handlers that may answer later from another thread (the connection waits
-// suspended meanwhile, costing the event threads nothing).
+// inactivity timeout and a deadline for each request head, header forms the library lets through
+// but HTTP/1.1 forbids refused, request bodies only where a route asks for one (bounded in size
+// and time), a log line for every refused or cut connection, and handlers that may answer later
+// from another thread (the connection waits suspended meanwhile, costing the event threads nothing).
 #pragma once
 
 #include <netinet/in.h>
@@ -46,6 +47,19 @@ struct HttpRequest {
     // Header lookup, case-insensitive: the first value, and how many times the header was sent.
     std::function<std::optional<std::string>(const char*)> header;
     std::function<int(const char*)> header_count;
+    // The request body, complete; always empty unless the request's BodyRule allowed one.
+    std::string body;
+};
+
+// Whether a request may carry a body, decided from its head before any of the body is read.
+// max_bytes 0: no body (a request that has one is given to the handler unread, which must answer
+// it with `close`, as GameServer does). Otherwise a body of at most max_bytes, framed by one
+// Content-Length (a Transfer-Encoding is answered 411, a longer body 413, both closing), must
+// arrive whole within `seconds` of the head or the connection is cut; the handler is called once
+// it is complete.
+struct BodyRule {
+    std::size_t max_bytes = 0;
+    double seconds = 10;
 };
 
 struct HttpResponse {
@@ -71,6 +85,9 @@ struct HttpLimits {
     double head_seconds = 10;            // a request head must be complete this long after it may start
     double answer_seconds = 30;          // a request must be fully answered this long after its head
     std::size_t max_head_bytes = 32 * 1024;
+    // Called on an event thread with the head of each request (method, path, headers); default:
+    // no request may carry a body.
+    std::function<BodyRule(const HttpRequest&)> body_rule;
     std::function<double()> monotonic;  // seconds, for the deadlines; default: steady clock
 };
 

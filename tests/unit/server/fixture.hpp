@@ -149,6 +149,7 @@ class ServerTest : public ::testing::Test {
             log.emplace_back(line);
         };
         srv = std::make_unique<GameServer>(std::move(options));
+        for (const Route& r : routes) srv->AddRoute(r);
         ASSERT_TRUE(srv->Start());
         port = srv->port();
     }
@@ -181,6 +182,7 @@ class ServerTest : public ::testing::Test {
     }
 
     TempDir dir;
+    std::vector<Route> routes;  // added before the server starts
     std::atomic<int64_t> now{1'700'000'000};
     std::atomic<double> monotonic{1000.0};
     std::mutex log_mutex;

@@ -9,6 +9,8 @@
 namespace server::test {
 namespace {
 
+using namespace std::string_literals;
+
 const std::string kHidden = "GET /qita/yinhekenhuang/BanBenJiaoYan HTTP/1.1\r\nHost: x\r\n\r\n";
 
 // Everything the server sends on one connection until it closes it or goes quiet.
@@ -54,10 +56,41 @@ TEST_F(ServerTest, HostileRequestsGetTheirStatusAndCloseWhenUnreadable) {
         {"POST with a body",
          "POST /x HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(kHidden.size()) + "\r\n\r\n", 405,
          true},
-        // Joined to the line before, as HTTP/1.1 allows; no header that frames a request can hide in one,
-        // since every request with a length or a transfer coding is refused.
+        // Forms HTTP/1.1 forbids, each of which the library read as a request without a body, so
+        // that the request hidden behind it was answered.
         {"folded header", "GET /qita/yinhekenhuang/gonG HTTP/1.1\r\nHost: x\r\nX-A: 1\r\n folded\r\n\r\n",
+         400, true},
+        {"folded Transfer-Encoding",
+         "GET /qita/yinhekenhuang/gonG HTTP/1.1\r\nHost: x\r\nTransfer-Encoding:\r\n chunked\r\n\r\n", 400,
+         true},
+        {"space before the colon",
+         "GET /qita/yinhekenhuang/gonG HTTP/1.1\r\nHost: x\r\nContent-Length : " +
+             std::to_string(kHidden.size()) + "\r\n\r\n",
+         400, true},
+        {"tab before the colon",
+         "GET /qita/yinhekenhuang/gonG HTTP/1.1\r\nHost: x\r\nContent-Length\t: " +
+             std::to_string(kHidden.size()) + "\r\n\r\n",
+         400, true},
+        {"space before the colon of Transfer-Encoding",
+         "GET /qita/yinhekenhuang/gonG HTTP/1.1\r\nHost: x\r\nTransfer-Encoding : chunked\r\n\r\n", 400,
+         true},
+        {"NUL in a length",
+         "GET /qita/yinhekenhuang/gonG HTTP/1.1\r\nHost: x\r\nContent-Length: 0\0"s +
+             std::to_string(kHidden.size()) + "\r\n\r\n",
+         400, true},
+        {"NUL in the installation",
+         "GET /duihuanma/yinhekenhuang/CODE HTTP/1.1\r\nHost: x\r\nX-Galaxy-Installation: abcdefgh\0ijklmnop\r\n\r\n"s,
+         400, true},
+        {"NUL in a value before others",
+         "GET /qita/yinhekenhuang/gonG HTTP/1.1\r\nHost: x\0y\r\nAccept: */*\r\n\r\n"s, 400, true},
+        {"bare CR in a value", "GET /qita/yinhekenhuang/gonG HTTP/1.1\r\nHost: x\r\nX-A: a\rb\r\n\r\n", 400,
+         true},
+        // What clients do send stays accepted: spaces around values, empty values, bare LF line ends.
+        {"spaces and empty values",
+         "GET /qita/yinhekenhuang/gonG?a=1&b=%20 HTTP/1.1\r\nHost:x\r\nAccept:   */*  \r\nX-E:\r\nX-F: \r\n"
+         "Cookie: a=1; b=2\r\n\r\n",
          200, false},
+        {"bare LF line ends", "GET /qita/yinhekenhuang/gonG HTTP/1.1\nHost: x\nAccept: */*\n\n", 200, false},
         {"header without colon", "GET /qita/yinhekenhuang/gonG HTTP/1.1\r\nHost: x\r\nNoColonHere\r\n\r\n",
          400, true},
         {"missing Host", "GET /qita/yinhekenhuang/gonG HTTP/1.1\r\n\r\n", 400, true},
