@@ -54,18 +54,22 @@ TEST_F(ServerTest, ABodyGoesOnlyToARouteThatTakesOneAndNeverIntoTheNextRequest) 
     };
     const Case cases[] = {
         {"a body within the limit", Post("/echo", "", json), 200, "got:" + json, false},
-        {"a body of exactly the limit", Post("/echo", "", std::string(64, 'x')), 200, "got:" + std::string(64, 'x'),
-         false},
+        {"a body of exactly the limit", Post("/echo", "", std::string(64, 'x')), 200,
+         "got:" + std::string(64, 'x'), false},
         {"no body at all", "POST /echo HTTP/1.1\r\nHost: x\r\n\r\n", 200, "got:", false},
         {"a body made of a request", Post("/echo", "", kHidden), 200, "got:" + kHidden, false},
-        {"the client waits for 100 Continue", Post("/echo", "Expect: 100-continue\r\n", "abc"), 100, "", false},
+        {"the client waits for 100 Continue", Post("/echo", "Expect: 100-continue\r\n", "abc"), 100, "",
+         false},
         {"one byte over the limit", Post("/echo", "", std::string(65, 'x')), 413, "", true},
-        {"a huge length", "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 99999999999999\r\n\r\n", 413, "", true},
-        {"chunked", "POST /echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n", 411,
-         "", true},
-        {"two lengths", "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\nContent-Length: 3\r\n\r\nabc", 400,
-         "", true},
-        {"a length with a sign", "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: +3\r\n\r\nabc", 400, "", true},
+        {"a huge length", "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 99999999999999\r\n\r\n", 413, "",
+         true},
+        {"chunked",
+         "POST /echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n", 411, "",
+         true},
+        {"two lengths", "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\nContent-Length: 3\r\n\r\nabc",
+         400, "", true},
+        {"a length with a sign", "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: +3\r\n\r\nabc", 400, "",
+         true},
         {"a body to a route without one", Post("/plain", "", "abc"), 400, "", true},
         {"a body to no route", Post("/qita/yinhekenhuang/BanBenJiaoYan", "", "abc"), 405, "", true},
         {"another method on the route", "GET /echo HTTP/1.1\r\nHost: x\r\n\r\n", 405, "", true},
@@ -115,8 +119,8 @@ TEST_F(ServerTest, CrossOriginPostsAreAnsweredForTheNamedOriginOnly) {
     StartServer(options);
     auto c = Client();
     const auto pre = c->Options("/echo", {{"Origin", "https://play.example.org"},
-                                         {"Access-Control-Request-Method", "POST"},
-                                         {"Access-Control-Request-Headers", "content-type"}});
+                                          {"Access-Control-Request-Method", "POST"},
+                                          {"Access-Control-Request-Headers", "content-type"}});
     ASSERT_TRUE(pre);
     EXPECT_EQ(pre->status, 204);
     EXPECT_EQ(pre->get_header_value("Access-Control-Allow-Origin"), "https://play.example.org");
