@@ -30,24 +30,28 @@ void Main::Awake() {
         Fun_重置所有管理器();
     }
     Fun_加载数据();
-    Fun_创建备份(Mod_方法::Fun_获取时间戳(true));  // every start keeps what it began from
+    Fun_启动备份(Mod_方法::Fun_获取时间戳(true));  // a start keeps what it began from, when new
     Fun_自动存档();
 }
 
 bool Main::Fun_换入存档(const Zdy_存档集& 存档, std::string* 错误) {
     auto& global = Date_全局数据::GetInstance();
+    if (错误) 错误->clear();
     if (!global.G_保存存档) {
-        if (错误) *错误 = "saving is off";
+        engine::Log("存档切换: saving is off");
         return false;
     }
     Fun_存储数据();
     global.G_保存存档 = false;  // nothing may write the old progress over the new files
     try {
         Fun_替换存档(存档, Mod_方法::Fun_获取时间戳(true));
+    } catch (const Zdy_切换被拒& e) {
+        global.G_保存存档 = true;
+        if (错误) *错误 = e.what();
+        return false;
     } catch (const std::exception& e) {
         global.G_保存存档 = true;
         engine::Log(e.what());
-        if (错误) *错误 = e.what();
         return false;
     }
     g_换入后重置 = true;

@@ -32,8 +32,10 @@ class Main : public engine::Behaviour {
     static void Fun_等待存档写完();
     // Replaces the whole save by `存档` (a restored backup, an imported text): a save-all, a backup
     // of the current files, the switch as one step, then the game scene again, loaded from the new
-    // files by managers reset to their defaults. False (and `错误` for the log) when the switch
-    // could not be made; the current save then goes on unchanged.
+    // files by managers reset to their defaults (the scene switch waits for the end of the input
+    // event and of the frame). False when the switch could not be made; the current save then goes
+    // on unchanged, and `错误` holds the box text of a refusal (a file held unreadable, a failed
+    // backup), or is empty for the caller's own message.
     static bool Fun_换入存档(const Zdy_存档集& 存档, std::string* 错误);
     static void Fun_清除存档(bool 是否退出);
     // Starts the timer, owned by this object, that saves everything every ten seconds.

@@ -213,18 +213,21 @@ void RestoreBackup(const std::string& name) {
         Info("这个备份已损坏或已不在，没有恢复任何内容。");
         return;
     }
-    if (!Main::Fun_换入存档(*files, &why)) Info("恢复失败，当前存档没有改变。");
+    if (!Main::Fun_换入存档(*files, &why)) Info(why.empty() ? "恢复失败，当前存档没有改变。" : why);
 }
 
-// One row of the backup list: time, galaxy and energy; a click asks before restoring.
-nlohmann::ordered_json BackupRow(const Zdy_备份信息& info) {
-    std::string text = info.时间;
-    if (!info.星系.empty()) text += "\u3000" + info.星系;
-    if (!info.能源.empty()) text += "\u3000能源 " + info.能源;
+// One row of the backup list: time and how long ago, galaxy and energy; a click asks before
+// restoring. The version gate's folders say what they are.
+nlohmann::ordered_json BackupRow(const Zdy_备份信息& info, std::int64_t now) {
+    std::string text = info.旧存档 ? "旧存档 " + info.时间 : info.时间;
+    if (std::string ago = Fun_多久以前(info.时间戳, now); !ago.empty()) text += "（" + ago + "）";
+    text += "\n";
+    if (!info.星系.empty()) text += info.星系;
+    if (!info.能源.empty()) text += (info.星系.empty() ? "能源 " : "\u3000能源 ") + info.能源;
     return {{"name", "备份_" + info.名称},
-            {"rect", {{"anchors", "top-stretch"}, {"size", {0, 96}}}},
+            {"rect", {{"anchors", "top-stretch"}, {"size", {0, 120}}}},
             {"components",
-             {{{"type", "LayoutElement"}, {"preferredHeight", 96}},
+             {{{"type", "LayoutElement"}, {"preferredHeight", 120}},
               {{"type", "Image"}, {"color", "secondary"}, {"radius", 12}},
               {{"type", "Button"}}}},
             {"children",
@@ -245,6 +248,7 @@ void 设置窗口::Fun_显示备份列表() {
     if (!content) return;
     for (engine::GameObject* row : content->children()) engine::Destroy(row);
     std::vector<Zdy_备份信息> list = Fun_列出备份();
+    const std::int64_t now = Mod_方法::Fun_获取时间戳(true);
     if (list.empty()) {
         engine::InstantiateJson({{"name", "Text_无备份"},
                                  {"rect", {{"anchors", "top-stretch"}, {"size", {0, 96}}}},
@@ -258,7 +262,7 @@ void 设置窗口::Fun_显示备份列表() {
                                 content);
     }
     for (const Zdy_备份信息& info : list) {
-        engine::GameObject* row = engine::InstantiateJson(BackupRow(info), content);
+        engine::GameObject* row = engine::InstantiateJson(BackupRow(info, now), content);
         auto* button = row ? row->GetComponent<Button>() : nullptr;
         if (!button) continue;
         const std::string name = info.名称, time = info.时间;
@@ -314,7 +318,8 @@ void 设置窗口::Fun_检查并导入(const std::string& 文本) {
         kImportQuestion,
         [shared] {
             std::string error;
-            if (!Main::Fun_换入存档(*shared, &error)) Info("存档导入失败，当前存档没有改变。");
+            if (!Main::Fun_换入存档(*shared, &error))
+                Info(error.empty() ? "存档导入失败，当前存档没有改变。" : error);
         },
         true);
 }

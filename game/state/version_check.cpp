@@ -2,6 +2,8 @@
 #include "game/state/version_check.hpp"
 
 #include <exception>
+#include <filesystem>
+#include <optional>
 #include <stdexcept>
 
 #include "engine/platform/log.hpp"
@@ -10,7 +12,14 @@
 #include "game/state/managers.hpp"
 #include "game/state/repair.hpp"
 #include "game/state/save_files.hpp"
+#include "game/state/state_hooks.hpp"
 #include "game/ui/mod_method.hpp"
+
+namespace {
+constexpr std::string_view k旧存档提示 =
+    "发现一份旧版本游戏的存档，它和这个版本不兼容：它的 {0} 个存档文件已移到存档位置的「{1}」文件夹，"
+    "没有删除任何文件。游戏从新的存档开始；在 设置 → 恢复备份 里可以找回那份存档。";
+}  // namespace
 
 int Fun_读取版本号(const nlohmann::ordered_json& record) {
     if (!record.is_object()) throw std::runtime_error("版本校验 is not a record");
@@ -57,7 +66,15 @@ void Date_版本校验::Fun_本地读取() {
 void Date_版本校验::Fun_版本校验() {
     if (版本校验.校验版本号 >= k当前存档版本) return;
     engine::Log("版本校验 校验功能");
-    Fun_移走旧存档(Mod_方法::Fun_获取时间戳(true));
+    if (std::optional<std::filesystem::path> moved = Fun_移走旧存档(Mod_方法::Fun_获取时间戳(true))) {
+        // The player is told what went where: nothing was deleted, and 恢复备份 lists the folder.
+        int files = 0;
+        std::error_code ec;
+        for (auto it = std::filesystem::directory_iterator(*moved, ec);
+             !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
+            ++files;
+        Hooks().信息框_普通(TextFormat(k旧存档提示, files, moved->filename().string()));
+    }
     版本校验.校验版本号 = k当前存档版本;
 }
 

@@ -32,9 +32,18 @@ quit"
 spent=$(energy "$d/a")
 [ "$spent" -lt 90000 ] || { echo "the draws did not spend: $spent"; exit 1; }
 
-# A minute later (under the welcome-back window's 300 s): two backups listed; the one with 10万
-# energy is restored after a confirmation.
+# A minute later (under the welcome-back window's 300 s): fifty more draws (Esc closes their box,
+# then the roulette), then the backup with
+# 10万 energy is restored after a confirmation.
 play "$d/a" 60 "frames 5
+click Canvas/Bot/游戏首页/窗口页面/范围/Button_抽奖轮盘
+frames 2
+click Canvas/Bot/游戏首页/窗口大全/轮盘抽奖/**/Button_抽奖x50
+wait 4
+key escape
+frames 10
+key escape
+frames 10
 click Canvas/Bot/游戏首页/一直存在/Button_设置
 frames 2
 click $SET/**/Button_恢复备份
@@ -51,6 +60,13 @@ restored=$(energy "$d/a")
 [ "$restored" -ge 100000 ] || { echo "not restored: $restored energy"; cat "$d/out"; exit 1; }
 n=$(find "$d/a/备份" -mindepth 1 -maxdepth 1 -type d | wc -l)
 [ "$n" -ge 3 ] || { echo "wanted the replaced save kept as a backup too, found $n backups"; exit 1; }
+# The save the restore replaced (after the second fifty draws: below what the first run left) is
+# one of them, taken before the switch.
+kept=no
+for b in "$d/a/备份"/*/; do
+    if [ -f "$b/库存数据.qdat" ] && [ "$(energy "$b")" -lt "$spent" ]; then kept=yes; fi
+done
+[ "$kept" = yes ] || { echo "no backup holds the save the restore replaced"; ls "$d/a/备份"; exit 1; }
 
 # Export in one folder, import in a fresh one.
 play "$d/a" 120 "frames 5

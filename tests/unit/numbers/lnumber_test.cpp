@@ -72,6 +72,20 @@ TEST(LNumberArithmetic, SubtractionRoundsAwayOnlyTheLastBitsNoise) {
     // A millionth survives: the difference is far above the 15th digit of 12 345.
     const LNumber tiny = LNumber(12345) - 12344.999999;
     EXPECT_NEAR(tiny.Fun_返回双精度小数(), 1e-6, 1e-15) << tiny.ToValuesString();
+    // A one at the 14th and at the 15th significant digit of the larger side is kept whole:
+    // 10 兆 − 1 and 100 兆 − 1 are not rounded back up to 10 兆 and 100 兆.
+    const struct {
+        double big, small, difference;
+    } digits[] = {{1e13, 1, 9999999999999},
+                  {1e14, 1, 99999999999999},
+                  {1e14, 7, 99999999999993},
+                  {5.5e14, 1, 549999999999999}};
+    for (const auto& d : digits) {
+        const LNumber left = LNumber(d.big) - LNumber(d.small);
+        EXPECT_NEAR(left.Fun_返回双精度小数(), d.difference, 0.25)
+            << d.big << " - " << d.small << " = " << left.ToValuesString();
+        EXPECT_TRUE(left < LNumber(d.big)) << left.ToValuesString();
+    }
 }
 
 // A purchase takes its cost from the stock as itself, whatever the stock's size, as long as the
