@@ -1,4 +1,4 @@
-// HTTP GET through cpp-httplib on a small pool of worker threads. Results only ever reach the caller
+// HTTP GET and POST through cpp-httplib on a small pool of worker threads. Results only ever reach the caller
 // through the main-thread queue; a worker touches nothing but its own job and the queue.
 #include "engine/platform/http.hpp"
 
@@ -26,7 +26,7 @@ constexpr time_t kReadTimeoutSeconds = 20;
 // Every answer the game asks for is a short text; a larger body is refused while it arrives, so a
 // broken or hostile server cannot fill the memory, the log or a popup with it. The server serves
 // no larger text.
-constexpr size_t kMaxBodyBytes = online::kMaxAnswerBytes;
+constexpr size_t kDefaultMaxBodyBytes = online::kMaxAnswerBytes;
 // A server that keeps sending a byte now and then never trips the read timeout; past this many
 // seconds in all a request is cut, so nothing waiting on it (a locked button) waits for ever.
 std::atomic<double> g_totalTimeoutSeconds{30};
@@ -35,6 +35,10 @@ struct Job {
     HttpUrl url;
     std::function<void(HttpResult)> done;
     HttpHeaders headers;
+    std::string method = "GET";
+    std::string body = {};  // for a POST, with its Content-Type
+    std::string content_type = {};
+    size_t max_body_bytes = kDefaultMaxBodyBytes;
 };
 
 class HttpPool {
@@ -99,7 +103,7 @@ class HttpPool {
                 job = std::move(jobs_.front());
                 jobs_.pop_front();
             }
-            HttpResult result = Fetch(job.url, job.headers);
+            HttpResult result = Fetch(job);
             if (result.status == 0 && IsStopping()) return;  // cut short by shutdown: nobody waits
             auto done = std::move(job.done);
             PostToMain(
@@ -112,13 +116,15 @@ class HttpPool {
         return stopping_;
     }
 
-    HttpResult Fetch(const HttpUrl& url, const HttpHeaders& headers) {
+    HttpResult Fetch(const Job& job) {
+        const HttpUrl& url = job.url;
+        const size_t max_body = job.max_body_bytes;
         HttpResult result;
         httplib::Client client(url.scheme + "://" + url.host + ":" + std::to_string(url.port));
         client.set_connection_timeout(kConnectTimeoutSeconds, 0);
         client.set_read_timeout(kReadTimeoutSeconds, 0);
         client.set_write_timeout(kConnectTimeoutSeconds, 0);
-        client.set_follow_location(true);
+        client.set_follow_location(job.method == "GET");
         {
             std::lock_guard lock(mutex_);
             if (stopping_) return result;
@@ -128,17 +134,24 @@ class HttpPool {
         }
         std::string body;
         bool tooLarge = false;
-        httplib::Result res = client.Get(
-            url.target, httplib::Headers(headers.begin(), headers.end()),
-            [](const httplib::Response&) { return true; },
-            [&](const char* data, size_t n) {
-                if (n > kMaxBodyBytes - body.size()) {
-                    tooLarge = true;
-                    return false;
-                }
-                body.append(data, n);
-                return true;
-            });
+        httplib::Request req;
+        req.method = job.method;
+        req.path = url.target;
+        req.headers = httplib::Headers(job.headers.begin(), job.headers.end());
+        if (job.method != "GET") {
+            req.body = job.body;
+            req.headers.emplace("Content-Type", job.content_type);
+        }
+        req.response_handler = [](const httplib::Response&) { return true; };
+        req.content_receiver = [&](const char* data, size_t n, uint64_t, uint64_t) {
+            if (n > max_body - body.size()) {
+                tooLarge = true;
+                return false;
+            }
+            body.append(data, n);
+            return true;
+        };
+        httplib::Result res = client.send(req);
         bool expired = false;
         {
             std::lock_guard lock(mutex_);
@@ -150,7 +163,7 @@ class HttpPool {
             return result;
         }
         if (tooLarge) {
-            result.error = "answer larger than " + std::to_string(kMaxBodyBytes) + " bytes refused";
+            result.error = "answer larger than " + std::to_string(max_body) + " bytes refused";
             return result;
         }
         if (!res) {
@@ -192,6 +205,25 @@ void HttpGetAsync(std::string url, std::function<void(HttpResult)> done, HttpHea
         return;
     }
     Pool().Submit(Job{std::move(*parsed), std::move(done), std::move(headers)});
+}
+
+void HttpPostAsync(std::string url, std::string body, std::string content_type,
+                   std::function<void(HttpResult)> done, HttpHeaders headers, std::size_t max_answer_bytes) {
+    if (!done) done = [](HttpResult) {};
+    std::optional<HttpUrl> parsed = ParseHttpUrl(url);
+    if (!parsed) {
+        HttpResult bad;
+        bad.error = "bad URL: " + url;
+        Log("http: " + bad.error);
+        PostToMain([done = std::move(done), bad = std::move(bad)]() mutable { done(std::move(bad)); });
+        return;
+    }
+    Job job{std::move(*parsed), std::move(done), std::move(headers)};
+    job.method = "POST";
+    job.body = std::move(body);
+    job.content_type = std::move(content_type);
+    if (max_answer_bytes > 0) job.max_body_bytes = max_answer_bytes;
+    Pool().Submit(std::move(job));
 }
 
 void SetHttpTotalTimeout(double seconds) {

@@ -1,8 +1,9 @@
-// HTTP GET in the background: worker threads do the blocking request (connect timeout 10 s, read
-// timeout 20 s, 30 s in all, bodies up to 256 KiB) and hand the result to the main thread through
-// the main-thread queue.
+// HTTP GET and POST in the background: worker threads do the blocking request (connect timeout
+// 10 s, read timeout 20 s, 30 s in all, answers up to 256 KiB unless a POST asks for more) and hand
+// the result to the main thread through the main-thread queue.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -24,6 +25,12 @@ using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
 // Starts a GET with the given extra request headers; `done` always runs later on the main thread
 // (DrainMainQueue), also for a bad URL.
 void HttpGetAsync(std::string url, std::function<void(HttpResult)> done, HttpHeaders headers = {});
+
+// Starts a POST of `body` with the given Content-Type; as HttpGetAsync otherwise. Redirects are
+// not followed. An answer larger than `max_answer_bytes` (0: the usual limit) is refused.
+void HttpPostAsync(std::string url, std::string body, std::string content_type,
+                   std::function<void(HttpResult)> done, HttpHeaders headers = {},
+                   std::size_t max_answer_bytes = 0);
 
 // Bounds a whole request, from connecting to its last byte (30 s unless set): a server that trickles
 // its answer is cut off then, with an error. Applies to requests started afterwards.

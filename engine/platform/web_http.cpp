@@ -1,4 +1,4 @@
-// HTTP GET through the page's fetch: same limits as the desktop client (30 s in all unless set,
+// HTTP GET and POST through the page's fetch: same limits as the desktop client (30 s in all unless set,
 // bodies up to the answer limit the server shares), results handed over through the main-thread queue like
 // the desktop's. Another origin answers only when its server allows this page's origin (CORS).
 #include <emscripten.h>
@@ -27,7 +27,8 @@ std::map<int, std::function<void(HttpResult)>>& Pending() {
 }
 
 // clang-format off
-EM_JS(void, gi_http_fetch, (int id, const char* url, const char* headersJson, double timeoutMs, int maxBytes), {
+EM_JS(void, gi_http_fetch, (int id, const char* url, const char* headersJson, double timeoutMs, int maxBytes,
+                            const char* method, const char* body, int bodyLength), {
     var h = Module.giHttp = Module.giHttp || {controllers: {}};
     var controller = new AbortController();
     h.controllers[id] = controller;
@@ -45,9 +46,19 @@ EM_JS(void, gi_http_fetch, (int id, const char* url, const char* headersJson, do
         _free(body);
         _free(err);
     }
-    fetch(UTF8ToString(url), {signal: controller.signal, cache: 'no-store', credentials: 'omit',
-                             headers: JSON.parse(UTF8ToString(headersJson))})
+    var init = {signal: controller.signal, cache: 'no-store', credentials: 'omit',
+                headers: JSON.parse(UTF8ToString(headersJson)), method: UTF8ToString(method)};
+    if (init.method !== 'GET') {
+        init.body = HEAPU8.slice(body, body + bodyLength);
+        init.redirect = 'manual';
+    }
+    fetch(UTF8ToString(url), init)
         .then(function(response) {
+            if (!response.body) {
+                finish(response.status, new Uint8Array(0),
+                       response.type === 'opaqueredirect' ? 'redirect not followed' : '');
+                return;
+            }
             var reader = response.body.getReader(), parts = [], total = 0;
             function pump() {
                 return reader.read().then(function(r) {
@@ -89,7 +100,9 @@ int HttpRequestsInFlight() {
     return static_cast<int>(Pending().size());
 }
 
-void HttpGetAsync(std::string url, std::function<void(HttpResult)> done, HttpHeaders headers) {
+namespace {
+void Start(const std::string& url, const char* method, const std::string& body, const std::string& type,
+           std::function<void(HttpResult)> done, const HttpHeaders& headers, std::size_t max_answer_bytes) {
     if (!done) done = [](HttpResult) {};
     if (!ParseHttpUrl(url)) {
         HttpResult bad;
@@ -102,7 +115,20 @@ void HttpGetAsync(std::string url, std::function<void(HttpResult)> done, HttpHea
     Pending().emplace(id, std::move(done));
     nlohmann::json h = nlohmann::json::object();
     for (const auto& [name, value] : headers) h[name] = value;
-    gi_http_fetch(id, url.c_str(), h.dump().c_str(), g_totalTimeoutSeconds * 1000, kMaxBodyBytes);
+    if (!type.empty()) h["Content-Type"] = type;
+    const int limit = max_answer_bytes > 0 ? static_cast<int>(max_answer_bytes) : kMaxBodyBytes;
+    gi_http_fetch(id, url.c_str(), h.dump().c_str(), g_totalTimeoutSeconds * 1000, limit, method, body.data(),
+                  static_cast<int>(body.size()));
+}
+}  // namespace
+
+void HttpGetAsync(std::string url, std::function<void(HttpResult)> done, HttpHeaders headers) {
+    Start(url, "GET", {}, {}, std::move(done), headers, 0);
+}
+
+void HttpPostAsync(std::string url, std::string body, std::string content_type,
+                   std::function<void(HttpResult)> done, HttpHeaders headers, std::size_t max_answer_bytes) {
+    Start(url, "POST", body, content_type, std::move(done), headers, max_answer_bytes);
 }
 
 void SetHttpTotalTimeout(double seconds) {

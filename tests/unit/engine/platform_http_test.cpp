@@ -1,4 +1,4 @@
-// HTTP GET against a loopback server started by the test: bodies, error statuses, unreachable
+// HTTP GET and POST against a loopback server started by the test: bodies, error statuses, unreachable
 // hosts and bad URLs all come back through the main-thread queue; URL parsing and encoding.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -78,6 +78,19 @@ class HttpTest : public ::testing::Test {
                 return sink.write("y", 1);
             });
         });
+        // Echoes what a POST brought: its Content-Type, a header and the body.
+        server_.Post("/echo", [](const httplib::Request& req, httplib::Response& res) {
+            res.status = 201;
+            res.set_content(req.get_header_value("Content-Type") + "|" +
+                                req.get_header_value("X-Galaxy-Installation") + "|" + req.body,
+                            "text/plain");
+        });
+        server_.Post("/big", [](const httplib::Request& req, httplib::Response& res) {
+            res.set_content(std::string(std::stoul(req.body), 'z'), "text/plain");
+        });
+        server_.Post("/moved", [](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect("/qita/yinhekenhuang/gonG");
+        });
         port_ = server_.bind_to_any_port("127.0.0.1");
         ASSERT_GT(port_, 0);
         thread_ = std::thread([this] { server_.listen_after_bind(); });
@@ -145,6 +158,39 @@ TEST_F(HttpTest, AnswersAndErrorsArriveOnTheMainThread) {
         }
         EXPECT_EQ(r.error, c.error) << c.path;
     }
+}
+
+// A POST carries its body, type and headers; it may take a larger answer when it asks for one,
+// and is not sent on by a redirect.
+TEST_F(HttpTest, PostCarriesItsBodyAndTakesTheAnswerLimitItAsksFor) {
+    auto post = [&](const std::string& path, std::string body, std::size_t limit) {
+        std::optional<engine::HttpResult> got;
+        engine::HttpPostAsync(
+            base_ + path, std::move(body), "text/plain; charset=utf-8",
+            [&](engine::HttpResult r) { got = std::move(r); }, {{"X-Galaxy-Installation", "abc"}}, limit);
+        for (int i = 0; i < 60000 && !got; ++i) {
+            engine::DrainMainQueue();
+            if (!got) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_TRUE(got) << path;
+        return got.value_or(engine::HttpResult{});
+    };
+    const std::string text = std::string("{\"格式\": \"银河放置存档\"}\n") + std::string(300000, 'q');
+    engine::HttpResult r = post("/echo", text, 1 << 20);
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(r.status, 201);
+    EXPECT_EQ(r.body, "text/plain; charset=utf-8|abc|" + text);
+
+    EXPECT_TRUE(post("/big", "300000", 300000).ok);
+    r = post("/big", "300001", 300000);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, "answer larger than 300000 bytes refused");
+    r = post("/big", "262145", 0);  // the usual limit
+    EXPECT_EQ(r.error, "answer larger than 262144 bytes refused");
+
+    r = post("/moved", "x", 0);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.status, 302);
 }
 
 TEST_F(HttpTest, UnreachableServerAndBadUrlsFailWithAReason) {
