@@ -84,6 +84,15 @@ Await<HttpResult> HttpGet(std::string url, HttpHeaders headers) {
         });
 }
 
+Await<HttpResult> HttpPost(std::string url, std::string body, std::string content_type, HttpHeaders headers,
+                           std::size_t max_answer_bytes) {
+    return Await<HttpResult>([url = std::move(url), body = std::move(body), type = std::move(content_type),
+                              headers = std::move(headers),
+                              max_answer_bytes](std::function<void(HttpResult)> done) {
+        HttpPostAsync(url, body, type, std::move(done), headers, max_answer_bytes);
+    });
+}
+
 Await<std::optional<std::string>> LoadTextAsync(std::string path) {
     return Await<std::optional<std::string>>(
         [path = std::move(path)](std::function<void(std::optional<std::string>)> done) {

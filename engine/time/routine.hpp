@@ -163,6 +163,9 @@ class Await {
 
 // Waits for a GET request; the result carries the body, or the HTTP status or network error.
 Await<HttpResult> HttpGet(std::string url, HttpHeaders headers = {});
+// Waits for a POST request (see HttpPostAsync).
+Await<HttpResult> HttpPost(std::string url, std::string body, std::string content_type,
+                           HttpHeaders headers = {}, std::size_t max_answer_bytes = 0);
 // Waits for a text asset read in the background (resource path without extension); nothing when the
 // file is missing.
 Await<std::optional<std::string>> LoadTextAsync(std::string path);

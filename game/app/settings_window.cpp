@@ -18,6 +18,7 @@
 #include "game/app/fcm.hpp"
 #include "game/app/main_behaviour.hpp"
 #include "game/app/online_services.hpp"
+#include "game/app/save_transfer.hpp"
 #include "game/numbers/lnumber.hpp"
 #include "game/numbers/text_format.hpp"
 #include "game/state/backups.hpp"
@@ -201,6 +202,19 @@ void 设置窗口::OnClick(const std::string& btnName) {
         Fun_导出存档();
     } else if (btnName == "Button_导入存档") {
         Fun_导入存档();
+    } else if (btnName == "Button_上传存档") {
+        Mod_协程::GetInstance().StartCoroutine(Fun_上传存档(engine::Handle<设置窗口>(this)));
+    } else if (btnName == "Button_下载存档") {
+        Fun_显示下载存档(*this);
+    } else if (btnName == "Button_开始下载") {
+        std::string typed;
+        if (auto* f = Fun_Get控件<InputField>("InputField_转移码")) typed = f->text();
+        Mod_协程::GetInstance().StartCoroutine(Fun_下载存档(engine::Handle<设置窗口>(this), typed));
+    } else if (btnName == "Button_复制转移码") {
+        Fun_复制转移码(*this);
+    } else if (btnName == "Button_关闭2") {
+        if (engine::GameObject* panel = gameObject().Find("悬浮窗口模板/内容/存档转移"))
+            panel->SetActive(false);
     }
 }
 
@@ -306,20 +320,34 @@ void 设置窗口::Fun_导入存档() {
     });
 }
 
-void 设置窗口::Fun_检查并导入(const std::string& 文本) {
+void 设置窗口::Fun_检查并导入(const std::string& 文本, const std::string& 说明,
+                              std::function<void()> 换入后) {
     std::string why;
     std::optional<Zdy_存档集> files = Fun_解析存档文本(文本, &why);
     if (!files) {
         Info(why);
         return;
     }
+    std::string question = kImportQuestion;
+    if (!说明.empty()) {
+        Zdy_备份信息 summary;
+        Fun_概要(*files, summary);
+        std::string line = 说明;
+        if (!summary.星系.empty()) line += "\n" + summary.星系;
+        if (!summary.能源.empty())
+            line += (summary.星系.empty() ? "\n" : "\u3000") + std::string("能源 ") + summary.能源;
+        question = line + "\n" + question;
+    }
     auto shared = std::make_shared<Zdy_存档集>(std::move(*files));
     Mod_确定框::GetInstance().Fun_确定框_普通(
-        kImportQuestion,
-        [shared] {
+        question,
+        [shared, 换入后] {
             std::string error;
-            if (!Main::Fun_换入存档(*shared, &error))
+            if (!Main::Fun_换入存档(*shared, &error)) {
                 Info(error.empty() ? "存档导入失败，当前存档没有改变。" : error);
+                return;
+            }
+            if (换入后) 换入后();
         },
         true);
 }

@@ -1,10 +1,12 @@
 // 设置窗口: the settings window behind the home screen's settings button — the two volumes, the
 // version line with the countdown to the next advert reset, redeem codes (two built in, the rest
 // checked by the server), the player group link, the save location, clearing the save, restoring a
-// backup, and exporting and importing the save.
+// backup, exporting and importing the save, and moving it to another device through the server
+// (game/app/save_transfer.hpp).
 // 其他功能: a small panel with clear-save and a resource grant for the authors (developer option).
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,7 +64,10 @@ class 设置窗口 : public Mod_悬浮窗 {
     // completely, then after a confirmation it replaces the save. A bad text changes nothing and
     // the box says what is wrong.
     static void Fun_导入存档();
-    static void Fun_检查并导入(const std::string& 文本);
+    // With `说明` (a download says when it was uploaded) the confirmation names the galaxy and the
+    // energy of the save too; `换入后` runs once the switch succeeded.
+    static void Fun_检查并导入(const std::string& 文本, const std::string& 说明 = {},
+                               std::function<void()> 换入后 = {});
     void Fun_资源获得兑换码解析(const std::string& xx);
     // The display options: large numbers in myriad units or scientific notation, and the
     // frame-rate meter; both are settings fields, saved with the rest.

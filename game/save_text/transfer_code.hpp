@@ -17,6 +17,14 @@ inline constexpr const char* kTransferAlphabet = "0123456789ABCDEFGHJKMNPQRSTVWX
 inline constexpr std::size_t kTransferCodeSymbols = 12;
 inline constexpr int kTransferCodeBits = 60;
 
+// The largest export text a transfer carries. A late-game save exports to about 40 KB (the ten
+// files with every facility, galaxy and list filled); this leaves room for several times that,
+// far below the 16 MiB an import from a file accepts, so an upload costs the server little.
+inline constexpr std::size_t kTransferMaxTextBytes = 256 * 1024;
+// The download's answer: the text as a JSON string (each quote and backslash doubled at most)
+// with the upload time around it.
+inline constexpr std::size_t kTransferMaxAnswerBytes = 2 * kTransferMaxTextBytes + 1024;
+
 // The code for the low 60 bits of `bits`, in its plain form (12 symbols, no dashes).
 std::string TransferCodeFromBits(std::uint64_t bits);
 
