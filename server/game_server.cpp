@@ -107,6 +107,7 @@ GameServer::GameServer(ServerOptions options)
         throw std::runtime_error("cannot create data folder " + options_.data_dir.string() + ": " +
                                  ec.message());
     codes_ = OpenStore(options_);
+    transfers_ = std::make_unique<TransferService>(*this, options_);
     limiter_ =
         std::make_unique<RateLimiter>(options_.rate_per_second, options_.rate_burst, options_.monotonic);
     redeem_limiter_ = std::make_unique<RateLimiter>(options_.redeem_per_minute / 60.0, options_.redeem_burst,
@@ -161,6 +162,7 @@ void GameServer::Shutdown() {
     for (auto& q : redeem_queues_) q->wake.notify_all();
     for (auto& t : redeem_workers_) t.join();
     redeem_workers_.clear();
+    transfers_->Stop();
     http_->Stop();
 }
 

@@ -26,6 +26,7 @@
 #include "engine/platform/online_limits.hpp"
 #include "server/http_server.hpp"
 #include "server/text_file.hpp"
+#include "server/transfer_service.hpp"
 
 namespace server {
 
@@ -68,6 +69,7 @@ struct ServerOptions {
     std::function<int64_t()> now;          // Unix seconds for code expiry; default: system clock
     std::function<double()> monotonic;     // seconds for rate limits and deadlines; default: steady clock
     LogFn log;                             // one line per event; default: stderr
+    TransferLimits transfer;               // the save transfer's limits (server/transfer_service.hpp)
 };
 
 // A route beside the built-in endpoints: one method on one exact path, answered by its own
@@ -100,6 +102,7 @@ class GameServer {
     int port() const { return port_; }  // the bound port once Start/Run bound it
 
     CodeStore& codes() { return *codes_; }
+    TransferService& transfers() { return *transfers_; }
 
   private:
     struct RedeemJob {
@@ -132,6 +135,7 @@ class GameServer {
     TextFile announcement_;
     TextFile group_link_;
     std::vector<Route> routes_;  // fixed once serving
+    std::unique_ptr<TransferService> transfers_;
 
     // One queue per redeem worker; a code's redeems always go to the same worker, so that the
     // players of one popular code wait in one queue and share one commit, instead of several

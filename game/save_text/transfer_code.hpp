@@ -17,7 +17,7 @@ inline constexpr const char* kTransferAlphabet = "0123456789ABCDEFGHJKMNPQRSTVWX
 inline constexpr std::size_t kTransferCodeSymbols = 12;
 inline constexpr int kTransferCodeBits = 60;
 
-// The largest export text a transfer carries. A late-game save exports to about 40 KB (the ten
+// The largest export text a transfer carries. A late-game save exports to about 21 KB (the ten
 // files with every facility, galaxy and list filled); this leaves room for several times that,
 // far below the 16 MiB an import from a file accepts, so an upload costs the server little.
 inline constexpr std::size_t kTransferMaxTextBytes = 256 * 1024;
