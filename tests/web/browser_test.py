@@ -13,6 +13,7 @@ import argparse
 import base64
 import json
 import os
+import re
 import shutil
 import socket
 import subprocess
@@ -452,15 +453,18 @@ def stock_energy(folder):
     return int(s["coefficient"] * 10000 ** s["magnitude"]) if s else 0
 
 
-def desktop(ctx, folder, text):
+def desktop(ctx, folder, text, server=None):
+    """Plays a script in the desktop binary on a folder (against a server when given); its output."""
     path = os.path.join(ctx.tmp, "desktop.script")
     with open(path, "w", encoding="utf-8") as f:
         f.write(text + "\n")
+    extra = ["--server", server] if server else []
     r = subprocess.run([ctx.game, "--headless", "--data-dir", folder, "--fixed-dt", "0.05", "--seed", "1",
-                        "--script", path], capture_output=True, text=True, timeout=120,
+                        "--script", path] + extra, capture_output=True, text=True, timeout=120,
                        env=dict(os.environ, SDL_AUDIODRIVER="dummy", SDL_VIDEODRIVER="dummy"))
     if r.returncode != 0:
         raise Failure("the desktop game failed (%d):\n%s%s" % (r.returncode, r.stdout[-2000:], r.stderr[-2000:]))
+    return r.stdout
 
 
 SETTINGS = HOME + "/窗口大全/设置窗口"
@@ -620,10 +624,58 @@ def case_switch_taps(d, base, ctx):
         raise Failure("errors in the page:\n  " + "\n  ".join(errors))
 
 
+TRANSFER_CODE = re.compile(r"\b([0-9A-Z]{4}-[0-9A-Z]{4}-[0-9A-Z]{4})\b")
+UPLOAD = OPEN_SETTINGS + """
+click %s/**/Button_上传存档
+wait-until log "transfer: uploaded" 20
+frames 2
+print %s/**/Text_转移码""" % (SETTINGS, SETTINGS)
+
+
+def download(code):
+    return OPEN_SETTINGS + """
+click %s/**/Button_下载存档
+frames 2
+type %s/**/InputField_转移码 %s
+click %s/**/Button_开始下载
+wait-until Canvas/System/确定框/**/Text_具体内容 上传于 20
+""" % (SETTINGS, SETTINGS, code, SETTINGS) + CONFIRM_IMPORT
+
+
+def case_transfer(d, base, ctx):
+    """A save moves through the server with a transfer code typed by hand: uploaded by the desktop
+    binary and downloaded into the page, then uploaded by the page and downloaded by the desktop
+    binary, both against the server that serves the page."""
+    if not ctx.game:
+        raise Failure("no desktop binary given (--game)")
+    a = os.path.join(ctx.tmp, "transfer-a")
+    shutil.copytree(os.path.join(E2E, "data", "backup_start"), a)  # 100 000 energy
+    found = TRANSFER_CODE.findall(desktop(ctx, a, UPLOAD + "\nquit", server=base))
+    if not found:
+        raise Failure("the desktop showed no transfer code")
+    seed_profile(d, base, "transfer", tempfile.mkdtemp())
+    d.get(page_url(base, profile="transfer", automation=1))
+    wait_first_frame(d)
+    live(d, download(found[-1].lower().replace("-", " ")) + """
+click %s/导航栏/Toggle_仓库
+frames 3
+expect %s/仓库页面/**/Text_数量 10""" % (HOME, HOME), timeout=60)
+    # Back: the page uploads, the desktop downloads into an empty folder.
+    found = TRANSFER_CODE.findall("\n".join(live(d, UPLOAD, timeout=60)))
+    if not found:
+        raise Failure("the page showed no transfer code")
+    b = os.path.join(ctx.tmp, "transfer-b")
+    os.makedirs(b)
+    desktop(ctx, b, download(found[-1]) + "\nsave\nquit", server=base)
+    if stock_energy(b) < 100000:
+        raise Failure("the page's upload did not bring the energy to the desktop: %d" % stock_energy(b))
+
+
 CASES = [(n, e2e_case(n)) for n in E2E_CASES] + [
     ("served_folder", case_served_folder),
     ("export_import", case_export_import),
     ("switch_taps", case_switch_taps),
+    ("transfer", case_transfer),
     ("long_box_scroll", case_long_box_scroll),
     ("offline_reload", case_offline_reload),
     ("redeem_server", case_redeem_server),
