@@ -154,14 +154,16 @@ void TransferService::Stop() {
 }
 
 void TransferService::Upload(const HttpRequest& req, HttpServer::Finish finish) {
-    // The text is checked before anything is counted or stored: junk is never kept.
-    if (save_text::CheckExportText(req.body, save_text::kTransferMaxTextBytes).verdict !=
-        save_text::Verdict::Ok)
-        return finish(HttpResponse::Text(400));
+    // Junk spends an upload too, so it is no cheaper way to flood.
     if (!uploads_by_address_->Allow(req.group) || !uploads_by_network_->Allow(NetworkOf(req.address)))
         return finish(Busy(429));
     Queue(
         [this, text = req.body]() {
+            // Checked here (a parse of up to 256 KiB is no work for an event thread) before anything
+            // is stored: junk is never kept.
+            if (save_text::CheckExportText(text, save_text::kTransferMaxTextBytes).verdict !=
+                save_text::Verdict::Ok)
+                return HttpResponse::Text(400);
             const int64_t now = now_();
             const int64_t expires = now + kTransferLifetimeSeconds;
             // A fresh code whose hash is already held (never seen in practice: 60 bits) is

@@ -78,6 +78,13 @@ std::unique_ptr<Held>& HeldDownload() {
 
 void OfferHeld() {
     const Held& h = *HeldDownload();
+    if (!Fun_解析存档文本(h.text, nullptr)) {
+        // Refused by the game's own checks: the box says why, and nothing is held on to.
+        const std::string text = h.text;
+        HeldDownload().reset();
+        设置窗口::Fun_检查并导入(text);
+        return;
+    }
     设置窗口::Fun_检查并导入(h.text, TextFormat("这个存档上传于 {0}。", Fun_转移时间文本(h.uploaded)),
                              [] { HeldDownload().reset(); });
 }

@@ -49,7 +49,8 @@ code=$(grep -E '^[0-9A-Z]{4}-[0-9A-Z]{4}-[0-9A-Z]{4}$' "$d/out" | tail -1)
 [ -n "$code" ] || { echo "no code shown:"; cat "$d/out"; exit 1; }
 bytes=$(sed -n 's/.*transfer: uploading \([0-9]*\) bytes.*/\1/p' "$d/out")
 
-# Typed by hand on the other device: lower case, spaces instead of dashes.
+# Typed by hand on the other device: lower case, spaces instead of dashes. The code is spent by
+# the download, so a cancelled confirmation keeps the text: 下载存档 asks again without a request.
 typed=$(echo "$code" | tr 'A-Z-' 'a-z ')
 play "$d/b" "frames 5
 click Canvas/Bot/游戏首页/一直存在/Button_设置
@@ -59,6 +60,10 @@ frames 2
 type $SET/**/InputField_转移码 $typed
 click $SET/**/Button_开始下载
 wait-until Canvas/System/确定框/**/Text_具体内容 上传于
+click-text 取消
+frames 2
+click $SET/**/Button_下载存档
+frames 2
 expect Canvas/System/确定框/**/Text_具体内容 确定导入这个存档吗
 click-text 确定
 frames 10
@@ -66,6 +71,7 @@ expect-hidden $SET
 save
 quit"
 grep -q "存档已整体替换" "$d/out" || { echo "no switch:"; cat "$d/out"; exit 1; }
+[ "$(grep -c "POST /v1/transfer/take" "$d/server.log")" = 1 ] || { echo "not one download:"; cat "$d/server.log"; exit 1; }
 
 # Equal field by field; only the moments of saving and the installation's own identifier differ.
 python3 - "$d/a" "$d/b" <<'PY'

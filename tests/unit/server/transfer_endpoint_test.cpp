@@ -91,7 +91,9 @@ TEST_F(TransferTest, UnknownTakenAndExpiredCodesAnswerAlike) {
 }
 
 TEST_F(TransferTest, OnlyAWholeExportTextIsKept) {
-    StartServer();
+    ServerOptions o;
+    o.transfer.upload_burst_per_address = o.transfer.upload_burst_per_network = 100;
+    StartServer(o);
     std::string edited = ExportText();
     edited.replace(edited.find("校验版本号\\\": 1"), 17, "校验版本号\\\": 2");
     struct Case {
