@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <stdexcept>
@@ -96,8 +97,11 @@ class SqliteTransferStore final : public TransferStore {
 
     PutResult Put(std::string_view code_hash, std::string_view text, int64_t now, int64_t expires,
                   double wait_seconds, std::string* why) override {
-        std::unique_lock lock(mutex_, std::defer_lock);
-        if (!Lock(lock, wait_seconds)) return Failed(why, "database busy"), PutResult::Unavailable;
+        Turn turn(*this, wait_seconds);
+        if (!turn.held) {
+            Failed(why, "database busy");
+            return PutResult::Unavailable;
+        }
         sqlite3_stmt* st = Prepare(kPut);
         if (!st) return Failed(why, sqlite3_errmsg(db_)), PutResult::Unavailable;
         sqlite3_bind_text(st, 1, code_hash.data(), static_cast<int>(code_hash.size()), SQLITE_TRANSIENT);
@@ -112,8 +116,8 @@ class SqliteTransferStore final : public TransferStore {
 
     TransferTake Take(std::string_view code_hash, int64_t now, double wait_seconds) override {
         TransferTake out;
-        std::unique_lock lock(mutex_, std::defer_lock);
-        if (!Lock(lock, wait_seconds)) return Unavailable("database busy");
+        Turn turn(*this, wait_seconds);
+        if (!turn.held) return Unavailable("database busy");
         sqlite3_stmt* st = Prepare(kTake);
         if (!st) return Unavailable(sqlite3_errmsg(db_));
         sqlite3_bind_text(st, 1, code_hash.data(), static_cast<int>(code_hash.size()), SQLITE_TRANSIENT);
@@ -133,7 +137,7 @@ class SqliteTransferStore final : public TransferStore {
     }
 
     int64_t DeleteExpired(int64_t now) override {
-        std::lock_guard lock(mutex_);
+        Turn turn(*this, 3600);
         sqlite3_stmt* st = Prepare("DELETE FROM transfers WHERE expires_at <= ?1;");
         if (!st) throw StoreError(std::string("cannot delete expired transfers: ") + sqlite3_errmsg(db_));
         sqlite3_bind_int64(st, 1, now);
@@ -145,7 +149,7 @@ class SqliteTransferStore final : public TransferStore {
     }
 
     Usage Count() override {
-        std::lock_guard lock(mutex_);
+        Turn turn(*this, 3600);
         Usage u;
         sqlite3_stmt* st =
             Prepare("SELECT count(*), coalesce(sum(length(CAST(text AS BLOB))), 0) FROM transfers;");
@@ -160,11 +164,29 @@ class SqliteTransferStore final : public TransferStore {
     std::string description() const override { return "SQLite file " + file_.string(); }
 
   private:
-    bool Lock(std::unique_lock<std::timed_mutex>& lock, double wait_seconds) {
-        if (!lock.try_lock_for(std::chrono::duration<double>(std::max(0.0, wait_seconds)))) return false;
-        sqlite3_busy_timeout(db_, static_cast<int>(std::max(1.0, wait_seconds * 1000)));
-        return true;
-    }
+    // The one connection, taken in turns; a request waits for its turn only until its deadline
+    // (and SQLite's own wait for another process's lock is bounded the same way).
+    struct Turn {
+        SqliteTransferStore& store;
+        bool held = false;
+        Turn(SqliteTransferStore& s, double wait_seconds) : store(s) {
+            std::unique_lock lock(store.mutex_);
+            held = store.turn_free_.wait_for(lock, std::chrono::duration<double>(std::max(0.0, wait_seconds)),
+                                             [&] { return !store.busy_; });
+            if (!held) return;
+            store.busy_ = true;
+            sqlite3_busy_timeout(store.db_,
+                                 static_cast<int>(std::max(1.0, std::min(wait_seconds, 3600.0) * 1000)));
+        }
+        ~Turn() {
+            if (!held) return;
+            {
+                std::lock_guard lock(store.mutex_);
+                store.busy_ = false;
+            }
+            store.turn_free_.notify_one();
+        }
+    };
     sqlite3_stmt* Prepare(const char* sql) {
         sqlite3_stmt* st = nullptr;
         if (sqlite3_prepare_v2(db_, sql, -1, &st, nullptr) != SQLITE_OK) return nullptr;
@@ -181,7 +203,9 @@ class SqliteTransferStore final : public TransferStore {
     }
 
     std::filesystem::path file_;
-    std::timed_mutex mutex_;  // one statement at a time on the one connection
+    std::mutex mutex_;  // busy_
+    std::condition_variable turn_free_;
+    bool busy_ = false;  // a statement runs on the connection
     sqlite3* db_ = nullptr;
 };
 
