@@ -1,9 +1,11 @@
-// The game's online-services server: five plain-text GET endpoints under one base address.
+// The game's online-services server: five plain-text GET endpoints under one base address, and
+// the save transfer's two POST routes (server/transfer_service.hpp).
 //   /qita/yinhekenhuang/BanBenJiaoYan   latest version        (version.txt)
 //   /qita/yinhekenhuang/GenXinRiZhi     update log            (changelog.txt)
 //   /qita/yinhekenhuang/gonG            announcement          (announcement.txt)
 //   /qita/yinhekenhuang/Qqun            player group link     (group-link.txt)
 //   /duihuanma/yinhekenhuang/<code>     redeem a code         (the code store)
+//   POST /v1/transfer, /v1/transfer/take  a save to another device (the transfer store)
 // Text files live in the data folder and are re-read when they change; an absent file answers an
 // empty body. Text answers never wait for the code store: redeems run on their own threads and
 // give up after a short wait for the database (503). Optionally a built browser folder is served
