@@ -8,11 +8,16 @@
 - frame time of the busiest page (the energy page with every facility working, bench/data/
   every_facility): 60 whole frames (a 1/60 s step, then drawing) timed inside the page, median and
   worst; beside it the same for the home page;
+- colonisation taps: a 390 x 844 phone (touch, 3 device pixels a CSS pixel) taps 点击殖民 every
+  150 ms for 10 s with real touch events, at the machine's speed and with the CPU slowed 4x
+  (DevTools throttling, a stand-in for a mid-range phone): the work of each frame that follows a
+  tap against the page's own redraws without taps in the same run, frame intervals while tapping,
+  textures made, and how many taps became presses;
 - idle CPU: the CPU time of every Chromium process over 10 s of the home page left alone, minus
   the same over 10 s of a blank page (the browser's own idle cost), as a share of one core; beside
   it the page's main-thread busy time (DevTools' TaskDuration) over the same 10 s.
 
-Usage: bench/web_figures.py [WEB_DIR [SERVER_BINARY]]   (defaults build/web/site, build/release/galaxy-idle-server;
+Usage: bench/web_figures.py [WEB_DIR [SERVER_BINARY]] [--only taps]   (defaults build/web/site, build/release/galaxy-idle-server;
 build the page with scripts/build_web)"""
 
 import gzip
@@ -85,9 +90,102 @@ def frame_times(d, base, profile, tab):
     return statistics.median(times), max(times)
 
 
+COLONY_SAVE = os.path.join(os.path.dirname(HERE), "tests", "e2e", "data", "colony_androids")
+TAP_RECORDER = """window.giTaps = [];
+    document.getElementById('canvas').addEventListener('pointerup',
+        function() { window.giTaps.push(performance.now()); }, true);"""
+
+
+def percentile(values, p):
+    v = sorted(values)
+    return v[min(len(v) - 1, int(round(p / 100.0 * (len(v) - 1))))] if v else float("nan")
+
+
+def colony_presses(d):
+    """The planet's colonised population and the galaxy's count of colonised planets."""
+    line = bt.live(d, "print %s/殖民页面/Text_殖民进度" % bt.HOME)
+    return " ".join(line[:-1])
+
+
+def tap_figures(d, base, throttle, seconds=10, every=0.15):
+    bt.seed_profile(d, base, "taps-%d" % throttle, COLONY_SAVE)
+    bt.phone(d, True)
+    try:
+        d.get(bt.page_url(base, profile="taps-%d" % throttle, automation=1, fixed_dt=None))
+        bt.wait_first_frame(d)
+        d.execute_script(TAP_RECORDER)
+        p = bt.locate(d, bt.HOME + "/导航栏/Toggle_殖民")
+        bt.tap(d, p["tapX"], p["tapY"])
+        colonise = bt.locate(d, bt.HOME + "/殖民页面/点击殖民")
+        before = colony_presses(d)
+        d.execute_cdp_cmd("Emulation.setCPUThrottlingRate", {"rate": throttle})
+        # The page left alone first: its own redraws (the resource bar's second) are the baseline.
+        time.sleep(3.5)
+        d.execute_script("window.giFrames = []; window.giTaps = [];")
+        point = {"x": colonise["tapX"], "y": colonise["tapY"], "id": 1, "radiusX": 4, "radiusY": 4, "force": 1}
+        start = time.time()
+        taps = 0
+        while time.time() - start < seconds:
+            due = start + taps * every
+            if time.time() < due:
+                time.sleep(due - time.time())
+            d.execute_cdp_cmd("Input.dispatchTouchEvent", {"type": "touchStart", "touchPoints": [point]})
+            d.execute_cdp_cmd("Input.dispatchTouchEvent", {"type": "touchEnd", "touchPoints": []})
+            taps += 1
+        time.sleep(0.5)
+        frames = d.execute_script("return window.giFrames")
+        tap_times = d.execute_script("return window.giTaps")
+        d.execute_script("window.giFrames = [];")
+        time.sleep(3.5)  # no taps again: the page's own redraws
+        quiet = d.execute_script("return window.giFrames")
+        d.execute_cdp_cmd("Emulation.setCPUThrottlingRate", {"rate": 1})
+        after = colony_presses(d)
+    finally:
+        bt.phone(d, False)
+    # The frame after each tap carries the tap's handling and its first drawing.
+    tap_work = []
+    for t in tap_times:
+        nxt = [f for f in frames if f[0] >= t]
+        if nxt:
+            tap_work.append(nxt[0][1])
+    redraws = [f[1] for f in quiet if f[2]]
+    drawn = [f[0] for f in frames if f[2] and f[0] <= (tap_times[-1] if tap_times else 0) + 200]
+    intervals = [b - a for a, b in zip(drawn, drawn[1:])]
+    textures = (frames[-1][3] - frames[0][3]) if frames else 0
+    return {"taps": taps, "seen": len(tap_times), "tap_work": tap_work, "redraws": redraws,
+            "intervals": intervals, "textures": textures, "before": before, "after": after}
+
+
+def print_taps(d, base):
+    for throttle in (1, 4):
+        r = tap_figures(d, base, throttle)
+        print("colonisation taps at CPU x%d: %d taps sent, %d reached the page; tap frame work median "
+              "%.2f ms, p95 %.2f ms; redraw without a tap median %.2f ms (ratio %.2f); frame intervals "
+              "while tapping median %.1f ms, p95 %.1f ms; %d textures made while tapping"
+              % (throttle, r["taps"], r["seen"], statistics.median(r["tap_work"] or [0]),
+                 percentile(r["tap_work"], 95), statistics.median(r["redraws"] or [0]),
+                 statistics.median(r["tap_work"] or [0]) / max(1e-9, statistics.median(r["redraws"] or [1])),
+                 statistics.median(r["intervals"] or [0]), percentile(r["intervals"], 95), r["textures"]))
+        print("  colonisation before: %s; after: %s" % (r["before"], r["after"]))
+
+
 def main():
-    web_dir = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/web/site")
-    server_bin = sys.argv[2] if len(sys.argv) > 2 else "build/release/galaxy-idle-server"
+    args = [a for a in sys.argv[1:] if not a.startswith("--")]
+    only = sys.argv[sys.argv.index("--only") + 1] if "--only" in sys.argv else ""
+    args = [a for a in args if a != only]
+    web_dir = os.path.abspath(args[0] if args else "build/web/site")
+    server_bin = args[1] if len(args) > 1 else "build/release/galaxy-idle-server"
+    if only == "taps":
+        tmp = bt.tempfile.mkdtemp(prefix="gi-bench-")
+        server, base = bt.start_game_server(server_bin, os.path.join(tmp, "srv"), bt.site(web_dir, tmp))
+        d = bt.browser()
+        try:
+            print_taps(d, base)
+        finally:
+            d.quit()
+            server.kill()
+            bt.shutil.rmtree(tmp, ignore_errors=True)
+        return
     raw, packed = download(web_dir)
     print("download: %.2f MB compressed (gzip -9), %.2f MB raw" % (packed / 1e6, raw / 1e6))
     tmp = bt.tempfile.mkdtemp(prefix="gi-bench-")
@@ -108,6 +206,7 @@ def main():
         print("home page: %.2f ms median frame, %.2f ms worst of 60" % (med, worst))
         blank, _ = idle_cpu(d, base + "/blank.html")
         home, main_thread = idle_cpu(d, bt.page_url(base, profile="busy", fixed_dt=None, seed=None))
+        print_taps(d, base)
         print("idle home page: %.1f %% of one core over a blank page (all Chromium processes %.1f %%, "
               "blank page %.1f %%); the page's main thread %.1f %%"
               % (max(0.0, home - blank) * 100, home * 100, blank * 100, main_thread * 100))

@@ -3,6 +3,7 @@
 // loop (input, frame, draw) or play the script -> quit notifications -> exit status.
 #include <SDL.h>
 
+#include <array>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -144,8 +145,15 @@ int RunWindow(rd::SdlRenderer& r, const Options& o) {
     // for the next frame's slot) is written to FILE when the window closes (bench/frame_times.sh).
     const char* statsFile = std::getenv("GI_FRAME_STATS");
     FrameStats stats;
+    // GI_FRAME_LOG=FILE: one line per frame, written when the window closes: its start (ms since
+    // the first frame), its work (ms), whether it drew, whether input arrived, and how many
+    // textures the renderer had made by then (bench/tap_frames.sh).
+    const char* logFile = std::getenv("GI_FRAME_LOG");
+    std::vector<std::array<double, 5>> frameLog;
+    const double loopStart = seconds();
     while (!engine::QuitRequested() && !g_stop) {
         const double frameStart = seconds();
+        bool input = false, drew = false;
         SDL_Event e;
         while (SDL_PollEvent(&e)) {
             if (e.type == SDL_QUIT) engine::RequestQuit();
@@ -161,7 +169,10 @@ int RunWindow(rd::SdlRenderer& r, const Options& o) {
             SDL_GetWindowSize(r.window(), &ww, &wh);
             rd::SizeI px = r.OutputSize();
             float ppp = ww > 0 ? static_cast<float>(px.w) / static_cast<float>(ww) : 1.f;
-            if (ui::HandleSdlInput(e, r.window(), ui::FitFor(r), ppp)) lastInput = seconds();
+            if (ui::HandleSdlInput(e, r.window(), ui::FitFor(r), ppp)) {
+                lastInput = seconds();
+                input = true;
+            }
         }
         engine::RunFrame(clock.NextStep());
         if (rd::FramePacer::ShouldDraw(activity)) {
@@ -171,6 +182,7 @@ int RunWindow(rd::SdlRenderer& r, const Options& o) {
                 Draw(r);
                 r.EndFrame();
                 shown = now;
+                drew = true;
             }
         } else {
             shown = 0;
@@ -179,11 +191,19 @@ int RunWindow(rd::SdlRenderer& r, const Options& o) {
         // The cap holds even with vsync: some displays (Xvfb, remote desktops) do not pace.
         double now = seconds();
         if (statsFile) stats.Add((now - frameStart) * 1000);
+        if (logFile && frameLog.size() < 1000000)
+            frameLog.push_back({(frameStart - loopStart) * 1000, (now - frameStart) * 1000, drew ? 1.0 : 0.0,
+                                input ? 1.0 : 0.0, static_cast<double>(r.TexturesCreated())});
         bool idle = now - lastInput > 2 && engine::tweens::Kit().ActiveCount() == 0 && !events.focused();
         double wait = idle ? calm.NextDelay(now, activity, false) : pacer.NextDelay(now, activity, false);
         if (wait > 0) rd::FramePacer::WaitFor(wait);
     }
     if (statsFile) stats.Write(statsFile);
+    if (logFile) {
+        std::ofstream out(logFile);
+        for (const auto& f : frameLog)
+            out << f[0] << ' ' << f[1] << ' ' << f[2] << ' ' << f[3] << ' ' << f[4] << '\n';
+    }
     return 0;
 }
 

@@ -234,6 +234,17 @@ void Quit() {
     engine::web::FlushSaveStore([] { engine::web::ReloadPage(); });
 }
 
+// clang-format off
+// With ?automation=1 every played frame is recorded for the frame-work figures: when it ran
+// (performance.now()), the milliseconds of game work since the frame before (input handlers, the
+// step, drawing), whether it drew, and how many textures the renderer had made by then.
+EM_JS(void, gi_page_frame_record, (double work, int drew, double textures), {
+    var f = window.giFrames = window.giFrames || [];
+    if (f.length >= 20000) f.splice(0, 10000);
+    f.push([performance.now(), work, drew, textures]);
+});
+// clang-format on
+
 bool g_calm = false;
 void SetCalm(bool calm) {
     if (calm == g_calm) return;
@@ -257,12 +268,18 @@ void PlayFrame() {
     // browser composing frames even when nothing is drawn. Input brings the animation frames back.
     SetCalm(idle);
     g_lastFrame = now;
+    const double start = emscripten_get_now();
     engine::RunFrame(g_clock.NextStep());
     std::uint64_t picture = ui::DrawSignature(*g_renderer);
-    if (picture != g_shown) {
+    const bool drew = picture != g_shown;
+    if (drew) {
         Draw();
         g_shown = picture;
     }
+    const double input = ui::TakeInputWorkMs();
+    if (g_automation)
+        gi_page_frame_record(input + emscripten_get_now() - start, drew ? 1 : 0,
+                             static_cast<double>(g_renderer->TexturesCreated()));
 }
 
 // --- Start-up --------------------------------------------------------------------------------

@@ -51,6 +51,7 @@ void NullRenderer::FillFan(const std::vector<PointF>& points, Colour c) {
 TextureId NullRenderer::CreateTexture(int w, int h, const std::uint8_t* rgba) {
     if (w <= 0 || h <= 0 || !rgba) return 0;
     textures_[next_] = {w, h};
+    ++texturesCreated_;
     return next_++;
 }
 

@@ -11,7 +11,7 @@
 namespace engine::render {
 
 struct DrawCommand {
-    enum Kind { Rect, RoundedRect, Stroke, Gradient, Circle, Fan, Texture, Text } kind;
+    enum Kind { Rect, RoundedRect, Stroke, Gradient, Circle, Fan, Arc, Texture, Text } kind;
     RectF rect;  // the shape's bounds (text: the union of its glyph boxes)
     Colour colour{};
     std::string text;  // Text: the drawn characters as UTF-8
@@ -40,6 +40,10 @@ class NullRenderer : public Renderer {
         Record(DrawCommand::Circle, {p.x - radius, p.y - radius, 2 * radius, 2 * radius}, c);
     }
     void FillFan(const std::vector<PointF>& points, Colour c) override;
+    void StrokeArc(PointF centre, float radius, float width, float, float, Colour start, Colour) override {
+        const float r = radius + width / 2;
+        Record(DrawCommand::Arc, {centre.x - r, centre.y - r, 2 * r, 2 * r}, start);
+    }
 
     TextureId CreateTexture(int w, int h, const std::uint8_t* rgba) override;
     TextureId LoadTexture(const std::filesystem::path& file) override;

@@ -66,6 +66,11 @@ class Renderer {
     virtual void FillCircle(PointF centre, float radius, Colour c) = 0;
     // A triangle fan: points[0] is the hub, each later pair of neighbours closes one triangle.
     virtual void FillFan(const std::vector<PointF>& points, Colour c) = 0;
+    // An anti-aliased stroke `width` wide along the circle of `radius` around `centre`, from angle
+    // `from` to `to` (turns clockwise from twelve o'clock, 0 ≤ from < to ≤ 1), with flat ends; its
+    // colour goes evenly from `start` to `end` along the way.
+    virtual void StrokeArc(PointF centre, float radius, float width, float from, float to, Colour start,
+                           Colour end) = 0;
 
     // --- Textures ----------------------------------------------------------------------------
     // Pixels are RGBA bytes, row by row, `w * h * 4` of them. 0 when the texture cannot be made.
@@ -75,6 +80,8 @@ class Renderer {
     virtual SizeI TextureSize(TextureId id) const = 0;  // {0,0} when unknown
     // Draws the src part of the texture (the whole texture when src is empty) into dst, tinted.
     virtual void DrawTexture(TextureId id, const RectF& dst, const RectF& src, Colour tint) = 0;
+    // How many textures this renderer has made so far (a figure for drawing costs and tests).
+    std::uint64_t TexturesCreated() const { return texturesCreated_; }
 
     // --- Clipping ----------------------------------------------------------------------------
     // Clips nest: a pushed rectangle is intersected with the one in force.
@@ -93,6 +100,9 @@ class Renderer {
     virtual std::string SaveScreenshot(const std::filesystem::path& file) = 0;
     // The last frame's pixels as RGBA bytes (empty when the backend has none).
     virtual std::vector<std::uint8_t> ReadPixels() = 0;
+
+  protected:
+    std::uint64_t texturesCreated_ = 0;  // each backend counts the textures it makes
 };
 
 }  // namespace engine::render

@@ -304,6 +304,50 @@ void SdlRenderer::FillFan(const std::vector<PointF>& points, Colour c) {
                        static_cast<int>(idx.size()));
 }
 
+// Four rings of vertices along the arc: the stroke's inner and outer edges, each with a fringe a
+// pixel wide whose outer side is transparent (the anti-aliasing), coloured along the way.
+void SdlRenderer::StrokeArc(PointF centre, float radius, float width, float from, float to, Colour start,
+                            Colour end) {
+    from = std::clamp(from, 0.f, 1.f), to = std::clamp(to, 0.f, 1.f);
+    if (ClippedOut() || !(to > from) || width <= 0 || radius <= 0 || (start.a == 0 && end.a == 0)) return;
+    constexpr float kTurn = 6.28318530718f;
+    const float inner = std::max(0.f, radius - width / 2), outer = radius + width / 2;
+    const float radii[4] = {std::max(0.f, inner - 0.5f), inner + 0.5f, outer - 0.5f, outer + 0.5f};
+    // Chords stay within a sixteenth of a pixel of the circle: the step shrinks as the radius grows.
+    const int steps =
+        std::clamp(static_cast<int>(std::ceil((to - from) * kTurn * std::sqrt(outer * 2))), 2, 4096);
+    // The software renderer samples a pixel at its corner, not its centre (measured): half a pixel
+    // puts the arc where the other backends draw it.
+    const float shift = software_ ? 0.5f : 0.f;
+    // Strokes narrower than a pixel are drawn a pixel wide and fainter.
+    const float cover = std::min(1.f, width);
+    std::vector<SDL_Vertex> verts;
+    verts.reserve(static_cast<std::size_t>(steps + 1) * 4);
+    for (int i = 0; i <= steps; ++i) {
+        const float t = static_cast<float>(i) / steps, a = (from + (to - from) * t) * kTurn;
+        const float sx = std::sin(a), sy = -std::cos(a);
+        auto mix = [t](std::uint8_t x, std::uint8_t y) {
+            return static_cast<std::uint8_t>(std::lround(x + (y - x) * t));
+        };
+        const auto alpha = static_cast<std::uint8_t>(std::lround(mix(start.a, end.a) * cover));
+        const Colour solid{mix(start.r, end.r), mix(start.g, end.g), mix(start.b, end.b), alpha};
+        const Colour clear{solid.r, solid.g, solid.b, 0};
+        for (int k = 0; k < 4; ++k)
+            verts.push_back(Vertex(centre.x + sx * radii[k] + shift, centre.y + sy * radii[k] + shift,
+                                   k == 0 || k == 3 ? clear : solid));
+    }
+    std::vector<int> idx;
+    idx.reserve(static_cast<std::size_t>(steps) * 18);
+    for (int i = 0; i < steps; ++i)
+        for (int k = 0; k < 3; ++k) {
+            const int a = i * 4 + k, b = a + 1, c = a + 4, d = a + 5;
+            idx.insert(idx.end(), {a, b, c, b, d, c});
+        }
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+    SDL_RenderGeometry(renderer_, nullptr, verts.data(), static_cast<int>(verts.size()), idx.data(),
+                       static_cast<int>(idx.size()));
+}
+
 // --- Textures --------------------------------------------------------------------------------
 
 TextureId SdlRenderer::CreateTexture(int w, int h, const std::uint8_t* rgba) {
@@ -314,6 +358,7 @@ TextureId SdlRenderer::CreateTexture(int w, int h, const std::uint8_t* rgba) {
     SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
     textures_[next_] = t;
+    ++texturesCreated_;
     return next_++;
 }
 
@@ -323,6 +368,7 @@ TextureId SdlRenderer::LoadTexture(const std::filesystem::path& file) {
     SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
     textures_[next_] = t;
+    ++texturesCreated_;
     return next_++;
 }
 

@@ -50,6 +50,8 @@ class SdlRenderer : public Renderer {
     void FillGradient(const RectF& r, Colour from, Colour to, GradientDirection d) override;
     void FillCircle(PointF centre, float radius, Colour c) override;
     void FillFan(const std::vector<PointF>& points, Colour c) override;
+    void StrokeArc(PointF centre, float radius, float width, float from, float to, Colour start,
+                   Colour end) override;
 
     TextureId CreateTexture(int w, int h, const std::uint8_t* rgba) override;
     TextureId LoadTexture(const std::filesystem::path& file) override;

@@ -128,6 +128,26 @@ EM_JS(void, gi_canvas_fan, (const float* points, int count), {
     ctx.fill();
 });
 
+// The browser strokes the arc (anti-aliased, flat ends); the colour runs along it as a conic
+// gradient starting at the arc's start (where the browser has no conic gradients: the end colour).
+EM_JS(void, gi_canvas_arc, (float x, float y, float radius, float width, float from, float to, int start, int end), {
+    var g = Module.giCanvas, ctx = g.ctx, turn = 2 * Math.PI;
+    var a0 = from * turn - Math.PI / 2, a1 = to * turn - Math.PI / 2;
+    var style = g.colour(end >>> 0);
+    if (start !== end && ctx.createConicGradient) {
+        style = ctx.createConicGradient(a0, x, y);
+        style.addColorStop(0, g.colour(start >>> 0));
+        style.addColorStop(Math.min(1, to - from), g.colour(end >>> 0));
+        style.addColorStop(1, g.colour(end >>> 0));
+    }
+    ctx.beginPath();
+    ctx.arc(x, y, radius, a0, a1);
+    ctx.lineWidth = width;
+    ctx.lineCap = 'butt';
+    ctx.strokeStyle = style;
+    ctx.stroke();
+});
+
 EM_JS(void, gi_canvas_clip, (float x, float y, float w, float h), {
     var ctx = Module.giCanvas.ctx;
     ctx.save();
@@ -371,10 +391,22 @@ void CanvasRenderer::FillFan(const std::vector<PointF>& points, Colour c) {
     gi_canvas_fan(&points[0].x, static_cast<int>(points.size()));
 }
 
+void CanvasRenderer::StrokeArc(PointF centre, float radius, float width, float from, float to, Colour start,
+                               Colour end) {
+    from = std::clamp(from, 0.f, 1.f), to = std::clamp(to, 0.f, 1.f);
+    const float r = radius + width / 2;
+    if (!(to > from) || width <= 0 || radius <= 0 || (start.a == 0 && end.a == 0) ||
+        Culled({centre.x - r, centre.y - r, 2 * r, 2 * r}))
+        return;
+    gi_canvas_arc(centre.x, centre.y, radius, width, from, to, static_cast<int>(Pack(start)),
+                  static_cast<int>(Pack(end)));
+}
+
 TextureId CanvasRenderer::CreateTexture(int w, int h, const std::uint8_t* rgba) {
     if (w <= 0 || h <= 0 || w > 0x7FFF || h > 0x7FFF || !rgba) return 0;
     TextureId id = next_++;
     gi_canvas_texture_rgba(static_cast<int>(id), w, h, rgba);
+    ++texturesCreated_;
     return id;
 }
 

@@ -20,6 +20,7 @@ std::function<CanvasFit()> g_fit;
 std::function<void()> g_onInput;
 std::vector<std::function<void()>> g_firstGesture;
 bool g_gestured = false;
+double g_inputWork = 0;  // ms spent handling input since the frame loop last asked
 Vec2 g_last{-1, -1};
 float g_mouseDragThreshold = -1;
 
@@ -27,6 +28,12 @@ void Done() {
     EventSystem::Get().Dispatch();
     if (g_onInput) g_onInput();
 }
+
+// Times one handled event from its first line to the end of its dispatch.
+struct InputTimer {
+    double start = emscripten_get_now();
+    ~InputTimer() { g_inputWork += emscripten_get_now() - start; }
+};
 
 Vec2 ToCanvas(float x, float y) {
     CanvasFit fit = g_fit ? g_fit() : CanvasFit{};
@@ -180,6 +187,10 @@ void OnFirstGesture(std::function<void()> callback) {
     g_firstGesture.push_back(std::move(callback));
 }
 
+double TakeInputWorkMs() {
+    return std::exchange(g_inputWork, 0.0);
+}
+
 }  // namespace engine::ui
 
 using engine::ui::EventSystem;
@@ -189,6 +200,7 @@ extern "C" {
 // kind: 0 down, 1 move, 2 up. A finger moves a little while it taps: touch presses become drags
 // only past three times the mouse's distance.
 EMSCRIPTEN_KEEPALIVE void gi_web_pointer(int kind, float x, float y, int touch) {
+    engine::ui::InputTimer timer;
     auto& es = EventSystem::Get();
     if (engine::ui::g_mouseDragThreshold < 0) engine::ui::g_mouseDragThreshold = es.dragThreshold;
     engine::ui::g_last = engine::ui::ToCanvas(x, y);
@@ -205,16 +217,19 @@ EMSCRIPTEN_KEEPALIVE void gi_web_pointer(int kind, float x, float y, int touch) 
 }
 
 EMSCRIPTEN_KEEPALIVE void gi_web_wheel(float x, float y, float dx, float dy) {
+    engine::ui::InputTimer timer;
     EventSystem::Get().Wheel(engine::ui::ToCanvas(x, y), {dx, dy});
     engine::ui::Done();
 }
 
 EMSCRIPTEN_KEEPALIVE void gi_web_key(int key) {
+    engine::ui::InputTimer timer;
     EventSystem::Get().KeyDown(static_cast<EventSystem::Key>(key));
     engine::ui::Done();
 }
 
 EMSCRIPTEN_KEEPALIVE void gi_web_text(const char* utf8) {
+    engine::ui::InputTimer timer;
     EventSystem::Get().TextInput(utf8);
     engine::ui::Done();
 }

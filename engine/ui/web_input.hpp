@@ -16,4 +16,8 @@ void ConnectWebInput(std::function<CanvasFit()> fit, std::function<void()> onInp
 // The first press or key on the page: browsers let sound start only from such a gesture.
 void OnFirstGesture(std::function<void()> callback);
 
+// Milliseconds the page's input handlers have spent in the game since the last call (the share of
+// a frame's work that arrives with a tap or a key, for the frame-work figures).
+double TakeInputWorkMs();
+
 }  // namespace engine::ui

@@ -184,18 +184,63 @@ int Fun_星球配色数量() {
     return out;
 }
 
+namespace {
+
+// Where a ring of side n and stroke `粗细` lies: its stroke's width, the head's glow reach beyond
+// the stroke, and the radius of the stroke's centre line (inside the picture with the glow).
+struct RingShape {
+    float half = 0, width = 0, glow = 0, mid = 0;
+};
+RingShape RingShapeOf(int n, float 粗细) {
+    RingShape s;
+    s.half = n / 2.f;
+    s.width = std::clamp(粗细, 1.f, s.half / 2);
+    s.glow = s.width * 0.9f;
+    s.mid = s.half - s.width / 2 - std::max(1.f, s.glow * 0.6f);
+    return s;
+}
+
+// The tail of the fill is this much of the head's brightness; the fill brightens along the sweep.
+constexpr float kRingTail = 0.62f;
+// How bright the head's spark is, mixed from the fill towards white, and how strong.
+constexpr float kSparkWhite = 0.55f, kSparkStrength = 0.7f;
+float Spark(float distance) {  // the spark's strength at a distance in units of its reach
+    return std::exp(-distance * distance * 3.2f) * kSparkStrength;
+}
+
+// Coverage of the stroke at a pixel `off` from the centre line.
+float Band(const RingShape& s, float off) {
+    return Clamp01(s.width / 2 - off + 0.5f);
+}
+
+// A square of side n with white pixels whose alpha is cover(dx, dy) (from the centre).
+template <class Cover>
+像素 WhitePicture(int n, Cover cover) {
+    像素 out(static_cast<std::size_t>(std::max(n, 0)) * std::max(n, 0) * 4, 0);
+    const float half = n / 2.f;
+    for (int py = 0; py < n; ++py)
+        for (int px = 0; px < n; ++px) {
+            const float a = cover(px + 0.5f - half, py + 0.5f - half);
+            if (a <= 0) continue;
+            std::uint8_t* p = &out[(static_cast<std::size_t>(py) * n + px) * 4];
+            p[0] = p[1] = p[2] = 255;
+            p[3] = static_cast<std::uint8_t>(std::lround(Clamp01(a) * 255));
+        }
+    return out;
+}
+
+}  // namespace
+
 像素 Fun_进度环像素(int n, float 粗细, float 进度, Colour 轨道, Colour 填充) {
     像素 out(static_cast<std::size_t>(std::max(n, 0)) * std::max(n, 0) * 4, 0);
     if (n <= 0) return out;
-    const float half = n / 2.f;
-    const float width = std::clamp(粗细, 1.f, half / 2);
-    const float glow = width * 0.9f;  // the head's glow reaches this far beyond its disc
-    const float mid = half - width / 2 - std::max(1.f, glow * 0.6f);
+    const RingShape shape = RingShapeOf(n, 粗细);
+    const float half = shape.half, width = shape.width, glow = shape.glow, mid = shape.mid;
     const float amount = std::isfinite(进度) ? Clamp01(进度) : 0;
     const float sweep = amount * 2 * kPi;
     const Rgb track = Of(轨道), headColour = Of(填充);
-    const Rgb tailColour = Scale(headColour, 0.62f);
-    const Rgb spark = Mix(headColour, Rgb{1, 1, 1}, 0.55f);
+    const Rgb tailColour = Scale(headColour, kRingTail);
+    const Rgb spark = Mix(headColour, Rgb{1, 1, 1}, kSparkWhite);
     // Centres of the round ends: twelve o'clock and the head.
     const float sx = 0, sy = -mid;
     const float hx = mid * std::sin(sweep), hy = -mid * std::cos(sweep);
@@ -207,7 +252,7 @@ int Fun_星球配色数量() {
             const float off = std::fabs(r - mid);
             if (off > width / 2 + glow + 1) continue;
             Paint paint;
-            const float band = Clamp01(width / 2 - off + 0.5f);
+            const float band = Band(shape, off);
             paint.Over(track, band * 轨道.a / 255.f);
             float fill = 0;
             float along = 0;  // 0 at the start, 1 at the head
@@ -231,14 +276,25 @@ int Fun_星球配色数量() {
                 }
             }
             paint.Over(Mix(tailColour, headColour, along), fill * 填充.a / 255.f);
-            if (partial) {
-                const float dh = std::hypot(dx - hx, dy - hy) / (width / 2 + glow);
-                paint.Over(spark, std::exp(-dh * dh * 3.2f) * 0.7f);
-            }
+            if (partial) paint.Over(spark, Spark(std::hypot(dx - hx, dy - hy) / (width / 2 + glow)));
             paint.Store(&out[(static_cast<std::size_t>(py) * n + px) * 4]);
         }
     }
     return out;
+}
+
+像素 Fun_圆点像素(int n) {
+    const float r = n / 2.f;
+    return WhitePicture(n, [&](float dx, float dy) { return Clamp01(r - std::hypot(dx, dy)); });
+}
+
+像素 Fun_光晕像素(int n) {
+    const float r = n / 2.f;
+    // Faded out over the last quarter of its reach, so the picture's square edge never shows.
+    return WhitePicture(n, [&](float dx, float dy) {
+        const float d = std::hypot(dx, dy) / r;
+        return Spark(d) * Clamp01((1 - d) * 4);
+    });
 }
 
 // ---- textures ---------------------------------------------------------------------------------
@@ -345,21 +401,75 @@ std::uint64_t Mod_进度环::DrawKey() const {
            static_cast<std::uint64_t>(std::lround(thickness * 4));
 }
 
+// The ring is drawn each frame from the renderer's arcs: the track all round, the fill from
+// twelve o'clock brightening from its tail to its head, round ends (a white dot picture, tinted)
+// and the head's spark (a white picture, tinted). Only the two small pictures are made, once per
+// size: a new fill amount makes no picture.
+void Fun_画进度环(rd::Renderer& r, const rd::RectF& dst, const 进度环画法& look) {
+    const int n = look.side, step = RingStep(look.进度);
+    if (n < 4 || dst.w <= 0) return;
+    const RingShape shape = RingShapeOf(n, look.粗细);
+    // The shape is worked out at the object's own scale (n pixels across) and drawn into dst.
+    const float k = dst.w / static_cast<float>(n);
+    const rd::PointF centre{dst.x + dst.w / 2, dst.y + dst.h / 2};
+    const float mid = shape.mid * k, width = shape.width * k;
+    auto tinted = [&](Colour c, float alpha) {
+        const float a = Clamp01(alpha) * look.不透明度 * (look.色调.a / 255.f);
+        return Colour{static_cast<std::uint8_t>((c.r * look.色调.r + 127) / 255),
+                      static_cast<std::uint8_t>((c.g * look.色调.g + 127) / 255),
+                      static_cast<std::uint8_t>((c.b * look.色调.b + 127) / 255),
+                      static_cast<std::uint8_t>(std::lround(Clamp01(a) * 255))};
+    };
+    const Colour track = tinted(look.轨道, look.轨道.a / 255.f);
+    r.StrokeArc(centre, mid, width, 0, 1, track, track);
+    if (step == 0) return;
+    const Colour head = tinted(look.填充, 1);
+    if (step >= 2048) {
+        r.StrokeArc(centre, mid, width, 0, 1, head, head);
+        return;
+    }
+    const float amount = static_cast<float>(step) / 2048.f;
+    auto shade = [](std::uint8_t v) { return static_cast<std::uint8_t>(std::lround(v * kRingTail)); };
+    const Colour tail{shade(head.r), shade(head.g), shade(head.b), head.a};
+    r.StrokeArc(centre, mid, width, 0, amount, tail, head);
+    auto at = [&](float turn, float side) {
+        const float a = turn * 2 * kPi;
+        const float x = centre.x + mid * std::sin(a), y = centre.y - mid * std::cos(a);
+        return rd::RectF{x - side * k / 2, y - side * k / 2, side * k, side * k};
+    };
+    // A round end covers what lies within half the stroke's width (and half a pixel of edge).
+    const float side = shape.width + 1;
+    const int dot = std::max(2, static_cast<int>(std::ceil(side)));
+    if (rd::TextureId end =
+            Picture(r, "环端/" + std::to_string(dot), dot, [=] { return Fun_圆点像素(dot); })) {
+        r.DrawTexture(end, at(0, side), {}, tail);
+        r.DrawTexture(end, at(amount, side), {}, head);
+    }
+    const float spread = shape.width + 2 * shape.glow;
+    const int reach = std::max(2, static_cast<int>(std::ceil(spread)) + 2);
+    auto toward_white = [](std::uint8_t v) {
+        return static_cast<std::uint8_t>(std::lround(v + (255 - v) * kSparkWhite));
+    };
+    const Colour spark = tinted(
+        Colour{toward_white(look.填充.r), toward_white(look.填充.g), toward_white(look.填充.b), 255}, 1);
+    if (rd::TextureId glow =
+            Picture(r, "环光/" + std::to_string(reach), reach, [=] { return Fun_光晕像素(reach); }))
+        r.DrawTexture(glow, at(amount, spread), {}, spark);
+}
+
 void Mod_进度环::Draw(const engine::ui::DrawContext& ctx) {
     Square sq = SquareOf(ctx);
-    if (sq.side < 4 || ctx.alpha <= 0) return;
-    const int n = sq.side, step = RingStep(fillAmount);
-    const float width = thickness * ctx.fit.scale;  // the picture is made at the object's own scale
+    if (ctx.alpha <= 0) return;
+    进度环画法 look;
+    look.side = sq.side;
+    look.粗细 = thickness * ctx.fit.scale;  // the pictures are made at the object's own scale
+    look.进度 = fillAmount;
+    look.轨道 = trackColor;
+    look.填充 = color;
     // The fill's alpha (a fading shock ring) is applied when drawing, so fading makes no new picture.
-    const Colour track = trackColor, fill{color.r, color.g, color.b, 255};
-    std::string key = "环/" + std::to_string(n) + "/" + std::to_string(std::lround(width * 4)) + "/" +
-                      std::to_string(step) + "/" + std::to_string(Pack(track)) + "/" +
-                      std::to_string(Pack(fill));
-    rd::TextureId id = Picture(ctx.renderer, key, n, [=] {
-        return Fun_进度环像素(n, width, static_cast<float>(step) / 2048.f, track, fill);
-    });
-    const Colour shade{255, 255, 255, color.a};
-    if (id) ctx.renderer.DrawTexture(id, sq.dst, {}, Tinted(shade, tint, ctx.alpha));
+    look.不透明度 = ctx.alpha * (color.a / 255.f);
+    look.色调 = tint;
+    Fun_画进度环(ctx.renderer, sq.dst, look);
 }
 
 // ---- pulse ------------------------------------------------------------------------------------

@@ -1,10 +1,11 @@
 // The drawn parts of the colonisation page: the planet on the big button, the progress ring around
 // it, the press pulse and the short celebration of a completed planet or galaxy.
 //
-// The planet and the ring are pictures computed here pixel by pixel (shading, bands, rim light,
-// anti-aliased edges) and handed to the renderer as textures, so every backend (window, headless,
-// browser canvas) shows the same picture without image files. Each is an Image, so the UI draws,
-// tints and fingerprints it like any other.
+// The planet is a picture computed here pixel by pixel (shading, bands, rim light, anti-aliased
+// edges) and handed to the renderer as a texture, so every backend (window, headless, browser
+// canvas) shows the same picture without image files. The ring is drawn each frame from the
+// renderer's arcs and two small pictures, so that a press moving its fill makes no picture. Each
+// is an Image, so the UI draws, tints and fingerprints it like any other.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "engine/core/handle.hpp"
+#include "engine/render/renderer.hpp"
 #include "engine/time/tween.hpp"
 #include "engine/ui/widgets.hpp"
 
@@ -27,8 +29,28 @@ inline constexpr float kPlanetRadius = 0.44f;
 int Fun_星球配色数量();
 
 // A ring touching the picture's edge, `粗细` pixels wide: the track all round and, from twelve
-// o'clock clockwise, the filled share `进度` (0..1) with round ends and a glowing head.
+// o'clock clockwise, the filled share `进度` (0..1) with round ends and a glowing head. The whole
+// ring as one picture: the look that the drawn ring (Fun_画进度环) keeps.
 像素 Fun_进度环像素(int n, float 粗细, float 进度, engine::ui::Colour 轨道, engine::ui::Colour 填充);
+
+// The small pictures the page draws that ring with besides its arcs, each made once per size, so
+// that a new fill amount makes no new picture: a white dot filling its square (the round ends) and
+// the head's white spark.
+像素 Fun_圆点像素(int n);
+像素 Fun_光晕像素(int n);
+
+// How a ring is drawn: its pictures' side (pixels at the object's own scale) and stroke width, the
+// fill amount (0..1), the colours, and the alpha and tint the drawing multiplies in.
+struct 进度环画法 {
+    int side = 0;
+    float 粗细 = 24;
+    float 进度 = 0;
+    engine::ui::Colour 轨道, 填充;
+    float 不透明度 = 1;
+    engine::ui::Colour 色调{255, 255, 255, 255};
+};
+// Draws that ring into the square dst (output pixels) from the layers above, kept per renderer.
+void Fun_画进度环(engine::render::Renderer& r, const engine::render::RectF& dst, const 进度环画法& look);
 
 // ---- graphics ---------------------------------------------------------------------------------
 // The planet picture on an object ("星球画面" in scene files; property "palette").
