@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The colonisation button pressed in a real window: the game in an Xvfb display of its own, the
-# window 540 x 960, the save of tests/e2e/data/colony_androids. After 3 s on the colonisation page
-# untouched, xdotool clicks 点击殖民 every 150 ms for 10 s, then the page is left alone for 3 s
+# window 540 x 960, the save of tests/e2e/data/colony_androids. After 6 s on the colonisation page
+# untouched, xdotool clicks 点击殖民 every 150 ms for 10 s, then the page is left alone for 6 s
 # more. From the game's frame log (GI_FRAME_LOG) it prints the work of each frame that handled a
 # click against the page's own redraws without input, the frame intervals while clicking, and
 # the textures made while clicking; once with SDL's software renderer, once with the accelerated
@@ -35,14 +35,12 @@ run() {  # run LABEL [ENV=VALUE...]
     sleep 1.5
     # The colonisation tab (second of eight along the bottom), then the planet in the middle.
     xdotool mousemove --window "$win" 103 925 click 1
-    sleep 3
-    date +%s%N >"$work/taps_from"
+    sleep 6
     for _ in $(seq 66); do
         xdotool mousemove --window "$win" 270 480 click 1
         sleep 0.15
     done
-    date +%s%N >"$work/taps_to"
-    sleep 3
+    sleep 6
     kill -TERM "$game"
     wait "$game" || true
     echo "== $label"

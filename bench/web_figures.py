@@ -140,6 +140,10 @@ def tap_figures(d, base, throttle, seconds=10, every=0.15):
         quiet = d.execute_script("return window.giFrames")
         d.execute_cdp_cmd("Emulation.setCPUThrottlingRate", {"rate": 1})
         after = colony_presses(d)
+        # Bytes of every texture the page holds, tinted copies included.
+        memory = d.execute_script("""var t = Module.giCanvas.tex, n = 0;
+            for (var k in t) n += t[k].w * t[k].h * 4 * (1 + t[k].tinted.size);
+            return n;""")
     finally:
         bt.phone(d, False)
     # The frame after each tap carries the tap's handling and its first drawing.
@@ -153,7 +157,8 @@ def tap_figures(d, base, throttle, seconds=10, every=0.15):
     intervals = [b - a for a, b in zip(drawn, drawn[1:])]
     textures = (frames[-1][3] - frames[0][3]) if frames else 0
     return {"taps": taps, "seen": len(tap_times), "tap_work": tap_work, "redraws": redraws,
-            "intervals": intervals, "textures": textures, "before": before, "after": after}
+            "intervals": intervals, "textures": textures, "before": before, "after": after,
+            "memory": memory}
 
 
 def print_taps(d, base):
@@ -166,7 +171,8 @@ def print_taps(d, base):
                  percentile(r["tap_work"], 95), statistics.median(r["redraws"] or [0]),
                  statistics.median(r["tap_work"] or [0]) / max(1e-9, statistics.median(r["redraws"] or [1])),
                  statistics.median(r["intervals"] or [0]), percentile(r["intervals"], 95), r["textures"]))
-        print("  colonisation before: %s; after: %s" % (r["before"], r["after"]))
+        print("  colonisation before: %s; after: %s; the page's textures %.1f MB"
+              % (r["before"], r["after"], r["memory"] / 1e6))
 
 
 def main():

@@ -353,6 +353,36 @@ def case_phone_touch(d, base, ctx):
         phone(d, False)
 
 
+def case_colony_taps(d, base, ctx):
+    """Taps on 点击殖民 move the ring without making pictures: the frames after the first press
+    (which makes the ring's two small pictures) create no texture, and every tap is a press."""
+    seed_profile(d, base, "colony-taps", os.path.join(E2E, "data", "colony_androids"))
+    phone(d, True)
+    try:
+        d.get(page_url(base, profile="colony-taps", automation=1, fixed_dt=None))
+        wait_first_frame(d)
+        p = locate(d, HOME + "/导航栏/Toggle_殖民")
+        tap(d, p["tapX"], p["tapY"])
+        colonise = locate(d, HOME + "/殖民页面/点击殖民")
+        tap(d, colonise["tapX"], colonise["tapY"])
+        time.sleep(0.3)
+        made = d.execute_script("var f = window.giFrames; return f[f.length - 1][3]")
+        progress = "print %s/殖民页面/**/Text_进度百分比" % HOME
+        before = live(d, progress)[-2]
+        for _ in range(8):
+            tap(d, colonise["tapX"], colonise["tapY"])
+            time.sleep(0.1)  # past the button's lock after a press
+        time.sleep(0.3)
+        after = live(d, progress)[-2]
+        now = d.execute_script("var f = window.giFrames; return f[f.length - 1][3]")
+        if now != made:
+            raise Failure("8 taps made %d textures (the ring must not make a picture per fill)" % (now - made))
+        if before == after:
+            raise Failure("the taps did not move the ring: %s" % after)
+    finally:
+        phone(d, False)
+
+
 def case_reload_keeps_state(d, base, ctx):
     """Play, reload: the state is back."""
     seed_profile(d, base, "reload", tempfile.mkdtemp())
@@ -680,6 +710,7 @@ CASES = [(n, e2e_case(n)) for n in E2E_CASES] + [
     ("offline_reload", case_offline_reload),
     ("redeem_server", case_redeem_server),
     ("phone_touch", case_phone_touch),
+    ("colony_taps", case_colony_taps),
     ("reload_keeps_state", case_reload_keeps_state),
     ("pagehide_saves", case_pagehide_saves),
     ("second_tab", case_second_tab),
