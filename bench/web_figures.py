@@ -84,8 +84,8 @@ def frame_times(d, base, profile, tab):
     if tab:
         bt.live(d, "click %s/导航栏/%s\nwait 1" % (bt.HOME, tab))
     times = d.execute_script("""var t = [];
-        for (var i = 0; i < 10; ++i) _gi_web_timed_frame();  // warm: glyph widths, layouts
-        for (var i = 0; i < 60; ++i) t.push(_gi_web_timed_frame());
+        for (var i = 0; i < 10; ++i) _gi_web_timed_frame(1);  // warm: glyph widths, layouts
+        for (var i = 0; i < 60; ++i) t.push(_gi_web_timed_frame(1));
         return t;""")
     return statistics.median(times), max(times)
 
@@ -119,6 +119,10 @@ def tap_figures(d, base, throttle, seconds=10, every=0.15):
         colonise = bt.locate(d, bt.HOME + "/殖民页面/点击殖民")
         before = colony_presses(d)
         d.execute_cdp_cmd("Emulation.setCPUThrottlingRate", {"rate": throttle})
+        # A frame that paints the whole page: what a tap's frame is compared with.
+        whole = d.execute_script("""var t = [];
+            for (var i = 0; i < 15; ++i) t.push(_gi_web_timed_frame(1));
+            return t;""")
         # The page left alone first: its own redraws (the resource bar's second) are the baseline.
         time.sleep(3.5)
         d.execute_script("window.giFrames = []; window.giTaps = [];")
@@ -158,18 +162,19 @@ def tap_figures(d, base, throttle, seconds=10, every=0.15):
     textures = (frames[-1][3] - frames[0][3]) if frames else 0
     return {"taps": taps, "seen": len(tap_times), "tap_work": tap_work, "redraws": redraws,
             "intervals": intervals, "textures": textures, "before": before, "after": after,
-            "memory": memory}
+            "memory": memory, "whole": statistics.median(whole)}
 
 
 def print_taps(d, base):
     for throttle in (1, 4):
         r = tap_figures(d, base, throttle)
+        tap = statistics.median(r["tap_work"] or [0])
         print("colonisation taps at CPU x%d: %d taps sent, %d reached the page; tap frame work median "
-              "%.2f ms, p95 %.2f ms; redraw without a tap median %.2f ms (ratio %.2f); frame intervals "
-              "while tapping median %.1f ms, p95 %.1f ms; %d textures made while tapping"
-              % (throttle, r["taps"], r["seen"], statistics.median(r["tap_work"] or [0]),
-                 percentile(r["tap_work"], 95), statistics.median(r["redraws"] or [0]),
-                 statistics.median(r["tap_work"] or [0]) / max(1e-9, statistics.median(r["redraws"] or [1])),
+              "%.2f ms, p95 %.2f ms; the page's own redraws without a tap median %.2f ms; a frame painting "
+              "the whole page %.2f ms (tap/whole %.2f); frame intervals while tapping median %.1f ms, "
+              "p95 %.1f ms; %d textures made while tapping"
+              % (throttle, r["taps"], r["seen"], tap, percentile(r["tap_work"], 95),
+                 statistics.median(r["redraws"] or [0]), r["whole"], tap / max(1e-9, r["whole"]),
                  statistics.median(r["intervals"] or [0]), percentile(r["intervals"], 95), r["textures"]))
         print("  colonisation before: %s; after: %s; the page's textures %.1f MB"
               % (r["before"], r["after"], r["memory"] / 1e6))

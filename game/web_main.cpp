@@ -238,10 +238,10 @@ void Quit() {
 // With ?automation=1 every played frame is recorded for the frame-work figures: when it ran
 // (performance.now()), the milliseconds of game work since the frame before (input handlers, the
 // step, drawing), whether it drew, and how many textures the renderer had made by then.
-EM_JS(void, gi_page_frame_record, (double work, int drew, double textures), {
+EM_JS(void, gi_page_frame_record, (double work, int drew, double textures, double painted), {
     var f = window.giFrames = window.giFrames || [];
     if (f.length >= 20000) f.splice(0, 10000);
-    f.push([performance.now(), work, drew, textures]);
+    f.push([performance.now(), work, drew, textures, painted]);
 });
 // clang-format on
 
@@ -279,7 +279,8 @@ void PlayFrame() {
     const double input = ui::TakeInputWorkMs();
     if (g_automation)
         gi_page_frame_record(input + emscripten_get_now() - start, drew ? 1 : 0,
-                             static_cast<double>(g_renderer->TexturesCreated()));
+                             static_cast<double>(g_renderer->TexturesCreated()),
+                             drew ? g_renderer->LastPaintedShare() : 0.0);
 }
 
 // --- Start-up --------------------------------------------------------------------------------
@@ -355,13 +356,21 @@ EMSCRIPTEN_KEEPALIVE void gi_web_run(const char* text) {
 }
 
 // One whole frame of the game as the page plays it (a step of 1/60 s, then drawing), in
-// milliseconds: the measure of the browser build's frame cost (bench/web_figures.py).
-EMSCRIPTEN_KEEPALIVE double gi_web_timed_frame() {
+// milliseconds: the measure of the browser build's frame cost (bench/web_figures.py). With `whole`
+// the frame paints the whole canvas, as if everything on it had changed.
+EMSCRIPTEN_KEEPALIVE double gi_web_timed_frame(int whole) {
     if (!g_renderer) return -1;
     double start = emscripten_get_now();
+    if (whole) g_renderer->RepaintAll();
     engine::RunFrame(1.0 / 60);
     Draw();
     return emscripten_get_now() - start;
+}
+
+// Paints the frame on the canvas again whole and counts the pixels that changed: 0 when the
+// partial repaints of the frames before left the canvas as a whole repaint would (a test's check).
+EMSCRIPTEN_KEEPALIVE int gi_web_repaint_check() {
+    return g_renderer ? static_cast<int>(g_renderer->RepaintCheck()) : -1;
 }
 
 // Where the object at `path` is on the page, in CSS pixels, as JSON: the centre of its box (x, y),

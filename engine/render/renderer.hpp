@@ -82,6 +82,9 @@ class Renderer {
     virtual void DrawTexture(TextureId id, const RectF& dst, const RectF& src, Colour tint) = 0;
     // How many textures this renderer has made so far (a figure for drawing costs and tests).
     std::uint64_t TexturesCreated() const { return texturesCreated_; }
+    // A number no other renderer of this process has had: a cache of one renderer's textures
+    // keys them by it, since a new renderer may reuse a destroyed one's address.
+    std::uint64_t Serial() const { return serial_; }
 
     // --- Clipping ----------------------------------------------------------------------------
     // Clips nest: a pushed rectangle is intersected with the one in force.
@@ -103,6 +106,13 @@ class Renderer {
 
   protected:
     std::uint64_t texturesCreated_ = 0;  // each backend counts the textures it makes
+
+  private:
+    static std::uint64_t NextSerial() {
+        static std::uint64_t next = 0;
+        return ++next;
+    }
+    const std::uint64_t serial_ = NextSerial();
 };
 
 }  // namespace engine::render

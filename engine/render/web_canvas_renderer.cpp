@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace engine::render {
 
@@ -69,12 +70,36 @@ EM_JS(int, gi_canvas_fit, (), {
     return (w << 16) | h;
 });
 
-EM_JS(void, gi_canvas_begin, (int depth, int rgba), {
+// Starts painting the rectangle (the whole canvas when w is negative): clipped to it, cleared to
+// rgba. gi_canvas_end closes it and every clip a frame left open.
+EM_JS(void, gi_canvas_begin, (float x, float y, float w, float h, int rgba), {
+    var g = Module.giCanvas, ctx = g.ctx;
+    ctx.save();
+    if (w < 0) {
+        x = 0, y = 0, w = g.canvas.width, h = g.canvas.height;
+    } else {
+        ctx.beginPath();
+        ctx.rect(x, y, w, h);
+        ctx.clip();
+    }
+    ctx.globalAlpha = 1;
+    ctx.fillStyle = g.colour(rgba);
+    ctx.fillRect(x, y, w, h);
+});
+
+EM_JS(void, gi_canvas_end, (int depth), {
     var g = Module.giCanvas;
-    for (var i = 0; i < depth; ++i) g.ctx.restore();
-    g.ctx.globalAlpha = 1;
-    g.ctx.fillStyle = g.colour(rgba);
-    g.ctx.fillRect(0, 0, g.canvas.width, g.canvas.height);
+    for (var i = 0; i <= depth; ++i) g.ctx.restore();
+    g.fontInForce = null;
+});
+
+// True once after an image finished decoding: the frame must be painted whole, since the draws
+// that name it are the same as before but it now shows.
+EM_JS(int, gi_canvas_take_stale, (), {
+    var g = Module.giCanvas;
+    var stale = g.stale ? 1 : 0;
+    g.stale = false;
+    return stale;
 });
 
 EM_JS(void, gi_canvas_fill_style, (int rgba), {
@@ -188,6 +213,7 @@ EM_JS(void, gi_canvas_texture_file, (int id, const char* path), {
         g.tex[id].image = img;
         g.tex[id].w = img.width;
         g.tex[id].h = img.height;
+        g.stale = true;
     }, function(e) { console.warn('image ' + name + ': ' + e); });
 });
 
@@ -317,20 +343,198 @@ bool CanvasRenderer::FitToPage() {
     if (changed) {
         size_ = now;
         fill_ = 0;
+        whole_ = true;  // a resized canvas is blank
     }
     return changed;
 }
 
+bool CanvasRenderer::Draw::operator==(const Draw& o) const {
+    return kind == o.kind && std::equal(std::begin(f), std::end(f), std::begin(o.f)) && c0 == o.c0 &&
+           c1 == o.c1 && i0 == o.i0 && i1 == o.i1 && text == o.text && points.size() == o.points.size() &&
+           std::equal(points.begin(), points.end(), o.points.begin(),
+                      [](PointF a, PointF b) { return a.x == b.x && a.y == b.y; });
+}
+
+namespace {
+// Anti-aliasing and a glyph's overhang reach a little past a shape's box.
+RectF Grown(const RectF& r, float by) {
+    return {r.x - by, r.y - by, r.w + 2 * by, r.h + 2 * by};
+}
+bool Meets(const RectF& a, const RectF& b) {
+    return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+RectF Union(const RectF& a, const RectF& b) {
+    if (a.empty()) return b;
+    if (b.empty()) return a;
+    const float x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+    const float x1 = std::max(a.x + a.w, b.x + b.w), y1 = std::max(a.y + a.h, b.y + b.h);
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+}  // namespace
+
+void CanvasRenderer::Record(Draw d, RectF bounds) {
+    RectF view = clips_.empty() ? RectF{0, 0, float(size_.w), float(size_.h)} : clips_.back();
+    d.bounds = d.kind == Draw::Clip || d.kind == Draw::Unclip ? bounds : view.Intersect(Grown(bounds, 2));
+    frame_.push_back(std::move(d));
+}
+
 void CanvasRenderer::BeginFrame(Colour clear) {
-    gi_canvas_begin(clipDepth_, static_cast<int>(Pack(clear)));
-    clipDepth_ = 0;
+    frame_.clear();
     clips_.clear();
-    fill_ = Pack(clear);
+    clear_ = clear;
+}
+
+// The shown and the recorded frame share a run of draws at the start and one at the end; between
+// them the two are walked side by side, and where they part, a draw is looked for a little ahead
+// in the other frame, so that a draw added or removed (a floating text rising, a dot shown) marks
+// itself, not everything after it. A clip that moved marks all it held.
+RectF CanvasRenderer::Changed() const {
+    const std::size_t n = shown_.size(), m = frame_.size();
+    std::size_t head = 0;
+    while (head < n && head < m && shown_[head] == frame_[head]) ++head;
+    std::size_t tail = 0;
+    while (tail < n - head && tail < m - head && shown_[n - 1 - tail] == frame_[m - 1 - tail]) ++tail;
+    constexpr std::size_t kLookAhead = 32;
+    const std::size_t iEnd = n - tail, jEnd = m - tail;
+    RectF out;
+    std::size_t i = head, j = head;
+    while (i < iEnd && j < jEnd) {
+        if (shown_[i] == frame_[j]) {
+            ++i, ++j;
+            continue;
+        }
+        std::size_t a = 0, b = 0;  // how far ahead each one's draw comes again in the other
+        for (std::size_t k = 1; k <= kLookAhead && i + k < iEnd && !a; ++k)
+            if (shown_[i + k] == frame_[j]) a = k;
+        for (std::size_t k = 1; k <= kLookAhead && j + k < jEnd && !b; ++k)
+            if (frame_[j + k] == shown_[i]) b = k;
+        if (a && (!b || a <= b)) {
+            for (; a > 0; --a, ++i) out = Union(out, shown_[i].bounds);
+        } else if (b) {
+            for (; b > 0; --b, ++j) out = Union(out, frame_[j].bounds);
+        } else {
+            out = Union(Union(out, shown_[i].bounds), frame_[j].bounds);
+            ++i, ++j;
+        }
+    }
+    for (; i < iEnd; ++i) out = Union(out, shown_[i].bounds);
+    for (; j < jEnd; ++j) out = Union(out, frame_[j].bounds);
+    return out;
 }
 
 void CanvasRenderer::EndFrame() {
-    // The browser shows the canvas when the current task ends; open clips are closed at the next
-    // BeginFrame.
+    RectF whole{0, 0, float(size_.w), float(size_.h)};
+    if (gi_canvas_take_stale()) whole_ = true;
+    if (whole_) {
+        Paint(nullptr);
+    } else {
+        // Whole pixels, so that inside the rectangle every pixel comes out as a whole repaint's.
+        RectF dirty = whole.Intersect(Changed());
+        if (!dirty.empty()) {
+            const float x0 = std::floor(dirty.x), y0 = std::floor(dirty.y);
+            dirty = whole.Intersect(
+                {x0, y0, std::ceil(dirty.x + dirty.w) - x0, std::ceil(dirty.y + dirty.h) - y0});
+        }
+        if (dirty.w * dirty.h > 0.6f * whole.w * whole.h)
+            Paint(nullptr);
+        else if (!dirty.empty())
+            Paint(&dirty);
+        else
+            painted_ = 0;
+    }
+    whole_ = false;
+    shown_.swap(frame_);
+}
+
+void CanvasRenderer::Paint(const RectF* within) {
+    const RectF whole{0, 0, float(size_.w), float(size_.h)};
+    const RectF area = within ? *within : whole;
+    painted_ = whole.w * whole.h > 0 ? area.w * area.h / (whole.w * whole.h) : 1;
+    gi_canvas_begin(area.x, area.y, within ? area.w : -1, area.h, static_cast<int>(Pack(clear_)));
+    fill_ = Pack(clear_);
+    int depth = 0;
+    for (const Draw& d : frame_) {
+        if (d.kind == Draw::Clip) {
+            gi_canvas_clip(d.f[0], d.f[1], d.f[2], d.f[3]);
+            ++depth;
+            continue;
+        }
+        if (d.kind == Draw::Unclip) {
+            if (depth == 0) continue;
+            gi_canvas_unclip();
+            --depth;
+            fill_ = 0;  // restore() brought back the fill style of the save()
+            continue;
+        }
+        if (within && !Meets(d.bounds, area)) continue;
+        switch (d.kind) {
+            case Draw::Rect:
+                SetFill(Colour{std::uint8_t(d.c0 >> 24), std::uint8_t(d.c0 >> 16), std::uint8_t(d.c0 >> 8),
+                               std::uint8_t(d.c0)});
+                gi_canvas_rect(d.f[0], d.f[1], d.f[2], d.f[3]);
+                break;
+            case Draw::Round:
+                SetFill(Colour{std::uint8_t(d.c0 >> 24), std::uint8_t(d.c0 >> 16), std::uint8_t(d.c0 >> 8),
+                               std::uint8_t(d.c0)});
+                gi_canvas_round_rect(d.f[0], d.f[1], d.f[2], d.f[3], d.f[4]);
+                break;
+            case Draw::Stroke:
+                gi_canvas_stroke_round_rect(d.f[0], d.f[1], d.f[2], d.f[3], d.f[4], d.f[5],
+                                            static_cast<int>(d.c0));
+                break;
+            case Draw::Gradient:
+                gi_canvas_gradient(d.f[0], d.f[1], d.f[2], d.f[3], static_cast<int>(d.c0),
+                                   static_cast<int>(d.c1), d.i0);
+                fill_ = 0;
+                break;
+            case Draw::Circle:
+                SetFill(Colour{std::uint8_t(d.c0 >> 24), std::uint8_t(d.c0 >> 16), std::uint8_t(d.c0 >> 8),
+                               std::uint8_t(d.c0)});
+                gi_canvas_circle(d.f[0], d.f[1], d.f[2]);
+                break;
+            case Draw::Fan:
+                SetFill(Colour{std::uint8_t(d.c0 >> 24), std::uint8_t(d.c0 >> 16), std::uint8_t(d.c0 >> 8),
+                               std::uint8_t(d.c0)});
+                gi_canvas_fan(&d.points[0].x, static_cast<int>(d.points.size()));
+                break;
+            case Draw::Arc:
+                gi_canvas_arc(d.f[0], d.f[1], d.f[2], d.f[3], d.f[4], d.f[5], static_cast<int>(d.c0),
+                              static_cast<int>(d.c1));
+                break;
+            case Draw::Texture:
+                gi_canvas_texture_draw(d.i0, d.f[0], d.f[1], d.f[2], d.f[3], d.f[4], d.f[5], d.f[6], d.f[7],
+                                       static_cast<int>(d.c0));
+                break;
+            case Draw::Text:
+                gi_canvas_text(d.text.c_str(), d.f[0], d.f[1], d.i0, d.i1, static_cast<int>(d.c0));
+                fill_ = 0;
+                break;
+            case Draw::Clip:
+            case Draw::Unclip:
+                break;
+        }
+    }
+    gi_canvas_end(depth);
+    fill_ = 0;
+}
+
+long CanvasRenderer::RepaintCheck() {
+    std::vector<std::uint8_t> before = ReadPixels();
+    std::swap(frame_, shown_);
+    Paint(nullptr);
+    std::swap(frame_, shown_);
+    std::vector<std::uint8_t> after = ReadPixels();
+    if (before.size() != after.size()) return -1;
+    // Under a clip the browser may rasterise an anti-aliased edge up to some 15 levels differently:
+    // what counts is a pixel that differs plainly, as a stale picture does.
+    long differ = 0;
+    for (std::size_t i = 0; i < before.size(); i += 4)
+        for (int c = 0; c < 3; ++c)
+            if (std::abs(int(before[i + c]) - int(after[i + c])) > 24) {
+                ++differ;
+                break;
+            }
+    return differ;
 }
 
 void CanvasRenderer::SetFill(Colour c) {
@@ -348,16 +552,22 @@ bool CanvasRenderer::Culled(const RectF& r) const {
 
 void CanvasRenderer::FillRect(const RectF& r, Colour c) {
     if (c.a == 0 || Culled(r)) return;
-    SetFill(c);
-    gi_canvas_rect(r.x, r.y, r.w, r.h);
+    Draw d;
+    d.kind = Draw::Rect;
+    d.f[0] = r.x, d.f[1] = r.y, d.f[2] = r.w, d.f[3] = r.h;
+    d.c0 = Pack(c);
+    Record(std::move(d), r);
 }
 
 void CanvasRenderer::FillRoundedRect(const RectF& r, float radius, Colour c) {
     if (c.a == 0 || Culled(r)) return;
     float R = std::min({radius, r.w / 2, r.h / 2});
     if (R <= 0.5f) return FillRect(r, c);
-    SetFill(c);
-    gi_canvas_round_rect(r.x, r.y, r.w, r.h, R);
+    Draw d;
+    d.kind = Draw::Round;
+    d.f[0] = r.x, d.f[1] = r.y, d.f[2] = r.w, d.f[3] = r.h, d.f[4] = R;
+    d.c0 = Pack(c);
+    Record(std::move(d), r);
 }
 
 void CanvasRenderer::StrokeRoundedRect(const RectF& r, float radius, float width, Colour c) {
@@ -367,39 +577,59 @@ void CanvasRenderer::StrokeRoundedRect(const RectF& r, float radius, float width
     RectF in{r.x + h, r.y + h, r.w - width, r.h - width};
     if (in.w <= 0 || in.h <= 0) return FillRect(r, c);
     float R = std::max(0.f, std::min({radius - h, in.w / 2, in.h / 2}));
-    gi_canvas_stroke_round_rect(in.x, in.y, in.w, in.h, R, width, static_cast<int>(Pack(c)));
+    Draw d;
+    d.kind = Draw::Stroke;
+    d.f[0] = in.x, d.f[1] = in.y, d.f[2] = in.w, d.f[3] = in.h, d.f[4] = R, d.f[5] = width;
+    d.c0 = Pack(c);
+    Record(std::move(d), r);
 }
 
-void CanvasRenderer::FillGradient(const RectF& r, Colour from, Colour to, GradientDirection d) {
+void CanvasRenderer::FillGradient(const RectF& r, Colour from, Colour to, GradientDirection g) {
     if ((from.a == 0 && to.a == 0) || Culled(r)) return;
-    gi_canvas_gradient(r.x, r.y, r.w, r.h, static_cast<int>(Pack(from)), static_cast<int>(Pack(to)),
-                       d == GradientDirection::Vertical ? 1 : 0);
-    fill_ = 0;
+    Draw d;
+    d.kind = Draw::Gradient;
+    d.f[0] = r.x, d.f[1] = r.y, d.f[2] = r.w, d.f[3] = r.h;
+    d.c0 = Pack(from), d.c1 = Pack(to);
+    d.i0 = g == GradientDirection::Vertical ? 1 : 0;
+    Record(std::move(d), r);
 }
 
 void CanvasRenderer::FillCircle(PointF centre, float radius, Colour c) {
-    if (c.a == 0 || radius <= 0 || Culled({centre.x - radius, centre.y - radius, 2 * radius, 2 * radius}))
-        return;
-    SetFill(c);
-    gi_canvas_circle(centre.x, centre.y, radius);
+    const RectF box{centre.x - radius, centre.y - radius, 2 * radius, 2 * radius};
+    if (c.a == 0 || radius <= 0 || Culled(box)) return;
+    Draw d;
+    d.kind = Draw::Circle;
+    d.f[0] = centre.x, d.f[1] = centre.y, d.f[2] = radius;
+    d.c0 = Pack(c);
+    Record(std::move(d), box);
 }
 
 void CanvasRenderer::FillFan(const std::vector<PointF>& points, Colour c) {
     if (c.a == 0 || points.size() < 3) return;
-    SetFill(c);
+    float x0 = points[0].x, y0 = points[0].y, x1 = x0, y1 = y0;
+    for (PointF p : points)
+        x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+    const RectF box{x0, y0, x1 - x0, y1 - y0};
+    if (Culled(Grown(box, 1))) return;
     static_assert(sizeof(PointF) == 2 * sizeof(float));
-    gi_canvas_fan(&points[0].x, static_cast<int>(points.size()));
+    Draw d;
+    d.kind = Draw::Fan;
+    d.points = points;
+    d.c0 = Pack(c);
+    Record(std::move(d), box);
 }
 
 void CanvasRenderer::StrokeArc(PointF centre, float radius, float width, float from, float to, Colour start,
                                Colour end) {
     from = std::clamp(from, 0.f, 1.f), to = std::clamp(to, 0.f, 1.f);
     const float r = radius + width / 2;
-    if (!(to > from) || width <= 0 || radius <= 0 || (start.a == 0 && end.a == 0) ||
-        Culled({centre.x - r, centre.y - r, 2 * r, 2 * r}))
-        return;
-    gi_canvas_arc(centre.x, centre.y, radius, width, from, to, static_cast<int>(Pack(start)),
-                  static_cast<int>(Pack(end)));
+    const RectF box{centre.x - r, centre.y - r, 2 * r, 2 * r};
+    if (!(to > from) || width <= 0 || radius <= 0 || (start.a == 0 && end.a == 0) || Culled(box)) return;
+    Draw d;
+    d.kind = Draw::Arc;
+    d.f[0] = centre.x, d.f[1] = centre.y, d.f[2] = radius, d.f[3] = width, d.f[4] = from, d.f[5] = to;
+    d.c0 = Pack(start), d.c1 = Pack(end);
+    Record(std::move(d), box);
 }
 
 TextureId CanvasRenderer::CreateTexture(int w, int h, const std::uint8_t* rgba) {
@@ -429,24 +659,32 @@ SizeI CanvasRenderer::TextureSize(TextureId id) const {
 
 void CanvasRenderer::DrawTexture(TextureId id, const RectF& dst, const RectF& src, Colour tint) {
     if (tint.a == 0 || Culled(dst)) return;
-    gi_canvas_texture_draw(static_cast<int>(id), dst.x, dst.y, dst.w, dst.h, src.x, src.y, src.w, src.h,
-                           static_cast<int>(Pack(tint)));
+    Draw d;
+    d.kind = Draw::Texture;
+    d.i0 = static_cast<int>(id);
+    d.f[0] = dst.x, d.f[1] = dst.y, d.f[2] = dst.w, d.f[3] = dst.h;
+    d.f[4] = src.x, d.f[5] = src.y, d.f[6] = src.w, d.f[7] = src.h;
+    d.c0 = Pack(tint);
+    Record(std::move(d), dst);
 }
 
 void CanvasRenderer::PushClip(const RectF& r) {
     RectF view = clips_.empty() ? RectF{0, 0, float(size_.w), float(size_.h)} : clips_.back();
     clips_.push_back(view.Intersect(r));
     const RectF& c = clips_.back();
-    gi_canvas_clip(c.x, c.y, std::max(0.f, c.w), std::max(0.f, c.h));
-    ++clipDepth_;
+    Draw d;
+    d.kind = Draw::Clip;
+    d.f[0] = c.x, d.f[1] = c.y, d.f[2] = std::max(0.f, c.w), d.f[3] = std::max(0.f, c.h);
+    Record(std::move(d), c);
 }
 
 void CanvasRenderer::PopClip() {
     if (clips_.empty()) return;
+    const RectF c = clips_.back();
     clips_.pop_back();
-    gi_canvas_unclip();
-    --clipDepth_;
-    fill_ = 0;  // restore() brought back the fill style of the save()
+    Draw d;
+    d.kind = Draw::Unclip;
+    Record(std::move(d), c);
 }
 
 // --- Text ------------------------------------------------------------------------------------
@@ -503,13 +741,22 @@ void CanvasRenderer::DrawText(const TextLayout& layout, PointF origin, Colour co
                     break;
                 AppendUtf8(run, g.codepoint);
             }
-            if (c.a != 0)
-                gi_canvas_text(run.c_str(), origin.x + g0.x, origin.y + g0.baseline, ClampSize(g0.size),
-                               g0.bold ? 1 : 0, static_cast<int>(Pack(c)));
+            if (c.a != 0) {
+                // The run's box: its pens' span on the line, with room for glyphs that overhang.
+                const PlacedGlyph& last = layout.glyphs[j - 1];
+                const float size = static_cast<float>(ClampSize(g0.size));
+                RectF box{origin.x + g0.x, origin.y + line.top, last.x + last.advance - g0.x, line.height};
+                Draw d;
+                d.kind = Draw::Text;
+                d.text = run;
+                d.f[0] = origin.x + g0.x, d.f[1] = origin.y + g0.baseline;
+                d.i0 = ClampSize(g0.size), d.i1 = g0.bold ? 1 : 0;
+                d.c0 = Pack(c);
+                Record(std::move(d), Grown(box, size * 0.3f));
+            }
             i = j;
         }
     }
-    fill_ = 0;
 }
 
 // --- Screenshots -----------------------------------------------------------------------------

@@ -2,6 +2,11 @@
 // devicePixelRatio) so text stays crisp on phones. Text is drawn with the browser's own CJK fonts;
 // the renderer is also the text metrics, measured once per character and size and then cached.
 // Built only with emscripten; the drawing itself lives in small JavaScript snippets beside the C++.
+//
+// A frame's draws are recorded, not drawn at once: EndFrame compares them with the frame on the
+// canvas and paints again only the rectangle around what changed (every recorded draw that
+// touches it, in order, clipped to it). The browser rasterises a canvas on the page's main thread,
+// so a press that changes a button repaints that button, not three million pixels.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +28,13 @@ class CanvasRenderer : public Renderer, public FontMetrics {
     // Follows the page: the canvas's backing store is set to its CSS size times devicePixelRatio.
     // True when the size changed (the whole picture must be drawn again).
     bool FitToPage();
+    // The next frame paints the whole canvas (after anything else drew on it).
+    void RepaintAll() { whole_ = true; }
+    // Paints the frame on the canvas again from scratch and counts the pixels that come out plainly
+    // other than they were: 0 when the partial repaints left the canvas as a whole one (a check).
+    long RepaintCheck();
+    // The share of the canvas the last frame painted (1 = all of it), for the figures.
+    float LastPaintedShare() const { return painted_; }
 
     SizeI OutputSize() const override { return size_; }
     void BeginFrame(Colour clear) override;
@@ -62,7 +74,34 @@ class CanvasRenderer : public Renderer, public FontMetrics {
     std::uint64_t FontId() const override { return 0x7765620000000001ull; }
 
   private:
-    CanvasRenderer() = default;
+    // One recorded draw, with the parameters the page's snippet takes and the rectangle of the
+    // canvas it can touch (its anti-aliasing included, within the clip in force).
+    struct Draw {
+        enum Kind : std::uint8_t {
+            Rect,
+            Round,
+            Stroke,
+            Gradient,
+            Circle,
+            Fan,
+            Arc,
+            Texture,
+            Text,
+            Clip,
+            Unclip
+        };
+        Kind kind = Rect;
+        float f[9] = {};
+        std::uint32_t c0 = 0, c1 = 0;
+        int i0 = 0, i1 = 0;
+        std::string text;
+        std::vector<PointF> points;
+        RectF bounds;
+        bool operator==(const Draw& o) const;
+    };
+    void Record(Draw d, RectF bounds);
+    RectF Changed() const;            // what differs between the recorded frame and the shown one
+    void Paint(const RectF* within);  // plays the recorded frame onto the canvas, all or a part
     void SetFill(Colour c);
     bool Culled(const RectF& r) const;  // wholly outside the clip in force (or empty)
     struct LineMetrics {
@@ -71,9 +110,12 @@ class CanvasRenderer : public Renderer, public FontMetrics {
     const LineMetrics& LineFor(int pixelSize);
 
     SizeI size_;
-    int clipDepth_ = 0;         // save()s open on the context
-    std::vector<RectF> clips_;  // the clip stack, intersected, for culling
-    std::uint32_t fill_ = 0;    // RGBA of the fill style in force; 0 = unknown
+    std::vector<RectF> clips_;         // the clip stack, intersected, for culling
+    std::uint32_t fill_ = 0;           // RGBA of the fill style in force; 0 = unknown
+    std::vector<Draw> frame_, shown_;  // the frame being recorded, the one on the canvas
+    Colour clear_{};
+    bool whole_ = true;  // the next frame paints the whole canvas
+    float painted_ = 1;
     std::unordered_map<std::uint64_t, float> advances_;
     std::unordered_map<int, LineMetrics> lines_;
     TextureId next_ = 1;

@@ -302,7 +302,7 @@ namespace {
 
 // Generated pictures, kept per renderer and key; the least recently drawn goes first when full.
 struct Generated {
-    const rd::Renderer* owner = nullptr;
+    std::uint64_t owner = 0;  // the renderer's serial
     std::string key;
     rd::TextureId id = 0;
     std::uint64_t used = 0;
@@ -317,8 +317,9 @@ rd::TextureId Picture(rd::Renderer& r, const std::string& key, int n, const std:
     static std::uint64_t clock = 0;
     auto& cache = Cache();
     // Textures of another renderer are that renderer's business; forget them.
-    cache.erase(std::remove_if(cache.begin(), cache.end(), [&](const Generated& g) { return g.owner != &r; }),
-                cache.end());
+    cache.erase(
+        std::remove_if(cache.begin(), cache.end(), [&](const Generated& g) { return g.owner != r.Serial(); }),
+        cache.end());
     for (auto& g : cache)
         if (g.key == key) {
             g.used = ++clock;
@@ -334,7 +335,7 @@ rd::TextureId Picture(rd::Renderer& r, const std::string& key, int n, const std:
         r.DestroyTexture(oldest->id);
         cache.erase(oldest);
     }
-    cache.push_back({&r, key, id, ++clock});
+    cache.push_back({r.Serial(), key, id, ++clock});
     return id;
 }
 

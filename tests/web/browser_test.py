@@ -15,6 +15,7 @@ import json
 import os
 import re
 import shutil
+import statistics
 import socket
 import subprocess
 import sys
@@ -353,6 +354,47 @@ def case_phone_touch(d, base, ctx):
         phone(d, False)
 
 
+def check_repaint(d, when):
+    """The canvas after partial repaints equals a whole repaint of the same frame."""
+    differ = d.execute_script("return _gi_web_repaint_check()")
+    if differ != 0:
+        raise Failure("%s: %s pixels differ from a whole repaint" % (when, differ))
+
+
+def case_partial_repaint(d, base, ctx):
+    """Pages, a list scrolled, boxes opened and closed, floating texts: after each, what partial
+    repaints left on the canvas is what a whole repaint draws."""
+    seed_profile(d, base, "repaint", os.path.join(E2E, "data", "colony_androids"))
+    phone(d, True)
+    try:
+        d.get(page_url(base, profile="repaint", automation=1, fixed_dt=None))
+        wait_first_frame(d)
+        time.sleep(1.2)  # the resource bar's second
+        check_repaint(d, "the home page")
+        for tab in ("Toggle_能源", "Toggle_殖民", "Toggle_仓库", "Toggle_首页"):
+            p = locate(d, HOME + "/导航栏/" + tab)
+            tap(d, p["tapX"], p["tapY"])
+            time.sleep(0.4)
+            check_repaint(d, tab)
+            if tab == "Toggle_能源":
+                p = locate(d, HOME + "/获取能源/**/太阳能帆板/Button_开始工作")
+                tap(d, p["tapX"], p["tapY"])
+                time.sleep(0.6)
+                check_repaint(d, "a facility started")
+                row = locate(d, HOME + "/获取能源/**/光伏阵列", tap=False)
+                swipe(d, row["x"], 600, 300)
+                check_repaint(d, "the energy list scrolled")
+        p = locate(d, HOME + "/**/Button_星际商店")
+        tap(d, p["tapX"], p["tapY"])
+        time.sleep(0.6)
+        check_repaint(d, "the shop opened")
+        live(d, "key escape\nframes 30")
+        time.sleep(0.4)
+        check_repaint(d, "the shop closed")
+    finally:
+        phone(d, False)
+
+
 def case_colony_taps(d, base, ctx):
     """Taps on 点击殖民 move the ring without making pictures: the frames after the first press
     (which makes the ring's two small pictures) create no texture, and every tap is a press."""
@@ -379,6 +421,11 @@ def case_colony_taps(d, base, ctx):
             raise Failure("8 taps made %d textures (the ring must not make a picture per fill)" % (now - made))
         if before == after:
             raise Failure("the taps did not move the ring: %s" % after)
+        # The taps repainted parts of the canvas only, and left it as a whole repaint would.
+        shares = d.execute_script("return window.giFrames.filter(function(f) { return f[2]; }).map(function(f) { return f[4]; })")
+        if not shares or statistics.median(shares[-30:]) > 0.5:
+            raise Failure("frames after taps painted most of the canvas: %s" % shares[-30:])
+        check_repaint(d, "after the taps")
     finally:
         phone(d, False)
 
@@ -711,6 +758,7 @@ CASES = [(n, e2e_case(n)) for n in E2E_CASES] + [
     ("redeem_server", case_redeem_server),
     ("phone_touch", case_phone_touch),
     ("colony_taps", case_colony_taps),
+    ("partial_repaint", case_partial_repaint),
     ("reload_keeps_state", case_reload_keeps_state),
     ("pagehide_saves", case_pagehide_saves),
     ("second_tab", case_second_tab),
@@ -743,7 +791,7 @@ def main():
             except Exception as e:  # every case runs; each failure is reported
                 failed.append(name)
                 print("FAIL %-22s %5.1f s\n%s" % (name, time.time() - t0, e), flush=True)
-                for entry in d.get_log("browser")[-12:]:
+                for entry in d.get_log("browser")[-int(os.environ.get("GI_CONSOLE_LINES", "12")):]:
                     print("  console:", entry["message"][:300])
                 for h in d.window_handles[1:]:
                     d.switch_to.window(h)
