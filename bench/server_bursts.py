@@ -33,7 +33,7 @@ def start_server(binary, work, threads):
     port_file = os.path.join(work, "port")
     proc = subprocess.Popen([binary, "--data", data, "--port", "0", "--port-file", port_file,
                              "--threads", str(threads), "--rate", "0", "--redeem-rate", "0",
-                             "--max-connections", "0", "--max-total", "8192",
+                             "--max-connections", "0", "--max-network", "0", "--max-total", "8192",
                              "--log", os.path.join(work, "server.log")],
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     for _ in range(200):

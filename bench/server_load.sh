@@ -91,7 +91,7 @@ start_server() {  # start_server NAME EXTRA-ARGS... -> sets $port, $spid
   head -c 12000 /dev/zero | tr '\0' 'x' > "$work/$name/changelog.txt"
   "$bin" --data "$work/$name" "$@" code add BENCH --reward '[{"资源":"能源","数量":100000}]' >/dev/null 2>&1 || true
   "$bin" --data "$work/$name" "$@" --port 0 --port-file "$work/$name/port" --threads $threads \
-    --rate 0 --redeem-rate 0 --max-connections 0 --max-total 8192 --log "$work/$name/server.log" &
+    --rate 0 --redeem-rate 0 --max-connections 0 --max-network 0 --max-total 8192 --log "$work/$name/server.log" &
   spid=$!
   pids+=($spid)
   port=

@@ -35,7 +35,7 @@ for i in "${!bins[@]}"; do
   "${bins[$i]}" --data "$d" code add BENCH --max-uses 1000000000 \
     --reward '[{"资源":"能源","数量":100000}]' >/dev/null 2>&1
   ${SERVER_CPUS:+taskset -c "$SERVER_CPUS"} "${bins[$i]}" --data "$d" --port 0 --port-file "$d/port" --threads "$threads" --rate 0 \
-    --redeem-rate 0 --max-connections 0 --max-total 8192 --log "$d/server.log" 2>/dev/null &
+    --redeem-rate 0 --max-connections 0 --max-network 0 --max-total 8192 --log "$d/server.log" 2>/dev/null &
   pids+=($!)
   for _ in $(seq 200); do [ -s "$d/port" ] && break; sleep 0.05; done
   [ -s "$d/port" ] || { echo "${bins[$i]} did not start" >&2; exit 1; }

@@ -30,6 +30,16 @@ AsyncLog::AsyncLog(std::filesystem::path file, std::size_t max_bytes, int keep, 
       max_bytes_(std::max<std::size_t>(4096, max_bytes)),
       keep_(std::max(1, keep)),
       max_pending_(max_pending) {
+    // A missing folder is made, readable by the server's user only (the log holds addresses).
+    if (file_.has_parent_path()) {
+        std::error_code ec;
+        std::filesystem::path made;
+        for (const auto& part : file_.parent_path()) {
+            made /= part;
+            if (std::filesystem::create_directory(made, ec))
+                std::filesystem::permissions(made, std::filesystem::perms::owner_all, ec);
+        }
+    }
     fd_ = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (fd_ < 0)
         throw std::runtime_error("cannot open log file " + file_.string() + ": " + std::strerror(errno));

@@ -22,7 +22,8 @@ class AsyncLog {
     explicit AsyncLog(int fd = 2, std::size_t max_pending = 100000);
     // Appends to `file` (created with mode 0600). Once it holds max_bytes it becomes FILE.1 (FILE.1
     // becomes FILE.2, …, up to FILE.<keep>, the oldest dropped) and a fresh FILE is started: at most
-    // (keep + 1) × max_bytes on disk. Throws std::runtime_error when the file cannot be opened.
+    // (keep + 1) × max_bytes on disk. Missing folders above it are created (mode 0700). Throws
+    // std::runtime_error when the file cannot be opened.
     AsyncLog(std::filesystem::path file, std::size_t max_bytes, int keep, std::size_t max_pending = 100000);
     ~AsyncLog();  // writes everything still queued, then stops
     AsyncLog(const AsyncLog&) = delete;

@@ -27,8 +27,10 @@ constexpr const char* kUsage =
     "  galaxy-idle-server [--data DIR] [--db sqlite|postgresql] [--db-connections N] [--bind ADDR] [--port "
     "N] [--port-file FILE] [--threads N]\n"
     "                     [--rate N] [--burst N] [--redeem-rate N] [--redeem-burst N]\n"
-    "                     [--max-connections N] [--max-total N] [--queue N] [--db-wait SECONDS]\n"
-    "                     [--web DIR] [--allow-origin ORIGIN] [--log FILE] [--log-max-mb N]\n"
+    "                     [--max-connections N] [--max-network N] [--max-total N] [--queue N] [--db-wait "
+    "SECONDS]\n"
+    "                     [--web DIR] [--allow-origin ORIGIN] [--tls-cert FILE --tls-key FILE]\n"
+    "                     [--trust-proxy ADDR[/BITS]] [--log FILE] [--log-max-mb N]\n"
     "                     [--log-keep N] [--log-rate N] [--log-codes] [--fast-commits]\n"
     "  galaxy-idle-server [--data DIR] [--db sqlite|postgresql] code add CODE --reward JSON [--max-uses N] "
     "[--expires UNIX]\n"
@@ -84,13 +86,14 @@ class Args {
     std::size_t i_ = 0;
 };
 
-// Serves until SIGINT or SIGTERM. The signals are blocked in every thread and taken by one
-// waiting thread, which stops the server outside of any signal handler.
+// Serves until SIGINT or SIGTERM; SIGHUP reloads (the TLS certificate). The signals are blocked
+// in every thread and taken by one waiting thread, which acts outside of any signal handler.
 int Serve(ServerOptions options, std::ostream& err) {
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGHUP);
     sigset_t old;
     pthread_sigmask(SIG_BLOCK, &set, &old);
     signal(SIGPIPE, SIG_IGN);
@@ -113,11 +116,18 @@ int Serve(ServerOptions options, std::ostream& err) {
     }
     std::atomic<bool> stopping{false};
     std::thread waiter([&] {
-        int sig = 0;
-        sigwait(&set, &sig);
-        if (stopping) return;
-        LogToStderr(std::string("stopping on signal ") + std::to_string(sig));
-        srv->Stop();
+        for (;;) {
+            int sig = 0;
+            sigwait(&set, &sig);
+            if (stopping) return;
+            if (sig == SIGHUP) {
+                srv->Reload();
+                continue;
+            }
+            LogToStderr(std::string("stopping on signal ") + std::to_string(sig));
+            srv->Stop();
+            return;
+        }
     });
     const bool ok = srv->Run();
     stopping = true;
@@ -252,6 +262,12 @@ int RunCommandLine(const std::vector<std::string>& argv, std::ostream& out, std:
                 for (unsigned char c : options.allow_origin)
                     if (c <= 0x20 || c == 0x7F)
                         throw UsageError{"--allow-origin must be one origin, e.g. https://example.org"};
+            } else if (flag == "--trust-proxy") {
+                options.trust_proxy = args.Value(flag);
+            } else if (flag == "--tls-cert") {
+                options.tls_cert = args.Value(flag);
+            } else if (flag == "--tls-key") {
+                options.tls_key = args.Value(flag);
             } else if (flag == "--log") {
                 options.log_file = args.Value(flag);
             } else if (flag == "--log-max-mb") {
@@ -268,6 +284,8 @@ int RunCommandLine(const std::vector<std::string>& argv, std::ostream& out, std:
                 options.fast_commits = true;
             } else if (flag == "--log-codes") {
                 options.log_codes = true;
+            } else if (flag == "--max-network") {
+                options.max_connections_per_network = ParseNumber<int>(flag, args.Value(flag));
             } else if (flag == "--max-connections") {
                 options.max_connections_per_address = ParseNumber<int>(flag, args.Value(flag));
             } else if (flag == "--rate") {
@@ -282,6 +300,8 @@ int RunCommandLine(const std::vector<std::string>& argv, std::ostream& out, std:
                 throw UsageError{"unknown argument \"" + flag + "\""};
             }
         }
+        if (options.tls_cert.empty() != options.tls_key.empty())
+            throw UsageError{"--tls-cert and --tls-key go together"};
         return Serve(std::move(options), err);
     } catch (const UsageError& e) {
         err << "galaxy-idle-server: " << e.what << "\n" << kUsage;

@@ -44,7 +44,7 @@ HttpResponse Busy(int status) {
     return r;
 }
 
-// Which part of a redeem path is the code: nothing when the path is no redeem path.
+// True for a path below the redeem prefix; the rest of the path is the code, still escaped.
 bool IsRedeemPath(std::string_view path) {
     return path.substr(0, kRedeemPrefix.size()) == kRedeemPrefix;
 }
@@ -129,6 +129,10 @@ GameServer::GameServer(ServerOptions options)
     limits.threads = threads;
     limits.max_connections_per_group = options_.max_connections_per_address;
     limits.max_connections = options_.max_connections;
+    limits.max_connections_per_network = options_.max_connections_per_network;
+    limits.tls_cert_file = options_.tls_cert.string();
+    limits.tls_key_file = options_.tls_key.string();
+    limits.trust_proxy = options_.trust_proxy;
     limits.idle_seconds = options_.idle_seconds;
     limits.head_seconds = options_.head_seconds;
     limits.monotonic = options_.monotonic;
@@ -138,7 +142,7 @@ GameServer::GameServer(ServerOptions options)
     };
     http_ = std::make_unique<HttpServer>(
         limits, [this](const HttpRequest& req, HttpServer::Finish finish) { Handle(req, std::move(finish)); },
-        [this](std::string_view line) { Log(line); },
+        [this](std::string_view line) { LogConnection(line); },
         [this](const HttpRequest& req, const HttpResponse& res, uint64_t bytes) {
             LogRequest(req, res, bytes);
         });
@@ -201,8 +205,8 @@ bool GameServer::Start() {
         if (!ok || ec) Log("cannot write port file " + options_.port_file.string());
     }
     const bool v6 = options_.bind.find(':') != std::string::npos;
-    Log("serving " + options_.data_dir.string() + " on http://" +
-        (v6 ? "[" + options_.bind + "]" : options_.bind) + ":" + std::to_string(port_));
+    Log("serving " + options_.data_dir.string() + " on " + (options_.tls_cert.empty() ? "http" : "https") +
+        "://" + (v6 ? "[" + options_.bind + "]" : options_.bind) + ":" + std::to_string(port_));
     Log("redeem codes in the " + codes_->description());
     if (web_) Log("serving the browser folder " + web_->root().string() + " at /");
     return true;
@@ -215,6 +219,17 @@ bool GameServer::Run() {
         run_wake_.wait(lock, [&] { return stop_requested_; });
     }
     Shutdown();
+    return true;
+}
+
+bool GameServer::Reload() {
+    if (options_.tls_cert.empty()) return true;
+    std::string why;
+    if (!http_->ReloadTls(&why)) {
+        Log("TLS certificate not reloaded, the one in use is kept: " + EscapeForLog(why, 400));
+        return false;
+    }
+    Log("TLS certificate reloaded from " + options_.tls_cert.string());
     return true;
 }
 
@@ -447,32 +462,52 @@ void GameServer::Answer(RedeemJob& job, RedeemResult& r) {
     }
 }
 
-void GameServer::LogRequest(const HttpRequest& req, const HttpResponse& res, uint64_t bytes) {
+// The summary of the interval before is written by whichever line first sees a new one.
+bool GameServer::TakeLogLine(LineKind kind) {
     const double t = options_.monotonic();
-    // The summary of the interval before, written by whichever request first sees a new one.
     const auto interval = static_cast<int64_t>(t / 10);
     int64_t seen = summary_interval_.load();
     if (seen != interval && summary_interval_.compare_exchange_strong(seen, interval) && seen >= 0) {
-        const uint64_t n = interval_requests_.exchange(0), unlogged = interval_unlogged_.exchange(0);
-        uint64_t by[6];
+        const uint64_t n = interval_requests_.exchange(0);
+        uint64_t by[6], left_out[kLineKinds], unlogged = 0;
         for (int i = 0; i < 6; ++i) by[i] = interval_status_[i].exchange(0);
-        if (n > 0 && (unlogged > 0 || n >= 1000))
+        for (int i = 0; i < kLineKinds; ++i) unlogged += left_out[i] = interval_unlogged_[i].exchange(0);
+        if (unlogged > 0 || n >= 1000)
             Log("summary: " + std::to_string(n) + " requests (ok " + std::to_string(by[0]) + ", 400 " +
                 std::to_string(by[1]) + ", 404 " + std::to_string(by[2]) + ", 429 " + std::to_string(by[3]) +
                 ", 503 " + std::to_string(by[4]) + ", other " + std::to_string(by[5]) + "), " +
-                std::to_string(unlogged) + " request lines not written");
+                std::to_string(unlogged) + " log lines not written (requests " + std::to_string(left_out[0]) +
+                ", refused " + std::to_string(left_out[1]) + ", cut " + std::to_string(left_out[2]) +
+                ", closed " + std::to_string(left_out[3]) + ", other " + std::to_string(left_out[4]) + ")");
     }
-    ++interval_requests_;
-    const int s = res.status;
-    ++interval_status_[s < 400 ? 0 : s == 400 ? 1 : s == 404 ? 2 : s == 429 ? 3 : s == 503 ? 4 : 5];
     if (options_.log_requests_per_second > 0) {
         const auto second = static_cast<int64_t>(t);
         if (log_second_.exchange(second) != second) log_lines_this_second_ = 0;
         if (++log_lines_this_second_ > options_.log_requests_per_second) {
-            ++interval_unlogged_;
-            return;
+            ++interval_unlogged_[kind];
+            return false;
         }
     }
+    return true;
+}
+
+void GameServer::LogConnection(std::string_view line) {
+    LineKind kind = kOtherLine;
+    if (line.find(" refused: ") != std::string_view::npos)
+        kind = kRefusedLine;
+    else if (line.find(" cut: ") != std::string_view::npos)
+        kind = kCutLine;
+    else if (line.find(" closed ") != std::string_view::npos)
+        kind = kClosedLine;
+    if (TakeLogLine(kind)) Log(line);
+}
+
+void GameServer::LogRequest(const HttpRequest& req, const HttpResponse& res, uint64_t bytes) {
+    const bool written = TakeLogLine(kRequestLine);  // first, so a summary due leaves this one out
+    ++interval_requests_;
+    const int s = res.status;
+    ++interval_status_[s < 400 ? 0 : s == 400 ? 1 : s == 404 ? 2 : s == 429 ? 3 : s == 503 ? 4 : 5];
+    if (!written) return;
     Log(EscapeForLog(req.address, 64) + " " + EscapeForLog(req.method, 16) + " " +
         EscapeForLog(res.log_target.empty() ? req.target : res.log_target) + " " +
         std::to_string(res.status) + " " + std::to_string(bytes));

@@ -49,6 +49,9 @@ struct ServerOptions {
     bool fast_commits = false;        // answer redeems before their commit is on disk (see Commits)
     std::filesystem::path web_dir;    // when set, a browser build served at "/"
     std::string allow_origin;         // when set, CORS answers for this origin ("*" = any)
+    std::filesystem::path tls_cert;   // with tls_key: serve https with this PEM certificate chain
+    std::filesystem::path tls_key;    // and this PEM private key (re-read by Reload)
+    std::string trust_proxy;          // "ADDR[/BITS]": client addresses from its X-Forwarded-For
     std::string bind = "127.0.0.1";   // loopback unless the operator opens it up
     int port = 8080;                  // 0 picks a free port (see GameServer::port())
     std::filesystem::path port_file;  // when set, the bound port is written there (for scripts)
@@ -57,21 +60,22 @@ struct ServerOptions {
     double rate_burst = 40;
     double redeem_per_minute = 30;  // per client address group, redeem only; <= 0 = unlimited
     double redeem_burst = 10;
-    int max_connections_per_address = 32;  // open at once per address group; <= 0 = any
-    int max_connections = 4096;            // open at once in all
-    int max_queued_redeems = 0;            // waiting for the database, beyond them 503; 0 = 1024
-    double db_wait_seconds = 2;            // a redeem waits this long for the database, then 503
-    int idle_seconds = 5;                  // a connection with no traffic for this long is closed
-    double head_seconds = 10;              // a whole request head must arrive within this
-    bool log_codes = false;                // log redeem codes in full instead of masked
-    std::filesystem::path log_file;        // when set, the log goes there (rotated) instead of stderr
-    std::size_t log_max_bytes = 64 << 20;  // a log file is rotated at this size
-    int log_keep = 4;                      // rotated files kept (FILE.1 … FILE.<keep>)
-    int log_requests_per_second = 200;     // request lines written per second at most; <= 0 = all
-    std::function<int64_t()> now;          // Unix seconds for code expiry; default: system clock
-    std::function<double()> monotonic;     // seconds for rate limits and deadlines; default: steady clock
-    LogFn log;                             // one line per event; default: stderr
-    TransferLimits transfer;               // the save transfer's limits (server/transfer_service.hpp)
+    int max_connections_per_address = 32;   // open at once per address group; <= 0 = any
+    int max_connections_per_network = 256;  // open at once per IPv4 /24 or IPv6 /48; <= 0 = any
+    int max_connections = 4096;             // open at once in all
+    int max_queued_redeems = 0;             // waiting for the database, beyond them 503; 0 = 1024
+    double db_wait_seconds = 2;             // a redeem waits this long for the database, then 503
+    int idle_seconds = 5;                   // a connection with no traffic for this long is closed
+    double head_seconds = 10;               // a whole request head must arrive within this
+    bool log_codes = false;                 // log redeem codes in full instead of masked
+    std::filesystem::path log_file;         // when set, the log goes there (rotated) instead of stderr
+    std::size_t log_max_bytes = 64 << 20;   // a log file is rotated at this size
+    int log_keep = 4;                       // rotated files kept (FILE.1 … FILE.<keep>)
+    int log_requests_per_second = 200;      // lines clients cause, written per second at most; <= 0 = all
+    std::function<int64_t()> now;           // Unix seconds for code expiry; default: system clock
+    std::function<double()> monotonic;      // seconds for rate limits and deadlines; default: steady clock
+    LogFn log;                              // one line per event; default: stderr
+    TransferLimits transfer;                // the save transfer's limits (server/transfer_service.hpp)
 };
 
 // A route beside the built-in endpoints: one method on one exact path, answered by its own
@@ -100,7 +104,10 @@ class GameServer {
     bool Start();
     // Binds, serves until Stop(), then returns; false when the address cannot be bound.
     bool Run();
-    void Stop();                        // safe from any thread, idempotent
+    void Stop();  // safe from any thread, idempotent
+    // What SIGHUP asks for: the TLS certificate and key are read again (a bad pair is logged and
+    // the one in use kept); open connections carry on. False when something could not be reloaded.
+    bool Reload();
     int port() const { return port_; }  // the bound port once Start/Run bound it
 
     CodeStore& codes() { return *codes_; }
@@ -124,6 +131,9 @@ class GameServer {
     void Answer(RedeemJob& job, RedeemResult& result);
     void Shutdown();
     void LogRequest(const HttpRequest& req, const HttpResponse& res, uint64_t bytes);
+    void LogConnection(std::string_view line);
+    enum LineKind : int { kRequestLine, kRefusedLine, kCutLine, kClosedLine, kOtherLine, kLineKinds };
+    bool TakeLogLine(LineKind kind);
     void Log(std::string_view line);
 
     ServerOptions options_;
@@ -152,12 +162,14 @@ class GameServer {
     bool redeem_stop_ = false;
     std::vector<std::thread> redeem_workers_;
 
-    // Request lines beyond the per-second budget are only counted; every 10 s with requests a
-    // summary line gives the counts by status.
+    // Lines clients cause (requests, refused, cut and closed connections, the HTTP library's
+    // complaints) share one per-second budget; those beyond it are only counted, and every 10 s
+    // with lines left out (or many requests) a summary line gives the counts.
     std::atomic<int64_t> log_second_{0};
     std::atomic<int> log_lines_this_second_{0};
     std::atomic<int64_t> summary_interval_{-1};
-    std::atomic<uint64_t> interval_requests_{0}, interval_unlogged_{0};
+    std::atomic<uint64_t> interval_requests_{0};
+    std::atomic<uint64_t> interval_unlogged_[kLineKinds] = {};
     std::atomic<uint64_t> interval_status_[6] = {};  // 2xx/3xx, 400, 404, 429, 503, other
     std::mutex unavailable_mutex_;  // the last store problem logged, so a long one is logged rarely
     std::string unavailable_why_;

@@ -2,9 +2,16 @@
 #include "server/http_server.hpp"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <gnutls/abstract.h>
+#include <gnutls/gnutls.h>
+#include <linux/sockios.h>
 #include <microhttpd.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +19,9 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 
 #include "server/path_text.hpp"
 
@@ -63,6 +73,28 @@ std::string AddressGroup(const sockaddr* addr, socklen_t len) {
     return AddressText(addr, len);
 }
 
+std::string AddressNetwork(const sockaddr* addr, socklen_t len) {
+    if (addr && addr->sa_family == AF_INET6 && len >= socklen_t(sizeof(sockaddr_in6))) {
+        in6_addr a = reinterpret_cast<const sockaddr_in6*>(addr)->sin6_addr;
+        if (!IsMappedV4(a)) {
+            std::memset(a.s6_addr + 6, 0, 10);
+            char buf[INET6_ADDRSTRLEN] = {};
+            inet_ntop(AF_INET6, &a, buf, sizeof buf);
+            return std::string(buf) + "/48";
+        }
+        unsigned char v4[4];
+        std::memcpy(v4, a.s6_addr + 12, 4);
+        v4[3] = 0;
+        return V4Text(v4) + "/24";
+    }
+    if (addr && addr->sa_family == AF_INET && len >= socklen_t(sizeof(sockaddr_in))) {
+        in_addr a = reinterpret_cast<const sockaddr_in*>(addr)->sin_addr;
+        reinterpret_cast<unsigned char*>(&a)[3] = 0;
+        return V4Text(&a) + "/24";
+    }
+    return {};
+}
+
 HttpResponse HttpResponse::Text(int status, std::string body, const char* type) {
     HttpResponse r;
     r.status = status;
@@ -107,6 +139,8 @@ struct HttpServer::Connection {
     int fd = -1;
     std::string address;
     std::string group;
+    std::string network;
+    bool proxied = false;  // from the trusted proxy
     // What the deadline sweeper looks at (written by the event thread, read by the sweeper).
     enum Phase : int { kHead, kBody, kAnswer, kSuspended };
     std::atomic<int> phase{kHead};
@@ -216,6 +250,104 @@ HttpResponse Refusal(int status) {
 
 }  // namespace
 
+// A certificate chain and its private key, as GnuTLS hands them to a handshake.
+struct HttpServer::Tls {
+    std::vector<gnutls_pcert_st> chain;
+    gnutls_privkey_t key = nullptr;
+    Tls() = default;
+    Tls(const Tls&) = delete;
+    Tls& operator=(const Tls&) = delete;
+    ~Tls() {
+        for (gnutls_pcert_st& c : chain) gnutls_pcert_deinit(&c);
+        if (key) gnutls_privkey_deinit(key);
+    }
+
+    // From PEM files; nothing (and *why) when they cannot be read, parsed, or do not belong together.
+    static std::shared_ptr<Tls> Load(const std::string& cert_file, const std::string& key_file,
+                                     std::string* why) {
+        auto read = [&](const std::string& file, std::string& out) {
+            std::ifstream in(file, std::ios::binary);
+            if (!in) return *why = "cannot read " + file, false;
+            out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            return true;
+        };
+        std::string cert_pem, key_pem;
+        if (!read(cert_file, cert_pem) || !read(key_file, key_pem)) return nullptr;
+        gnutls_datum_t cert{reinterpret_cast<unsigned char*>(cert_pem.data()),
+                            static_cast<unsigned>(cert_pem.size())};
+        gnutls_datum_t key{reinterpret_cast<unsigned char*>(key_pem.data()),
+                           static_cast<unsigned>(key_pem.size())};
+        // The library checks that the key is the certificate's; the credentials are then dropped.
+        gnutls_certificate_credentials_t check = nullptr;
+        int rc = gnutls_certificate_allocate_credentials(&check);
+        if (rc >= 0)
+            rc = gnutls_certificate_set_x509_key_mem2(check, &cert, &key, GNUTLS_X509_FMT_PEM, nullptr, 0);
+        if (check) gnutls_certificate_free_credentials(check);
+        if (rc < 0) return *why = std::string("certificate and key: ") + gnutls_strerror(rc), nullptr;
+        auto tls = std::make_shared<Tls>();
+        unsigned count = 16;
+        tls->chain.resize(count);
+        rc = gnutls_pcert_list_import_x509_raw(tls->chain.data(), &count, &cert, GNUTLS_X509_FMT_PEM, 0);
+        tls->chain.resize(rc < 0 ? 0 : count);
+        if (rc < 0 || count == 0)
+            return *why = std::string("certificate: ") +
+                          gnutls_strerror(rc < 0 ? rc : GNUTLS_E_NO_CERTIFICATE_FOUND),
+                   nullptr;
+        rc = gnutls_privkey_init(&tls->key);
+        if (rc >= 0) rc = gnutls_privkey_import_x509_raw(tls->key, &key, GNUTLS_X509_FMT_PEM, nullptr, 0);
+        if (rc < 0) return *why = std::string("key: ") + gnutls_strerror(rc), nullptr;
+        return tls;
+    }
+};
+
+// The library's certificate callback has no argument of our own: the server is found by the
+// local port of the connection's socket, among the TLS servers of this process.
+struct TlsCallbacks {
+    static std::mutex& Mutex() {
+        static std::mutex m;
+        return m;
+    }
+    static std::vector<HttpServer*>& Servers() {
+        static std::vector<HttpServer*> servers;
+        return servers;
+    }
+    static void Add(HttpServer* s) {
+        std::lock_guard lock(Mutex());
+        Servers().push_back(s);
+    }
+    static void Remove(HttpServer* s) {
+        std::lock_guard lock(Mutex());
+        auto& all = Servers();
+        all.erase(std::remove(all.begin(), all.end(), s), all.end());
+    }
+
+    static int Certificate(gnutls_session_t session, const gnutls_datum_t*, int, const gnutls_pk_algorithm_t*,
+                           int, gnutls_pcert_st** chain, unsigned int* length, gnutls_privkey_t* key) {
+        sockaddr_storage local{};
+        socklen_t len = sizeof local;
+        const int fd = gnutls_transport_get_int(session);
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len) != 0) return -1;
+        const int port =
+            ntohs(local.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&local)->sin6_port
+                                              : reinterpret_cast<sockaddr_in*>(&local)->sin_port);
+        std::shared_ptr<HttpServer::Tls> tls;
+        {
+            std::lock_guard lock(Mutex());
+            for (HttpServer* s : Servers())
+                if (s->port_ == port) {
+                    std::lock_guard tls_lock(s->tls_mutex_);
+                    tls = s->tls_;
+                }
+        }
+        if (!tls) return -1;
+        // Kept alive by the server (tls_ or tls_before_) for as long as the server runs.
+        *chain = tls->chain.data();
+        *length = static_cast<unsigned>(tls->chain.size());
+        *key = tls->key;
+        return 0;
+    }
+};
+
 struct Callbacks {
     using Connection = HttpServer::Connection;
 
@@ -243,6 +375,8 @@ struct Callbacks {
                     info->client_addr->sa_family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
                 conn->address = AddressText(info->client_addr, len);
                 conn->group = AddressGroup(info->client_addr, len);
+                conn->network = AddressNetwork(info->client_addr, len);
+                conn->proxied = server->Trusted(info->client_addr);
             }
             if (const auto* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CONNECTION_FD))
                 conn->fd = info->connect_fd;
@@ -250,19 +384,26 @@ struct Callbacks {
             *socket_context = conn;
             std::lock_guard lock(server->mutex_);
             server->connections_.insert(conn);
-            ++server->per_group_[conn->group];
-            ++server->total_;
+            server->Count(conn->group, conn->network, +1);
             return;
         }
         auto* conn = static_cast<Connection*>(*socket_context);
         if (!conn) return;
         {
+            // An answer still partly in the socket's send queue keeps the socket (a duplicate of
+            // it, as the library closes its own) and its place in the counts until it is taken.
+            int unsent = 0;
+            int keep = -1;
+            if (!conn->cut && conn->fd >= 0 && !loop->stop && ::ioctl(conn->fd, SIOCOUTQ, &unsent) == 0 &&
+                unsent > 0)
+                keep = ::fcntl(conn->fd, F_DUPFD_CLOEXEC, 0);
             std::lock_guard lock(server->mutex_);
             server->connections_.erase(conn);
-            if (auto it = server->per_group_.find(conn->group);
-                it != server->per_group_.end() && --it->second <= 0)
-                server->per_group_.erase(it);
-            --server->total_;
+            if (keep >= 0)
+                server->draining_.push_back({keep, conn->group, conn->network,
+                                             server->limits_.monotonic() + server->limits_.answer_seconds});
+            else
+                server->Count(conn->group, conn->network, -1);
         }
         if (conn->requests == 0 && !conn->cut)
             server->log_(EscapeForLog(conn->address, 64) +
@@ -397,6 +538,25 @@ struct Callbacks {
         req.path = req.target.substr(0, req.target.find('?'));
         req.address = conn->address;
         req.group = conn->group;
+        if (conn->proxied) {
+            // The proxy appends the address it saw last: that one is the client's.
+            const char* forwarded = MHD_lookup_connection_value(c, MHD_HEADER_KIND, "X-Forwarded-For");
+            std::string last = forwarded ? forwarded : "";
+            last = last.substr(last.rfind(',') == std::string::npos ? 0 : last.rfind(',') + 1);
+            while (!last.empty() && (last.front() == ' ' || last.front() == '\t')) last.erase(0, 1);
+            while (!last.empty() && (last.back() == ' ' || last.back() == '\t')) last.pop_back();
+            sockaddr_storage ss{};
+            auto* a4 = reinterpret_cast<sockaddr_in*>(&ss);
+            auto* a6 = reinterpret_cast<sockaddr_in6*>(&ss);
+            if (inet_pton(AF_INET, last.c_str(), &a4->sin_addr) == 1)
+                a4->sin_family = AF_INET;
+            else if (inet_pton(AF_INET6, last.c_str(), &a6->sin6_addr) == 1)
+                a6->sin6_family = AF_INET6;
+            if (ss.ss_family != 0) {
+                req.address = AddressText(reinterpret_cast<sockaddr*>(&ss), sizeof ss);
+                req.group = AddressGroup(reinterpret_cast<sockaddr*>(&ss), sizeof ss);
+            }
+        }
         req.header = [c](const char* name) -> std::optional<std::string> {
             const char* v = MHD_lookup_connection_value(c, MHD_HEADER_KIND, name);
             if (!v) return std::nullopt;
@@ -518,24 +678,97 @@ HttpServer::~HttpServer() {
     Stop();
 }
 
+void HttpServer::Count(const std::string& group, const std::string& network, int delta) {
+    total_ += delta;
+    for (auto* table : {&per_group_, &per_network_}) {
+        const std::string& key = table == &per_group_ ? group : network;
+        auto it = table->try_emplace(key, 0).first;
+        if ((it->second += delta) <= 0) table->erase(it);
+    }
+}
+
+// Refusals, in order: the server is full; the address group or its network holds its share; the
+// server is three quarters full and the group already holds a few (the last quarter stays open
+// to groups holding fewer, whoever holds the rest).
+bool HttpServer::Trusted(const sockaddr* addr) const {
+    if (!addr || proxy_.family == 0) return false;
+    unsigned char bytes[16];
+    int family = addr->sa_family;
+    if (family == AF_INET) {
+        std::memcpy(bytes, &reinterpret_cast<const sockaddr_in*>(addr)->sin_addr, 4);
+    } else if (family == AF_INET6) {
+        const in6_addr& a = reinterpret_cast<const sockaddr_in6*>(addr)->sin6_addr;
+        if (IsMappedV4(a)) {
+            family = AF_INET;
+            std::memcpy(bytes, a.s6_addr + 12, 4);
+        } else {
+            std::memcpy(bytes, a.s6_addr, 16);
+        }
+    } else {
+        return false;
+    }
+    if (family != proxy_.family) return false;
+    for (int bit = 0; bit < proxy_.bits; ++bit) {
+        const int mask = 0x80 >> (bit % 8);
+        if ((bytes[bit / 8] & mask) != (proxy_.bytes[bit / 8] & mask)) return false;
+    }
+    return true;
+}
+
 bool HttpServer::Admit(const sockaddr* addr, socklen_t len) {
+    const bool proxied = Trusted(addr);
     const std::string group = AddressGroup(addr, len);
+    const std::string network = AddressNetwork(addr, len);
     const char* refusal = nullptr;
     {
         std::lock_guard lock(mutex_);
-        if (limits_.max_connections > 0 && total_ >= limits_.max_connections) {
+        auto held = [](const std::unordered_map<std::string, int>& table, const std::string& key) {
+            const auto it = table.find(key);
+            return it == table.end() ? 0 : it->second;
+        };
+        const int by_group = held(per_group_, group);
+        const int total = limits_.max_connections;
+        if (total > 0 && total_ >= total)
             refusal = " refused: server at its connection limit";
-        } else if (limits_.max_connections_per_group > 0) {
-            const auto it = per_group_.find(group);
-            if (it != per_group_.end() && it->second >= limits_.max_connections_per_group)
-                refusal = " refused: too many open connections";
-        }
+        else if (proxied)
+            refusal = nullptr;  // the proxy's connections are its clients'
+        else if (limits_.max_connections_per_group > 0 && by_group >= limits_.max_connections_per_group)
+            refusal = " refused: too many open connections";
+        else if (limits_.max_connections_per_network > 0 &&
+                 held(per_network_, network) >= limits_.max_connections_per_network)
+            refusal = " refused: too many open connections from its network";
+        else if (total > 0 && total_ >= total - total / 4 && by_group >= limits_.reserve_below)
+            refusal = " refused: server near its connection limit, the rest kept for new clients";
     }
     if (refusal) log_(EscapeForLog(AddressText(addr, len), 64) + refusal);
     return refusal == nullptr;
 }
 
 bool HttpServer::Start() {
+    if (!limits_.trust_proxy.empty()) {
+        const std::string& text = limits_.trust_proxy;
+        const std::size_t slash = text.find('/');
+        const std::string host = text.substr(0, slash);
+        proxy_ = {};
+        if (inet_pton(AF_INET, host.c_str(), proxy_.bytes) == 1)
+            proxy_.family = AF_INET;
+        else if (inet_pton(AF_INET6, host.c_str(), proxy_.bytes) == 1)
+            proxy_.family = AF_INET6;
+        const int most = proxy_.family == AF_INET ? 32 : 128;
+        proxy_.bits = most;
+        if (slash != std::string::npos) {
+            const std::string bits = text.substr(slash + 1);
+            proxy_.bits =
+                bits.empty() || bits.size() > 3 || bits.find_first_not_of("0123456789") != std::string::npos
+                    ? -1
+                    : std::atoi(bits.c_str());
+        }
+        if (proxy_.family == 0 || proxy_.bits < 0 || proxy_.bits > most) {
+            log_("cannot trust the proxy " + EscapeForLog(text, 64) + ": not ADDR or ADDR/BITS");
+            proxy_ = {};
+            return false;
+        }
+    }
     sockaddr_storage ss{};
     socklen_t ss_len = 0;
     bool v6 = false;
@@ -564,7 +797,10 @@ bool HttpServer::Start() {
     const int on = 1;
     if (listen_fd_ >= 0) {
         ::setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        if (v6) ::setsockopt(listen_fd_, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
+        // "::" takes IPv4 too (as IPv4-mapped addresses, counted and logged as IPv4); any other
+        // IPv6 address only itself.
+        const int v6only = limits_.bind.find("::") == 0 || limits_.bind == "[::]" ? 0 : 1;
+        if (v6) ::setsockopt(listen_fd_, IPPROTO_IPV6, IPV6_V6ONLY, &v6only, sizeof v6only);
     }
     if (listen_fd_ < 0 || ::bind(listen_fd_, reinterpret_cast<const sockaddr*>(&ss), ss_len) != 0 ||
         ::listen(listen_fd_, SOMAXCONN) != 0) {
@@ -581,6 +817,23 @@ bool HttpServer::Start() {
 
     unsigned flags = MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG | MHD_USE_TURBO;
     if (v6) flags |= MHD_USE_IPv6;
+    const bool tls = !limits_.tls_cert_file.empty() && !limits_.tls_key_file.empty();
+    if (tls) {
+        std::string why;
+        auto loaded = Tls::Load(limits_.tls_cert_file, limits_.tls_key_file, &why);
+        if (!loaded) {
+            log_("cannot serve TLS: " + why);
+            ::close(listen_fd_);
+            listen_fd_ = -1;
+            return false;
+        }
+        {
+            std::lock_guard lock(tls_mutex_);
+            tls_ = std::move(loaded);
+        }
+        flags |= MHD_USE_TLS;
+        TlsCallbacks::Add(this);
+    }
     // The library's own limit sits above ours, so that every refusal is ours and logged.
     const unsigned mhd_limit =
         static_cast<unsigned>(limits_.max_connections > 0 ? limits_.max_connections + 64 : 65536);
@@ -595,10 +848,17 @@ bool HttpServer::Start() {
             {MHD_OPTION_CONNECTION_TIMEOUT, std::max(1, limits_.idle_seconds), nullptr},
             {MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<intptr_t>(limits_.max_head_bytes), nullptr},
             {MHD_OPTION_STRICT_FOR_CLIENT, 1, nullptr},
+            // Files go out with sendfile only when the library knows SIGPIPE cannot kill the
+            // process; the event threads block it (see Run), else every file went out in 4 KiB
+            // pread and send pairs.
+            {MHD_OPTION_SIGPIPE_HANDLED_BY_APP, 1, nullptr},
             {MHD_OPTION_NOTIFY_CONNECTION, reinterpret_cast<intptr_t>(&Callbacks::Notify), loop.get()},
             {MHD_OPTION_NOTIFY_COMPLETED, reinterpret_cast<intptr_t>(&Callbacks::Completed), this},
             {MHD_OPTION_URI_LOG_CALLBACK, reinterpret_cast<intptr_t>(&Callbacks::UriLog), this},
             {MHD_OPTION_UNESCAPE_CALLBACK, reinterpret_cast<intptr_t>(&Callbacks::KeepEscapes), this},
+            // (an option of one pointer takes it in the second field)
+            {tls ? MHD_OPTION_HTTPS_CERT_CALLBACK : MHD_OPTION_END, 0,
+             reinterpret_cast<void*>(&TlsCallbacks::Certificate)},
             {MHD_OPTION_END, 0, nullptr},
         };
         if (loop->wake_fd >= 0)
@@ -636,6 +896,12 @@ void HttpServer::StopAccepting() {
 }
 
 void HttpServer::Run(Loop& loop) {
+    // A write to a socket the client has closed raises SIGPIPE in the writing thread: blocked here,
+    // the write fails with EPIPE instead. (sendfile has no flag to ask for that.)
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
     pollfd fds[2] = {{loop.epoll_fd, POLLIN, 0}, {loop.wake_fd, POLLIN, 0}};
     while (!loop.stop) {
         if (loop.quiesce) {
@@ -680,10 +946,36 @@ void HttpServer::Stop() {
         MHD_stop_daemon(loop->daemon);
     }
     loops_.clear();
+    TlsCallbacks::Remove(this);
+    {
+        std::lock_guard lock(mutex_);
+        for (const Draining& d : draining_) {
+            ::close(d.fd);
+            Count(d.group, d.network, -1);
+        }
+        draining_.clear();
+    }
     if (listen_fd_ >= 0) {
         ::close(listen_fd_);
         listen_fd_ = -1;
     }
+}
+
+bool HttpServer::ReloadTls(std::string* why) {
+    std::string reason;
+    if (limits_.tls_cert_file.empty() || limits_.tls_key_file.empty()) {
+        if (why) *why = "not serving TLS";
+        return false;
+    }
+    auto loaded = Tls::Load(limits_.tls_cert_file, limits_.tls_key_file, &reason);
+    if (!loaded) {
+        if (why) *why = reason;
+        return false;
+    }
+    std::lock_guard lock(tls_mutex_);
+    if (tls_) tls_before_.push_back(std::move(tls_));
+    tls_ = std::move(loaded);
+    return true;
 }
 
 std::size_t HttpServer::open_connections() {
@@ -720,6 +1012,30 @@ void HttpServer::Sweep() {
             }
         }
         for (const std::string& line : cut) log_(line);
+        SweepDraining(now);
+    }
+}
+
+// A draining socket goes once its send queue is empty (taken, or the client is gone); past its
+// deadline it is reset, which frees its queue at once.
+void HttpServer::SweepDraining(double now) {
+    std::lock_guard lock(mutex_);
+    for (std::size_t i = 0; i < draining_.size();) {
+        Draining& d = draining_[i];
+        int unsent = 0;
+        const bool taken = ::ioctl(d.fd, SIOCOUTQ, &unsent) != 0 || unsent <= 0;
+        if (!taken && now < d.deadline) {
+            ++i;
+            continue;
+        }
+        if (!taken) {
+            const linger reset{1, 0};
+            ::setsockopt(d.fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        }
+        ::close(d.fd);
+        Count(d.group, d.network, -1);
+        draining_[i] = std::move(draining_.back());
+        draining_.pop_back();
     }
 }
 

@@ -37,6 +37,10 @@ std::string AddressText(const sockaddr* addr, socklen_t len);
 // own, an IPv6 address by its /64 network ("2001:db8:1:2::/64"), since one subscriber usually
 // holds a whole /64 and could otherwise take a fresh address for every connection.
 std::string AddressGroup(const sockaddr* addr, socklen_t len);
+// The network an address counts in beside its group: IPv4 by /24 ("192.0.2.0/24"), IPv6 by /48
+// ("2001:db8:1::/48"), the blocks one party is usually given, so that many addresses of one
+// party share one cap.
+std::string AddressNetwork(const sockaddr* addr, socklen_t len);
 
 struct HttpRequest {
     std::string method;
@@ -78,16 +82,28 @@ struct HttpResponse {
 struct HttpLimits {
     std::string bind = "127.0.0.1";
     int port = 8080;
-    int threads = 4;                     // event threads
-    int max_connections_per_group = 32;  // <= 0 = any
-    int max_connections = 4096;          // all addresses together
-    int idle_seconds = 5;                // a connection with no traffic for this long is closed
-    double head_seconds = 10;            // a request head must be complete this long after it may start
-    double answer_seconds = 30;          // a request must be fully answered this long after its head
+    int threads = 4;                        // event threads
+    int max_connections_per_group = 32;     // <= 0 = any
+    int max_connections_per_network = 256;  // per AddressNetwork; <= 0 = any
+    int max_connections = 4096;             // all addresses together
+    // The last quarter of max_connections is kept for address groups holding fewer than this
+    // many: clients holding many connections from many addresses cannot lock everybody out.
+    int reserve_below = 4;
+    int idle_seconds = 5;        // a connection with no traffic for this long is closed
+    double head_seconds = 10;    // a request head must be complete this long after it may start
+    double answer_seconds = 30;  // a request must be fully answered this long after its head
     std::size_t max_head_bytes = 32 * 1024;
     // Called on an event thread with the head of each request (method, path, headers); default:
     // no request may carry a body.
     std::function<BodyRule(const HttpRequest&)> body_rule;
+    // When both are set, every connection speaks TLS (the library's GnuTLS) with this certificate
+    // chain and private key, PEM files read at Start and again at each ReloadTls.
+    std::string tls_cert_file;
+    std::string tls_key_file;
+    // A proxy in front ("ADDR" or "ADDR/BITS"): a request arriving from there is taken to come
+    // from the last address in its X-Forwarded-For (address, group and so the request budgets),
+    // and its connections count only against the total, not against the proxy's address or network.
+    std::string trust_proxy;
     std::function<double()> monotonic;  // seconds, for the deadlines; default: steady clock
 };
 
@@ -106,21 +122,30 @@ class HttpServer {
     HttpServer(const HttpServer&) = delete;
     HttpServer& operator=(const HttpServer&) = delete;
 
-    bool Start();          // binds and starts serving; false when the address cannot be bound
+    bool Start();  // binds and starts serving; false when the address cannot be bound
+    // Reads the TLS certificate and key again: handshakes from now on use them, connections already
+    // open carry on with theirs. When they cannot be read (or do not match) the pair in use stays,
+    // and the reason is in *why.
+    bool ReloadTls(std::string* why);
     void StopAccepting();  // new connections are refused; open ones carry on
     void Stop();           // ends every connection; answers still pending must have finished
     int port() const { return port_; }
 
-    std::size_t open_connections();
+    std::size_t open_connections();  // counting those still delivering an answer
 
   private:
     struct Connection;
     struct Loop;
+    struct Tls;
     friend struct Callbacks;
+    friend struct TlsCallbacks;
 
     bool Admit(const sockaddr* addr, socklen_t len);
+    bool Trusted(const sockaddr* addr) const;
+    void Count(const std::string& group, const std::string& network, int delta);  // under mutex_
     void Run(Loop& loop);
     void Sweep();
+    void SweepDraining(double now);
 
     HttpLimits limits_;
     Handler handler_;
@@ -131,11 +156,33 @@ class HttpServer {
     std::mutex loop_mutex_;  // the loops' `quiesced`
     std::condition_variable loop_changed_;
     int port_ = -1;
+    struct Network {
+        int family = 0;  // AF_INET, AF_INET6; 0 = none
+        unsigned char bytes[16] = {};
+        int bits = 0;
+    } proxy_;
 
     std::mutex mutex_;  // the tables below
     std::unordered_map<std::string, int> per_group_;
+    std::unordered_map<std::string, int> per_network_;
     int total_ = 0;
     std::unordered_set<Connection*> connections_;
+    // Sockets the library has closed with part of their answer still unsent: kept open (a
+    // duplicate) and counted against their address until the client has taken the answer or
+    // the answer deadline has passed, so that slow readers cannot pile up kernel memory.
+    struct Draining {
+        int fd;
+        std::string group;
+        std::string network;
+        double deadline;
+    };
+    std::vector<Draining> draining_;
+
+    // The certificate handshakes use now, and those used before (a handshake under way may still
+    // hold one, so they go only with the server).
+    std::mutex tls_mutex_;
+    std::shared_ptr<Tls> tls_;
+    std::vector<std::shared_ptr<Tls>> tls_before_;
 
     std::mutex sweep_mutex_;
     std::condition_variable sweep_wake_;

@@ -117,5 +117,25 @@ TEST(AsyncLog, AFileLogRotatesAndKeepsItsDiskUseCapped) {
     std::filesystem::remove_all(dir);
 }
 
+TEST(AsyncLog, AFileLogInAMissingFolderMakesTheFolderPrivate) {
+    char tmpl[] = "/tmp/gi-log-test-XXXXXX";
+    ASSERT_TRUE(::mkdtemp(tmpl));
+    const std::filesystem::path dir = tmpl;
+    {
+        AsyncLog log(dir / "logs" / "server" / "server.log", 1 << 20, 2);
+        log.Write("first");
+    }
+    for (const auto& folder : {dir / "logs", dir / "logs" / "server"}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(folder.c_str(), &st), 0) << folder;
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << folder;
+    }
+    std::ifstream in(dir / "logs" / "server" / "server.log");
+    std::string line;
+    std::getline(in, line);
+    EXPECT_NE(line.find(" first"), std::string::npos);
+    std::filesystem::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace server

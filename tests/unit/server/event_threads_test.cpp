@@ -27,6 +27,7 @@ class HeldServer {
         limits.port = 0;
         limits.threads = 1;
         limits.max_connections_per_group = 0;
+        limits.max_connections_per_network = 0;
         limits.idle_seconds = 30;  // a stalled thread would sleep this long before anything else
         http_ = std::make_unique<HttpServer>(
             limits,

@@ -132,16 +132,18 @@ inline int StatusOf(const std::string& answer) {
 
 class ServerTest : public ::testing::Test {
   protected:
-    // Rate and connection limits are off unless a test turns them on; the clocks start at fixed values.
+    // Rate and connection limits are off unless a test turns them on; the clocks start at fixed
+    // values; the server listens on 127.0.0.1 (the default) unless the test binds elsewhere.
     void StartServer(ServerOptions options = {}) {
         options.data_dir = dir.path();
-        options.bind = "127.0.0.1";
         options.port = 0;
         options.threads = options.threads ? options.threads : 2;
         if (options.rate_per_second == ServerOptions{}.rate_per_second) options.rate_per_second = 0;
         if (options.redeem_per_minute == ServerOptions{}.redeem_per_minute) options.redeem_per_minute = 0;
         if (options.max_connections_per_address == ServerOptions{}.max_connections_per_address)
             options.max_connections_per_address = 0;
+        if (options.max_connections_per_network == ServerOptions{}.max_connections_per_network)
+            options.max_connections_per_network = 0;
         options.now = [this] { return now.load(); };
         options.monotonic = [this] { return monotonic.load(); };
         options.log = [this](std::string_view line) {

@@ -60,25 +60,32 @@ sockaddr_storage Parse(const char* text) {
 }
 
 // Budgets and connection caps count per group: IPv4 by address, IPv6 by /64 network, so one
-// subscriber's /64 cannot take a fresh budget with every address.
-TEST(AddressGroup, IPv6CountsByItsSlash64) {
+// subscriber's /64 cannot take a fresh budget with every address; and connection caps count per
+// network too: IPv4 by /24, IPv6 by /48.
+TEST(AddressGroup, IPv6CountsByItsSlash64AndNetworksAreSlash24AndSlash48) {
     struct Case {
         const char* address;
         const char* text;
         const char* group;
+        const char* network;
     };
     const Case cases[] = {
-        {"203.0.113.7", "203.0.113.7", "203.0.113.7"},
-        {"2001:db8:1:2:aaaa::1", "2001:db8:1:2:aaaa::1", "2001:db8:1:2::/64"},
-        {"2001:db8:1:2:ffff:ffff:ffff:ffff", "2001:db8:1:2:ffff:ffff:ffff:ffff", "2001:db8:1:2::/64"},
-        {"2001:db8:1:3::1", "2001:db8:1:3::1", "2001:db8:1:3::/64"},
-        {"::ffff:192.0.2.1", "192.0.2.1", "192.0.2.1"},  // IPv4 reached over an IPv6 socket
+        {"203.0.113.7", "203.0.113.7", "203.0.113.7", "203.0.113.0/24"},
+        {"203.0.113.255", "203.0.113.255", "203.0.113.255", "203.0.113.0/24"},
+        {"2001:db8:1:2:aaaa::1", "2001:db8:1:2:aaaa::1", "2001:db8:1:2::/64", "2001:db8:1::/48"},
+        {"2001:db8:1:2:ffff:ffff:ffff:ffff", "2001:db8:1:2:ffff:ffff:ffff:ffff", "2001:db8:1:2::/64",
+         "2001:db8:1::/48"},
+        {"2001:db8:1:ff03::1", "2001:db8:1:ff03::1", "2001:db8:1:ff03::/64", "2001:db8:1::/48"},
+        {"2001:db8:2:3::1", "2001:db8:2:3::1", "2001:db8:2:3::/64", "2001:db8:2::/48"},
+        // IPv4 reached over an IPv6 socket
+        {"::ffff:192.0.2.1", "192.0.2.1", "192.0.2.1", "192.0.2.0/24"},
     };
     for (const Case& c : cases) {
         const sockaddr_storage ss = Parse(c.address);
         const auto* sa = reinterpret_cast<const sockaddr*>(&ss);
         EXPECT_EQ(AddressText(sa, sizeof ss), c.text) << c.address;
         EXPECT_EQ(AddressGroup(sa, sizeof ss), c.group) << c.address;
+        EXPECT_EQ(AddressNetwork(sa, sizeof ss), c.network) << c.address;
     }
 }
 

@@ -202,7 +202,8 @@ TEST_F(ServerTest, RequestLinesHaveABudgetAndASummaryUnderLoad) {
         if (line.find(" GET /qita/yinhekenhuang/BanBenJiaoYan 200 3") != std::string::npos) ++request_lines;
         summary |=
             line ==
-            "summary: 10 requests (ok 10, 400 0, 404 0, 429 0, 503 0, other 0), 7 request lines not written";
+            "summary: 10 requests (ok 10, 400 0, 404 0, 429 0, 503 0, other 0), 7 log lines not written "
+            "(requests 7, refused 0, cut 0, closed 0, other 0)";
     }
     EXPECT_EQ(request_lines, 3);
     EXPECT_TRUE(summary);
