@@ -50,7 +50,7 @@ start_server() {  # start_server BINARY EXTRA-ARGS... -> appends its port to $po
   mkdir -p "$d"
   "$bin" --data "$d" "$@" code add BENCH --reward '[{"资源":"能源","数量":100000}]' >/dev/null 2>&1 || true
   "$bin" --data "$d" "$@" "${extra[@]}" --port 0 --port-file "$d/port" --threads $threads \
-    --rate 0 --redeem-rate 0 --max-connections 0 --max-total 8192 --log "$d/server.log" &
+    --rate 0 --redeem-rate 0 --max-connections 0 --max-network 0 --max-total 8192 --log "$d/server.log" &
   pids+=($!)
   local port=
   for _ in $(seq 200); do [ -s "$d/port" ] && port=$(cat "$d/port") && break; sleep 0.05; done
