@@ -1,6 +1,7 @@
 // The automation script player: each command through the same paths a player's input takes.
 #include "engine/automation/runner.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <ostream>
@@ -9,6 +10,9 @@
 
 #include "engine/core/game_object.hpp"
 #include "engine/platform/log.hpp"
+#include "engine/render/null_renderer.hpp"
+#include "engine/ui/rect_transform.hpp"
+#include "engine/ui/ui_draw.hpp"
 #include "engine/ui/event_system.hpp"
 #include "engine/ui/layout.hpp"
 #include "engine/ui/ui_tree.hpp"
@@ -460,11 +464,80 @@ bool Runner::Exec(const Command& c) {
         case Op::ExpectRefused:
             ExpectRefused(c);
             return true;
+        case Op::ExpectDrawn:
+        case Op::ExpectNotDrawn:
+        case Op::ExpectDrawnUnder:
+        case Op::ExpectDrawnApart:
+            ExpectDrawn(c);
+            return true;
         case Op::Repeat:
         case Op::End:
             return true;  // the loop in Run plays these
     }
     return true;
+}
+
+namespace {
+// The texts the UI paints now, in painting order: the UI drawn into a recording renderer of the
+// canvas's own shape. A text counts when some of it lies inside the output and inside the clip in
+// force and it is not transparent; so a text in a box of no size, under a hidden parent or moved
+// off the screen does not.
+std::vector<render::DrawCommand> PaintedTexts() {
+    ui::RunLayout();
+    const ui::Rect canvas = ui::ReferenceCanvas();
+    render::NullRenderer rec({1080, static_cast<int>(std::lround(canvas.h))});
+    rec.BeginFrame({});
+    ui::DrawUi(rec);
+    const render::RectF screen{0, 0, static_cast<float>(rec.OutputSize().w),
+                               static_cast<float>(rec.OutputSize().h)};
+    std::vector<render::DrawCommand> out;
+    for (const auto& d : rec.commands()) {
+        if (d.kind != render::DrawCommand::Text || d.colour.a == 0) continue;
+        const render::RectF seen = d.rect.Intersect(d.clip).Intersect(screen);
+        if (seen.w > 0 && seen.h > 0) out.push_back(d);
+    }
+    return out;
+}
+
+// The joined lines of a painted text, so a wrapped text still holds its words.
+std::string Unwrapped(std::string s) {
+    s.erase(std::remove(s.begin(), s.end(), '\n'), s.end());
+    return s;
+}
+}  // namespace
+
+void Runner::ExpectDrawn(const Command& c) {
+    const auto painted = PaintedTexts();
+    auto find = [&](const std::string& what) {
+        for (std::size_t i = 0; i < painted.size(); ++i)
+            if (Unwrapped(painted[i].text).find(what) != std::string::npos) return static_cast<long>(i);
+        return -1L;
+    };
+    const long a = find(c.text);
+    if (c.op == Op::ExpectNotDrawn) {
+        if (a >= 0) Fail(c, "expectation failed: '" + OneLine(painted[a].text) + "' is painted");
+        return;
+    }
+    if (a < 0) {
+        Fail(c, "expectation failed: no painted text holds '" + c.text + "'");
+        return;
+    }
+    if (c.op == Op::ExpectDrawn) return;
+    const long b = find(c.text2);
+    if (b < 0) {
+        Fail(c, "expectation failed: no painted text holds '" + c.text2 + "'");
+        return;
+    }
+    if (c.op == Op::ExpectDrawnUnder) {
+        long lastA = a;
+        for (std::size_t i = 0; i < painted.size(); ++i)
+            if (Unwrapped(painted[i].text).find(c.text) != std::string::npos) lastA = static_cast<long>(i);
+        if (lastA > b) Fail(c, "expectation failed: '" + c.text + "' is painted over '" + c.text2 + "'");
+        return;
+    }
+    const render::RectF overlap = painted[a].rect.Intersect(painted[b].rect);
+    if (overlap.w > 0 && overlap.h > 0)
+        Fail(c, "expectation failed: '" + c.text + "' overlaps '" + c.text2 + "'");
 }
 
 }  // namespace engine::automation

@@ -69,6 +69,7 @@ class Runner {
     void WaitUntil(const Command& c);
     bool WaitUntilStep(const Command& c);  // one check (and frame); true when the wait is over
     void ExpectRefused(const Command& c);
+    void ExpectDrawn(const Command& c);  // the four painted-text expectations
     double RealNow() const;
     void Sleep(double seconds) const;
     void Press(engine::ui::Vec2 point);  // a pointer press and release there, a frame each

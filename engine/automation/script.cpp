@@ -84,6 +84,7 @@ struct Spec {
         KeyName,
         PathWordTimeout,
         Press,
+        TwoTexts,
     } args;
 };
 
@@ -111,6 +112,10 @@ constexpr Spec kSpecs[] = {
     {"end", Op::End, Spec::None},
     {"wait-until", Op::WaitUntil, Spec::PathWordTimeout},
     {"expect-refused", Op::ExpectRefused, Spec::Press},
+    {"expect-drawn", Op::ExpectDrawn, Spec::Text},
+    {"expect-not-drawn", Op::ExpectNotDrawn, Spec::Text},
+    {"expect-drawn-under", Op::ExpectDrawnUnder, Spec::TwoTexts},
+    {"expect-drawn-apart", Op::ExpectDrawnApart, Spec::TwoTexts},
 };
 
 // A repeat's count is bounded so that a slip of the keyboard cannot make a script run for ever.
@@ -209,6 +214,12 @@ std::string ParseArgs(const Spec& spec, std::string_view rest, Command& c) {
                 return c.text.empty() ? "missing text" : std::string();
             }
             return "only a click or click-text can be refused, not '" + word + "'";
+        case Spec::TwoTexts:
+            if (!(err = need("text")).empty()) return err;
+            c.text = word;
+            if (!(err = need("second text")).empty()) return err;
+            c.text2 = word;
+            return noMore();
     }
     return {};
 }
@@ -306,6 +317,8 @@ std::string UsageText() {
            "  click PATH | click-text TEXT | type PATH TEXT | key NAME | slide PATH VALUE\n"
            "  toggle PATH on|off | expect PATH TEXT | expect-hidden PATH\n"
            "  expect-refused click PATH | expect-refused click-text TEXT   a press no control takes\n"
+           "  expect-drawn TEXT | expect-not-drawn TEXT   a text holding TEXT is (not) painted now\n"
+           "  expect-drawn-under TEXT OVER | expect-drawn-apart TEXT OTHER   painting order, overlap\n"
            "  print PATH | dump [PATH] | popups | log | screenshot FILE | pause | resume | save | quit\n"
            "Script exit status: 0 all ran and held, 1 an expectation failed, 2 script or start-up error.\n";
 }

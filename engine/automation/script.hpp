@@ -35,6 +35,10 @@ enum class Op {
     WaitUntil,      // wait-until PATH|log TEXT [TIMEOUT]: frames at real pace until PATH shows TEXT
                     // (or, for "log", a log line since the start or the last log command has it)
     ExpectRefused,  // expect-refused click PATH | expect-refused click-text TEXT
+    ExpectDrawn,     // expect-drawn TEXT: a text holding TEXT is painted on screen this frame
+    ExpectNotDrawn,  // expect-not-drawn TEXT: no painted text holds TEXT
+    ExpectDrawnUnder,  // expect-drawn-under TEXT OVER: both painted, TEXT before (so under) OVER
+    ExpectDrawnApart,  // expect-drawn-apart TEXT OTHER: both painted, their boxes do not overlap
 };
 
 struct Command {
@@ -43,6 +47,7 @@ struct Command {
     std::string source;    // the line as written, for messages
     std::string path;      // PATH or FILE
     std::string text;      // TEXT
+    std::string text2;     // the second TEXT of the two-text expectations
     double number = 0;     // N, SECONDS, VALUE, TIMEOUT
     bool on = false;       // toggle on|off
     Op inner = Op::Click;  // expect-refused: the press it wraps (Click or ClickText)

@@ -52,8 +52,9 @@ bool Fun_快捷键(Key key) {
         return false;
     }
     if (key == Key::CtrlS) {
-        Main::Fun_存储数据();
-        Mod_toast::GetInstance().SetText("已保存");
+        // Said only when every manager was handed to the disk; a write that fails later reports
+        // itself in its own box.
+        if (Main::Fun_存储数据()) Mod_toast::GetInstance().SetText("已保存");
         return true;
     }
     // The rest act on the pages: not through a box or an open window.

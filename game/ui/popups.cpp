@@ -218,6 +218,13 @@ void Mod_飘字::飘字_普通(const std::string& str, GameObject* 飘字位置,
     });
 }
 
+namespace {
+constexpr float kToastPadding = 48;  // beside the text, inside the rounded ends
+constexpr float kToastMinWidth = 360;
+constexpr float kToastMaxWidth = 1000;
+constexpr float kToastHeight = 122;
+}  // namespace
+
 Mod_toast::Mod_toast() {
     if (GameObject* layer = Mod_ui管理器::GetInstance().GetLayerFather(枚举_UI层级::toast)) {
         GameObject* inner = layer->Find("toast");
@@ -237,8 +244,19 @@ void Mod_toast::SetText(const std::string& str) {
             }
         }
         if (toast) obj->SetParent(toast.get());
-        if (GameObject* label = obj->Find("Text"))
-            if (auto* t = label->GetComponent<engine::ui::Text>()) t->SetText(str);
+        engine::ui::Text* label = nullptr;
+        if (GameObject* l = obj->Find("Text")) label = l->GetComponent<engine::ui::Text>();
+        if (label) label->SetText(str);
+        // The pool gives a new toast offsets of zero, which leave a centred toast with no size:
+        // it is sized here, to its text, in the middle of the toast strip.
+        if (RectTransform* rt = RectOf(obj)) {
+            rt->anchorMin = rt->anchorMax = {0.5f, 0.5f};
+            rt->pivot = {0.5f, 0.5f};
+            rt->anchoredPosition = {0, 0};
+            const float textWidth = label ? std::ceil(label->preferredWidth()) : 0;
+            rt->sizeDelta = {std::clamp(textWidth + 2 * kToastPadding, kToastMinWidth, kToastMaxWidth),
+                             kToastHeight};
+        }
         auto* image = obj->GetComponent<engine::ui::Image>();
         if (!image) return;
         engine::Handle<engine::ui::Image> img(image);
