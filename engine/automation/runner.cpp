@@ -11,10 +11,10 @@
 #include "engine/core/game_object.hpp"
 #include "engine/platform/log.hpp"
 #include "engine/render/null_renderer.hpp"
-#include "engine/ui/rect_transform.hpp"
-#include "engine/ui/ui_draw.hpp"
 #include "engine/ui/event_system.hpp"
 #include "engine/ui/layout.hpp"
+#include "engine/ui/rect_transform.hpp"
+#include "engine/ui/ui_draw.hpp"
 #include "engine/ui/ui_tree.hpp"
 #include "engine/ui/widgets.hpp"
 

@@ -11,32 +11,32 @@
 namespace engine::automation {
 
 enum class Op {
-    Frames,         // frames N
-    Wait,           // wait SECONDS
-    Click,          // click PATH
-    ClickText,      // click-text TEXT
-    Type,           // type PATH TEXT
-    Key,            // key escape|enter|backspace|delete|left|right|home|end
-    Slide,          // slide PATH VALUE
-    Toggle,         // toggle PATH on|off
-    Expect,         // expect PATH TEXT
-    ExpectHidden,   // expect-hidden PATH: nothing shown there (closed, hidden or never made)
-    Print,          // print PATH
-    Dump,           // dump [PATH]
-    Popups,         // popups
-    Log,            // log
-    Screenshot,     // screenshot FILE
-    Pause,          // pause
-    Resume,         // resume
-    Save,           // save
-    Quit,           // quit
-    Repeat,         // repeat N: the lines up to the matching end, N times (nestable)
-    End,            // end: closes the innermost open repeat
-    WaitUntil,      // wait-until PATH|log TEXT [TIMEOUT]: frames at real pace until PATH shows TEXT
-                    // (or, for "log", a log line since the start or the last log command has it)
-    ExpectRefused,  // expect-refused click PATH | expect-refused click-text TEXT
-    ExpectDrawn,     // expect-drawn TEXT: a text holding TEXT is painted on screen this frame
-    ExpectNotDrawn,  // expect-not-drawn TEXT: no painted text holds TEXT
+    Frames,            // frames N
+    Wait,              // wait SECONDS
+    Click,             // click PATH
+    ClickText,         // click-text TEXT
+    Type,              // type PATH TEXT
+    Key,               // key escape|enter|backspace|delete|left|right|home|end
+    Slide,             // slide PATH VALUE
+    Toggle,            // toggle PATH on|off
+    Expect,            // expect PATH TEXT
+    ExpectHidden,      // expect-hidden PATH: nothing shown there (closed, hidden or never made)
+    Print,             // print PATH
+    Dump,              // dump [PATH]
+    Popups,            // popups
+    Log,               // log
+    Screenshot,        // screenshot FILE
+    Pause,             // pause
+    Resume,            // resume
+    Save,              // save
+    Quit,              // quit
+    Repeat,            // repeat N: the lines up to the matching end, N times (nestable)
+    End,               // end: closes the innermost open repeat
+    WaitUntil,         // wait-until PATH|log TEXT [TIMEOUT]: frames at real pace until PATH shows TEXT
+                       // (or, for "log", a log line since the start or the last log command has it)
+    ExpectRefused,     // expect-refused click PATH | expect-refused click-text TEXT
+    ExpectDrawn,       // expect-drawn TEXT: a text holding TEXT is painted on screen this frame
+    ExpectNotDrawn,    // expect-not-drawn TEXT: no painted text holds TEXT
     ExpectDrawnUnder,  // expect-drawn-under TEXT OVER: both painted, TEXT before (so under) OVER
     ExpectDrawnApart,  // expect-drawn-apart TEXT OTHER: both painted, their boxes do not overlap
 };
