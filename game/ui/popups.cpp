@@ -149,8 +149,9 @@ engine::ui::Vec2 Fun_飘字错位(const GameObject* anchor, double now) {
     FloatLane& lane = LaneOf(anchor);
     lane.index = now - lane.lastTime < kFloatSeconds ? lane.index + 1 : 0;
     lane.lastTime = now;
-    // One line apart, five lanes: a press every 0.15 s (the colonise lock) fills them in one rise.
-    return {0.f, static_cast<float>(-(lane.index % 5) * 48)};
+    // One line apart, five lanes stacked upwards (away from the anchor and its labels): a press
+    // every 0.15 s (the colonise lock) fills them in one rise.
+    return {0.f, static_cast<float>((lane.index % 5) * 48)};
 }
 
 void Mod_飘字::飘字_普通(const std::string& str, GameObject* 飘字位置, bool, const std::string& 颜色,
@@ -177,44 +178,45 @@ void Mod_飘字::飘字_普通(const std::string& str, GameObject* 飘字位置,
             text->SetText(str);
         }
         GameObject* at = anchor.get();
-        if (!hadAnchor || !at) {
-            Mod_缓存池::GetInstance().PushObj(path, obj);
-            return;
-        }
         RectTransform* rt = RectOf(obj);
-        RectTransform* anchorRt = RectOf(at);
-        if (!rt) {
+        // A floating text belongs to the page it rose from: one whose anchor is not on the screen
+        // (automatic colonisation while another page is shown) is not shown at all.
+        if (!hadAnchor || !at || !at->activeInHierarchy() || !rt) {
             Mod_缓存池::GetInstance().PushObj(path, obj);
             return;
         }
-        rt->SetPosition(anchorRt ? anchorRt->position() : engine::ui::WorldRectOf(at).center());
+        // It starts just above its anchor, not on it, so it never covers the label it rose from.
+        const engine::ui::Rect box = engine::ui::WorldRectOf(at);
+        const float half = text ? static_cast<float>(text->fontSize) * 0.75f : 0;
+        rt->SetPosition({box.center().x, box.yMax() + half});
         rt->anchoredPosition.x += lane.x;
         rt->anchoredPosition.y += lane.y;
-        float h = anchorRt ? anchorRt->size().y : 0;
-        float y = rt->anchoredPosition.y;
+        const float h = box.h;
+        const float y = rt->anchoredPosition.y;
+        const float end = h + y + static_cast<float>(偏移距离);
+        const std::uint8_t full = text ? text->color.a : 255;
         engine::Handle<RectTransform> target(rt);
+        engine::Handle<engine::ui::Text> label(text);
         engine::Handle<GameObject> self = obj->handle();
+        // One progress tween moves it up, fades it over the second half, and hides it for good
+        // when its page goes (a tab switched meanwhile): it never shows over another page.
+        auto hidden = std::make_shared<bool>(false);
         engine::tweens::To(
-            engine::OwnerWhileAlive(*rt), [target] { return target ? target->anchoredPosition.y : 0.f; },
-            [target](float v) {
-                if (auto* t = target.get()) t->anchoredPosition.y = v;
+            engine::OwnerWhileAlive(*rt), [] { return 0.0f; },
+            [target, label, anchor, self, hidden, y, end, full](float t) {
+                GameObject* a = anchor.get();
+                if (!*hidden && (!a || !a->activeInHierarchy())) {
+                    *hidden = true;
+                    if (GameObject* o = self.get()) o->SetActive(false);
+                }
+                if (auto* r = target.get()) r->anchoredPosition.y = y + (end - y) * t;
+                if (auto* l = label.get())
+                    l->color.a = static_cast<std::uint8_t>(std::clamp((1 - t) * 2, 0.f, 1.f) * full);
             },
-            h + y + static_cast<float>(偏移距离), kFloatSeconds)
+            1.0f, kFloatSeconds)
             .OnComplete([path, self] {
                 if (GameObject* o = self.get()) Mod_缓存池::GetInstance().PushObj(path, o);
             });
-        // It fades over the second half of its rise.
-        if (text) {
-            engine::Handle<engine::ui::Text> label(text);
-            const std::uint8_t full = text->color.a;
-            engine::tweens::To(
-                engine::OwnerWhileAlive(*text), [] { return 1.0f; },
-                [label, full](float v) {
-                    if (auto* t = label.get())
-                        t->color.a = static_cast<std::uint8_t>(std::clamp(v * 2, 0.f, 1.f) * full);
-                },
-                0.0f, kFloatSeconds);
-        }
     });
 }
 
