@@ -343,6 +343,23 @@ bool Runner::Exec(const Command& c) {
         case Op::ClickText:
             if (GameObject* pick = ClickTextTarget(c)) Click(c, pick);
             return true;
+        case Op::Tap: {
+            // A finger lands whatever the control's state: only hidden or covered is an error.
+            GameObject* go = GameObject::FindInWorld(c.path);
+            if (!go) go = GameObject::FindIncludingInactive(c.path);
+            if (!go) {
+                Fail(c, "no object at " + c.path);
+                return true;
+            }
+            ui::RunLayout();
+            ui::ClickProbe probe = ui::ProbeClick(go);
+            if (!probe.ok && probe.reason != "not interactable") {
+                Fail(c, "not tapped: " + ui::PathOf(go) + " is " + probe.reason);
+                return true;
+            }
+            Press(probe.point);
+            return true;
+        }
         case Op::Type: {
             GameObject* go = Lookup(c);
             if (!go) return true;

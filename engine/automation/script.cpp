@@ -93,6 +93,7 @@ constexpr Spec kSpecs[] = {
     {"wait", Op::Wait, Spec::Number},
     {"click", Op::Click, Spec::Path},
     {"click-text", Op::ClickText, Spec::Text},
+    {"tap", Op::Tap, Spec::Path},
     {"type", Op::Type, Spec::PathText},
     {"key", Op::Key, Spec::KeyName},
     {"slide", Op::Slide, Spec::PathNumber},
@@ -315,6 +316,7 @@ std::string UsageText() {
            "                                     shows TEXT; fails after TIMEOUT s (10)\n"
            "  repeat N ... end                   play the lines between N times (nestable)\n"
            "  click PATH | click-text TEXT | type PATH TEXT | key NAME | slide PATH VALUE\n"
+           "  tap PATH                           a press there even while the control is disabled\n"
            "  toggle PATH on|off | expect PATH TEXT | expect-hidden PATH\n"
            "  expect-refused click PATH | expect-refused click-text TEXT   a press no control takes\n"
            "  expect-drawn TEXT | expect-not-drawn TEXT   a text holding TEXT is (not) painted now\n"

@@ -15,6 +15,7 @@ enum class Op {
     Wait,              // wait SECONDS
     Click,             // click PATH
     ClickText,         // click-text TEXT
+    Tap,               // tap PATH: a finger on it, pressed even while it is disabled
     Type,              // type PATH TEXT
     Key,               // key escape|enter|backspace|delete|left|right|home|end
     Slide,             // slide PATH VALUE

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "engine/core/game_object.hpp"
+#include "engine/platform/app_info.hpp"
 #include "engine/platform/log.hpp"
 #include "game/ads/rewarded_ad.hpp"
 #include "game/state/global_data.hpp"
@@ -97,44 +98,52 @@ bool Mod_广告冷却::Fun_播放广告() {
     auto& global = Date_全局数据::GetInstance();
     global.Dict_广告执行.clear();
     std::weak_ptr<Mod_广告冷却*> weak = self_;
+    // Where no advert plays (desktop, browser) the reward is granted at once: the phone's
+    // warnings about a crashing advert and a locked window would describe nothing that happens.
+    if (!engine::IsAndroid()) {
+        Fun_确认观看(weak, false);
+        return true;
+    }
     Mod_确定框::GetInstance().Fun_确定框_普通(
         "最近广告有点问题，看广告有百分之10的几率闪退卡死【实际没有这么高】，我暂时还不知道怎么优化……如果卡死"
         "闪退真的是抱"
         "歉了……点击确定观看，取消不管看",
-        [weak] {
-            auto s = weak.lock();
-            if (!s) return;
-            Mod_广告冷却* self = *s;
-            auto& g = Date_全局数据::GetInstance();
-            engine::ui::Text* text = self->ButtonText();
-            self->原文字_ = text ? text->text() : "";
-            if (text) text->SetText("广告加载中");
-            g.Dict_广告执行["失败"] = [weak] {
-                if (auto p = weak.lock()) (*p)->Fun_失败结果();
-            };
-            g.Dict_广告执行["成功"] = [weak] {
-                if (auto p = weak.lock()) (*p)->Fun_成功结果();
-            };
-            g.Dict_广告执行["一定执行"] = [weak] {
-                if (auto p = weak.lock()) (*p)->Fun_恢复();
-            };
-            if (auto* b = self->btn.get()) b->interactable = false;
-            g.Fun_按钮激活失活(false);
-            GameObject* ad = GameObject::FindIncludingInactive("广告");
-            auto* driver = ad ? ad->GetComponent<Mod_激励广告>() : nullptr;
-            if (driver) {
-                driver->Fun_加载视频Ex(text ? engine::Handle<engine::ui::Text>(text)
-                                            : engine::Handle<engine::ui::Text>());
-            } else {
-                engine::Log("没有找到广告对象");
-                if (auto f = g.Dict_广告执行["一定执行"]) f();
-                if (auto f = g.Dict_广告执行["失败"]) f();
-            }
-            Mod_确定框::GetInstance().Fun_确定框_普通(
-                "失败会重试5次，每次间隔3秒，期间窗口锁死，动不了是正常状态", [] {}, true);
-        },
-        true);
+        [weak] { Fun_确认观看(weak, true); }, true);
     return true;
+}
+
+void Mod_广告冷却::Fun_确认观看(const std::weak_ptr<Mod_广告冷却*>& weak, bool 提示重试) {
+    auto s = weak.lock();
+    if (!s) return;
+    Mod_广告冷却* self = *s;
+    auto& g = Date_全局数据::GetInstance();
+    engine::ui::Text* text = self->ButtonText();
+    self->原文字_ = text ? text->text() : "";
+    if (text) text->SetText("广告加载中");
+    g.Dict_广告执行["失败"] = [weak] {
+        if (auto p = weak.lock()) (*p)->Fun_失败结果();
+    };
+    g.Dict_广告执行["成功"] = [weak] {
+        if (auto p = weak.lock()) (*p)->Fun_成功结果();
+    };
+    g.Dict_广告执行["一定执行"] = [weak] {
+        if (auto p = weak.lock()) (*p)->Fun_恢复();
+    };
+    if (auto* b = self->btn.get()) b->interactable = false;
+    g.Fun_按钮激活失活(false);
+    GameObject* ad = GameObject::FindIncludingInactive("广告");
+    auto* driver = ad ? ad->GetComponent<Mod_激励广告>() : nullptr;
+    if (driver) {
+        driver->Fun_加载视频Ex(text ? engine::Handle<engine::ui::Text>(text)
+                                    : engine::Handle<engine::ui::Text>());
+    } else {
+        engine::Log("没有找到广告对象");
+        if (auto f = g.Dict_广告执行["一定执行"]) f();
+        if (auto f = g.Dict_广告执行["失败"]) f();
+    }
+    if (提示重试)
+        Mod_确定框::GetInstance().Fun_确定框_普通(
+            "失败会重试5次，每次间隔3秒，期间窗口锁死，动不了是正常状态", [] {}, true);
 }
 
 void Mod_广告冷却::Fun_成功结果() {

@@ -1,6 +1,6 @@
-// Mod_广告冷却: the front of one advert button. It asks the player to confirm, locks the UI while
-// a video loads, turns the outcome into the feature's reward, and shows the cooldown (300 s after
-// a reward, 30 s after a failure) as a radial fill on the button's child "Image_冷却".
+// Mod_广告冷却: the front of one advert button. On the phone it asks the player to confirm; it locks the UI
+// while a video loads, turns the outcome into the feature's reward, and shows the cooldown (300 s after a
+// reward, 30 s after a failure) as a radial fill on the button's child "Image_冷却".
 #pragma once
 
 #include <memory>
@@ -26,7 +26,9 @@ class Mod_广告冷却 {
     bool 是否在动画 = false;
     engine::Tween Twe;
 
-    bool Fun_播放广告();  // true when the confirmation was shown, false while cooling down
+    // True when the request went on (the confirmation shown, or, where no advert plays, the
+    // reward granted), false while cooling down.
+    bool Fun_播放广告();
     void Fun_关闭Twe();
 
     // The outcomes the advert driver runs (through the global data's action slots).
@@ -38,6 +40,8 @@ class Mod_广告冷却 {
     bool Fun_冷却是否到达时间();
     void Fun_冷却动画();
     engine::ui::Text* ButtonText() const;
+    // The confirmed request: the UI locked, the driver asked; 提示重试 adds the retry warning.
+    static void Fun_确认观看(const std::weak_ptr<Mod_广告冷却*>& weak, bool 提示重试);
     std::string 原文字_;
     // Outcome actions outlive a panel that is closed mid-request: they hold this token weakly.
     std::shared_ptr<Mod_广告冷却*> self_ = std::make_shared<Mod_广告冷却*>(this);

@@ -10,6 +10,7 @@
 #include "engine/core/scene.hpp"
 #include "engine/events/event_bus.hpp"
 #include "engine/platform/log.hpp"
+#include "engine/time/frame_clock.hpp"
 #include "engine/time/timers.hpp"
 #include "engine/ui/widgets.hpp"
 #include "game/features/colony_look.hpp"
@@ -39,6 +40,7 @@ Zdy_殖民数据& Record() {
 }
 const char* kFloatColour = "E5942A";
 const char* kUpgradeColour = "E53C3C";
+const char* kRefusedColour = "9AA7C7";
 
 struct UpgradeRow {
     int Zdy_殖民数据::*level;
@@ -113,7 +115,28 @@ void 殖民页面::OnDestroy() {
 
 void 殖民页面::Start() {
     殖民数据 = &Record();
+    if (auto* b = Fun_Get控件<Button>("点击殖民")) {
+        engine::Handle<殖民页面> self(this);
+        engine::Handle<Button> button(b);
+        Mod_ui管理器::Fun_自定义事件(b, engine::ui::PointerEvent::PointerClick,
+                                     [self, button](const engine::ui::PointerEventData&) {
+                                         auto* p = self.get();
+                                         Button* x = button.get();
+                                         if (!p || !x || x->interactable) return;
+                                         if (p->接受帧_ == engine::Time::frameCount) return;
+                                         p->Fun_点击过快();
+                                     });
+    }
     Fun_UI更新();
+}
+
+void 殖民页面::Fun_点击过快() {
+    if (已提示过快_) return;
+    已提示过快_ = true;
+    GameObject* anchor = nullptr;
+    if (auto* s = Fun_Get控件<Slider>("Slider_殖民进度条")) anchor = &s->gameObject();
+    Mod_飘字::GetInstance().飘字_普通("太快了，每0.15秒殖民一次", anchor, false, kRefusedColour, 0, 24,
+                                      false);
 }
 
 void 殖民页面::OnEnable() {
@@ -149,6 +172,8 @@ void 殖民页面::Fun_点击殖民() {
     }
     Button* button = Fun_Get控件<Button>("点击殖民");
     if (button) button->interactable = false;
+    接受帧_ = engine::Time::frameCount;
+    已提示过快_ = false;
     数据.已殖民人口 += gain;
     const 殖民完成 done = Fun_殖民完成检查(数据);
     Float(gain, cost);
@@ -188,6 +213,8 @@ void 殖民页面::Fun_UI更新() {
             TextFormat("猛点我殖民【{0}\u3000{1}/{2}】", 数据.殖民星系, 数据.已殖民人口,
                        数据.单次需要殖民的总人口));
     SetText(*this, "Text_次数", TextFormat("X{0}", 数据.总殖民次数 - 数据.已殖民次数));
+    // What a press costs: the click's efficiency in androids.
+    SetText(*this, "Text_每次消耗", TextFormat("每次消耗仿生人 {0}", 数据.点击效率));
     if (auto* s = Fun_Get控件<Slider>("Slider_殖民进度条")) {
         s->maxValue =
             static_cast<float>(static_cast<std::int64_t>(static_cast<double>(数据.单次需要殖民的总人口)));
@@ -242,6 +269,10 @@ std::string Fun_殖民进度百分比(const LNumber& 已殖民, const LNumber& �
 }
 
 // ---- menu -------------------------------------------------------------------------------------
+void 殖民功能::Fun_一键殖民() {
+    Mod_toast::GetInstance().SetText("一键殖民还没有开放，敬请期待");
+}
+
 void 殖民功能::Start() {
     殖民数据 = &Record();
     if (GameObject* w = GameObject::FindIncludingInactive(kUpgradeWindowPath)) 一键升级窗口 = w->handle();

@@ -4,6 +4,7 @@
 // change lives in the shared record of Date_殖民数据.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "engine/core/handle.hpp"
@@ -48,9 +49,13 @@ class 殖民页面 : public Mod_ui基类 {
 
   private:
     void Fun_点击殖民();
+    // A press the 0.15 s lock refused: a small answer rises from the planet, once per lock.
+    void Fun_点击过快();
     void Float(const LNumber& gain, const LNumber& cost);
     // What an automatic batch did: the missing-stock label, the floating text, the redraw.
     void Fun_显示自动殖民(const 殖民批次结果& r);
+    std::uint64_t 接受帧_ = 0;  // the frame of the last accepted press (its click reaches the trigger too)
+    bool 已提示过快_ = false;   // the refusal was answered during the running lock
     // The short celebration of a completed planet or galaxy, while the page is shown.
     void Celebrate(const 殖民完成& done);
     engine::Handle<engine::GameObject> 庆祝;
@@ -70,7 +75,7 @@ class 殖民功能 : public Mod_悬浮窗 {
     void Fun_额外殖民升级();
     void Fun_自动殖民升级();
     void Fun_开始自动殖民();
-    void Fun_一键殖民() {}
+    void Fun_一键殖民();  // not open yet: a toast says so
 
   protected:
     void OnClick(const std::string& btnName) override;

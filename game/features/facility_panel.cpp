@@ -31,6 +31,12 @@ void InfoBox(const std::string& text) {
     Mod_信息框::GetInstance().Fun_信息框_普通(text, true, false);
 }
 
+// A success that asks nothing closes itself after this many seconds.
+constexpr int kNoticeSeconds = 4;
+void Notice(const std::string& text) {
+    Mod_信息框::GetInstance().Fun_信息框_自动销毁(text, kNoticeSeconds);
+}
+
 ui::Colour ToColour(std::string_view hex) {
     const Color c = Mod_方法::Fun_转换颜色(hex);
     auto byte = [](float v) { return static_cast<std::uint8_t>(v <= 0 ? 0 : v >= 1 ? 255 : v * 255 + 0.5f); };
@@ -103,9 +109,32 @@ void 资源模板::Fun_初始化(const std::string& 设施键) {
                 InfoBox(TextFormat("最大等级Lv {0}，升级需要的能源为{1}", d.最大等级, price));
             });
     }
+    // The lock overlay covers the card's buttons: a tap on it says what unlocks the facility.
+    if (auto* lock = Fun_Get控件<ui::Image>("解锁标识")) {
+        engine::Handle<资源模板> self(this);
+        Mod_ui管理器::Fun_自定义事件(lock, ui::PointerEvent::PointerClick,
+                                     [self](const ui::PointerEventData&) {
+                                         if (auto* p = self.get()) p->Fun_锁定提示();
+                                     });
+    }
     if (GameObject* w = GameObject::FindIncludingInactive(kUpgradeWindow))
         一键升级窗口 = w->GetComponent<Mod_一键升级>();
     Fun_UI更新();
+}
+
+std::string 资源模板::Fun_解锁提示() {
+    const Zdy_资源数据& d = 资源数据();
+    std::string hint = TextFormat("【{0}】到达{1}级后，自动解锁", d.解锁提示_设施, d.解锁提示_等级);
+    // The way there: the level the named facility has reached so far.
+    const auto& all = Date_资源数据::GetInstance().Dict_资源数据;
+    auto from = all.find(d.解锁提示_设施);
+    if (from != all.end()) hint += TextFormat(" Lv{0}/{1}", from->second.等级, d.解锁提示_等级);
+    return hint;
+}
+
+void 资源模板::Fun_锁定提示() {
+    if (资源数据().是否解锁) return;
+    Mod_toast::GetInstance().SetText(TextFormat("还没有解锁：{0}", Fun_解锁提示()));
 }
 
 void 资源模板::Fun_UI更新() {
@@ -129,12 +158,7 @@ void 资源模板::Fun_是否已解锁() {
         SetActive(*this, "解锁标识", false);
         return;
     }
-    std::string hint = TextFormat("【{0}】到达{1}级后，自动解锁", d.解锁提示_设施, d.解锁提示_等级);
-    // The way there: the level the named facility has reached so far.
-    const auto& all = Date_资源数据::GetInstance().Dict_资源数据;
-    auto from = all.find(d.解锁提示_设施);
-    if (from != all.end()) hint += TextFormat(" Lv{0}/{1}", from->second.等级, d.解锁提示_等级);
-    SetText(*this, "Text_解锁文本", hint);
+    SetText(*this, "Text_解锁文本", Fun_解锁提示());
     SetActive(*this, "解锁标识", true);
 }
 
@@ -145,21 +169,27 @@ bool 资源模板::Fun_是否等级已最大() {
     return full;
 }
 
+// The card shows one state at a time: working (green 工作中), stopped for want of input (red 停工
+// with the reason's badge), or resting (orange 休息中, the shortage of a past run forgotten). A
+// locked card has no red dot: there is nothing to start yet.
 bool 资源模板::Fun_是否正在工作中() {
-    const bool working = 资源数据().是否工作;
+    const Zdy_资源数据& d = 资源数据();
+    const bool working = d.是否工作;
+    const bool starved = working && d.是否资源不足;
     SetText(*this, "Text_开始工作", working ? "暂停工作" : "开始工作");
     if (auto* state = Fun_Get控件<ui::Text>("Text_状态")) {
-        state->color = ToColour(working ? "B7D92C" : "D99C2C");
-        state->SetText(working ? "工作中" : "休息中");
+        state->color = ToColour(starved ? "E53C3C" : working ? "B7D92C" : "D99C2C");
+        state->SetText(starved ? "停工" : working ? "工作中" : "休息中");
     }
     if (auto* button = Fun_Get控件<ui::Button>("Button_开始工作"))
-        if (GameObject* dot = button->gameObject().Find("Image_红点")) dot->SetActive(!working);
+        if (GameObject* dot = button->gameObject().Find("Image_红点")) dot->SetActive(!working && d.是否解锁);
     if (!working) SetActive(*this, "停工标识", false);
     return working;
 }
 
 void 资源模板::Fun_是否资源充足() {
-    SetActive(*this, "停工标识", 资源数据().是否资源不足);
+    const Zdy_资源数据& d = 资源数据();
+    SetActive(*this, "停工标识", d.是否工作 && d.是否资源不足);
 }
 
 void 资源模板::Fun_是否解锁下一个() {
@@ -177,7 +207,8 @@ void 资源模板::Fun_是否解锁下一个() {
     it.value().是否解锁 = true;
     it.value().是否工作 = true;
     if (资源模板* panel = 资源模板::Fun_已注册(target)) panel->Fun_UI更新();
-    InfoBox(TextFormat("恭喜你解锁{0}，十分重要：设施需要开始后才会产生资源的！！！", target));
+    // The new facility is already working: the notice says so rather than asking to start it.
+    Notice(TextFormat("恭喜你解锁{0}，它已经开始工作了：设施只有工作中才会产生资源", target));
 }
 
 void 资源模板::Fun_开始暂停() {
@@ -335,8 +366,8 @@ void 资源页面::Fun_开始暂停(bool 是否全部开始) {
     for (auto& [key, panel] : Dict_仓库模板)
         if (资源模板* p = panel.get()) p->Fun_开始暂停(是否全部开始);
     const std::string page = gameObject().name();
-    InfoBox(是否全部开始 ? TextFormat("全部开始成功，注意：这个开始只是这个【{0}】页面的开始", page)
-                         : TextFormat("全部开始失败，注意：这个暂停只是这个【{0}】页面的暂停", page));
+    Notice(是否全部开始 ? TextFormat("全部开始成功，注意：这个开始只是这个【{0}】页面的开始", page)
+                        : TextFormat("全部暂停成功，注意：这个暂停只是这个【{0}】页面的暂停", page));
 }
 
 void 资源页面::Fun_是否可肝帝点击() {

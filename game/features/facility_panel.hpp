@@ -55,6 +55,8 @@ class 资源模板 : public Mod_ui基类 {
     void Fun_开始暂停();               // the card's own button: flips the flag, locked or not
     void Fun_开始暂停(bool 是否工作);  // start/pause all: unlocked facilities only
     void Fun_是否解锁下一个();
+    std::string Fun_解锁提示();  // what unlocks it, with the way there so far
+    void Fun_锁定提示();         // a tap on the lock: the hint as a toast
 
     // The level action of an upgrade request: buys up to 提升等级 levels, stopping at the cap or
     // when the energy runs out; levels bought before a stop stay bought. Returns the energy spent.

@@ -106,7 +106,7 @@ void 轮盘抽奖::Fun_一键抽奖(int n, int 抽奖时间) {
         if (auto* p = self.get())
             if (auto* t = p->Fun_Get控件<Text>("Text_抽奖反馈")) t->SetText("抽奖完毕");
         抽奖结果 r = Fun_开奖(n);
-        Mod_信息框::GetInstance().Fun_信息框_普通(r.文本, true, true);
+        Mod_信息框::GetInstance().Fun_信息框_自动销毁(r.文本, 5);  // a result that asks nothing
         if (auto* p = self.get()) {
             p->Fun_UI更新();
             p->是否开启抽奖 = false;

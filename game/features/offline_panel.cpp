@@ -104,10 +104,11 @@ void 离线资源::Fun_领取资源(bool 是否翻倍) {
     for (const char* name : {"能源", "粮食", "仿生人"}) Dict_离线资源[name] = LNumber(0);
     只计算的离线时间 = 0;
     Fun_UI更新();
-    Mod_信息框::GetInstance().Fun_信息框_普通(
+    // A success that asks nothing closes itself.
+    Mod_信息框::GetInstance().Fun_信息框_自动销毁(
         TextFormat("领取成功，获得能源{0}、粮食{1}、仿生人{2}", credited["能源"], credited["粮食"],
                    credited["仿生人"]),
-        true, false);
+        5);
     if (GameObject* dot = GameObject::FindIncludingInactive(kRedDot)) dot->SetActive(false);
 }
 

@@ -43,6 +43,10 @@ Date_仓库数据& Warehouse() {
 void Info(const std::string& text) {
     Mod_信息框::GetInstance().Fun_信息框_普通(text, true, false);
 }
+// A success or a reminder that asks nothing: a box that closes itself.
+void Notice(const std::string& text, int seconds = 4) {
+    Mod_信息框::GetInstance().Fun_信息框_自动销毁(text, seconds);
+}
 void SetActive(GameObject* o, bool on) {
     if (o) o->SetActive(on);
 }
@@ -93,9 +97,10 @@ void Fun_掠夺加速奖励() {
         d.临时记录时间 /= 2;
         d.本轮时长 /= 2;  // the running cycle is halved as a whole: the bar keeps its fill
     }
-    Info(
+    Notice(
         "恭喜您开通成功，注意了，当前开通的只是当前页面的加速，其他页面的并没有开通，如果你关闭游戏是不会扣取"
-        "加速时间的。");
+        "加速时间的。",
+        6);
     engine::Events().Send(Event_资源加成刷新{});
 }
 
@@ -196,7 +201,7 @@ void 星际掠夺::Fun_开始掠夺() {
             return;
         }
     }
-    Info("每次掠夺会产生消耗，如果资源缺少那么他会自动停止");
+    Notice("每次掠夺会产生消耗，如果资源缺少那么他会自动停止");
     d.是否在掠夺 = !d.是否在掠夺;
     Fun_是否在掠夺();
 }
@@ -349,7 +354,7 @@ void 中转空间::Fun_中转空间刷新() {
 void 中转空间::Fun_一键提取() {
     Fun_掠夺提取();
     WriteRows();
-    Info("提取成功，低于10的没有提取，收取百分之二十的磨损费！");
+    Notice("提取成功，低于10的没有提取，收取百分之二十的磨损费！");
 }
 
 void 中转空间::OnClick(const std::string& btnName) {

@@ -139,8 +139,8 @@ void 购买商品::Fun_购买() {
         return;
     }
     Warehouse().Fun_资源增加(资源名称, LNumber(n));
-    Mod_信息框::GetInstance().Fun_信息框_普通(TextFormat("能源-{0}，{1}+{2}", cost, 资源名称, n), true,
-                                              false);
+    // A success that asks nothing: a toast, not a box to close.
+    Mod_toast::GetInstance().SetText(TextFormat("能源-{0}，{1}+{2}", cost, 资源名称, n));
 }
 
 void 购买商品::OnClick(const std::string& btnName) {
@@ -195,7 +195,7 @@ void 出售商品::Fun_出售资源(bool 是否全部) {
     LNumber gain = amount * 价格;
     Warehouse().Fun_资源减少(资源名称, amount);
     Warehouse().Fun_资源增加("能源", gain);
-    Mod_信息框::GetInstance().Fun_信息框_普通(TextFormat("出售获得的能源为{0}", gain), true, true);
+    Mod_toast::GetInstance().SetText(TextFormat("出售获得的能源为{0}", gain));
     ShowStock();
 }
 
@@ -305,7 +305,7 @@ LNumber Fun_出售全部资源(bool 是否全部出售) {
 void 星际商店::Fun_全部出售(bool 是否全部出售) {
     Date_全局数据::GetInstance().奖励代码 = [是否全部出售] {
         LNumber total = Fun_出售全部资源(是否全部出售);
-        Mod_信息框::GetInstance().Fun_信息框_普通(TextFormat("出售一共获得的能源为{0}", total), true, true);
+        Mod_toast::GetInstance().SetText(TextFormat("出售一共获得的能源为{0}", total));
     };
     if (广告_全部出售) 广告_全部出售->Fun_播放广告();
 }

@@ -126,9 +126,11 @@ LNumber Fun_殖民单次收益(const Zdy_殖民数据& 数据) {
         done.kind = 殖民完成::星系;
         std::string galaxy = 数据.殖民星系;
         LNumber reward = 数据.奖励的能源;
-        Hooks().信息框_普通(
+        // A success that asks nothing: it closes itself (the celebration plays under it).
+        Hooks().信息框_自动销毁(
             TextFormat("恭喜你完成{0}的殖民，各项设施的最大等级已提升，另外获取额外的{1}能源，虽然不是很多……",
-                       galaxy, reward));
+                       galaxy, reward),
+            6);
         Date_殖民数据::GetInstance().Fun_星系配置初始化(true);
         Date_殖民数据::GetInstance().Fun_提升所有设施最大等级();
         Date_仓库数据::GetInstance().Fun_资源增加("能源", reward);

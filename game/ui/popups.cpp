@@ -115,6 +115,11 @@ void Mod_信息框::Fun_信息框_普通(const std::string& str, bool 是否首�
 void Mod_信息框::Fun_信息框_自动销毁(const std::string& str, int 销毁倒计时) {
     Mod_资源加载::GetInstance().异步加载<GameObject>("常用/信息框_自动销毁", [=](GameObject* box) {
         if (!box) return;
+        // The newest notice replaces the ones still counting down instead of piling onto them.
+        if (GameObject* layer = Mod_ui管理器::GetInstance().GetLayerFather(枚举_UI层级::System))
+            for (GameObject* other : layer->children())
+                if (other != box && !other->IsDestroying())
+                    if (auto* older = other->GetComponent<信息框_自动销毁>()) older->HideMe();
         PlaceUnderSystem(box);
         if (auto* panel = box->GetComponent<信息框_自动销毁>()) panel->Fun_setText(str, 销毁倒计时);
     });
@@ -256,8 +261,21 @@ void Mod_toast::SetText(const std::string& str) {
             rt->pivot = {0.5f, 0.5f};
             rt->anchoredPosition = {0, 0};
             const float textWidth = label ? std::ceil(label->preferredWidth()) : 0;
-            rt->sizeDelta = {std::clamp(textWidth + 2 * kToastPadding, kToastMinWidth, kToastMaxWidth),
-                             kToastHeight};
+            const float width = std::clamp(textWidth + 2 * kToastPadding, kToastMinWidth, kToastMaxWidth);
+            rt->sizeDelta = {width, kToastHeight};
+            // A long text wraps: the toast grows to its lines.
+            if (label && textWidth > 0) {
+                const float room = width - 2 * kToastPadding;
+                // The measure is a little short of what the drawn font takes: a margin, so no line is lost.
+                const float lines = std::ceil(textWidth * 1.1f / room);
+                rt->sizeDelta.y =
+                    std::max(kToastHeight, lines * static_cast<float>(label->fontSize) * 1.5f + 40);
+            }
+            // Toasts still fading move up out of the new one's way instead of lying under it.
+            if (GameObject* strip = obj->parent())
+                for (GameObject* other : strip->children())
+                    if (other != obj && other->activeInHierarchy())
+                        if (RectTransform* o = RectOf(other)) o->anchoredPosition.y += rt->sizeDelta.y + 16;
         }
         auto* image = obj->GetComponent<engine::ui::Image>();
         if (!image) return;
@@ -298,6 +316,8 @@ void 信息框::OnClick(const std::string& btnName) {
     if (btnName == "Button_关闭") HideMe();
 }
 
+// A notice that asks nothing does not stop the game: its template has no dim and lets every
+// click through (a CanvasGroup that blocks no raycasts) to the page under it.
 void 信息框_自动销毁::Awake() {
     是否开启动画 = true;
     Mod_ui基类::Awake();

@@ -15,7 +15,7 @@ frames 2
 click $L/**/Button_抽奖x1
 wait 1.2
 expect $L/**/Text_抽奖次数 抽奖次数：2/2000
-print Canvas/System/信息框/**/Text_具体内容
+print Canvas/System/信息框_自动销毁/**/Text_具体内容
 save
 quit
 SCRIPT

@@ -15,8 +15,7 @@ trap 'rm -rf "$d"' EXIT
 
 W=Canvas/Bot/游戏首页/窗口大全/离线资源
 BOX='Canvas/System/信息框/**/Text_具体内容'
-# The boxes show spaces as no-break spaces, so a unit stays with its number.
-nb=$(printf '\302\240')
+NOTICE='Canvas/System/信息框_自动销毁/**/Text_具体内容'  # a success closes itself
 OPEN="frames 5
 click Canvas/Bot/游戏首页/窗口页面/范围/Button_离线资源
 frames 2"
@@ -104,8 +103,7 @@ expect $W/**/Text_人口离线效率 仿生人离线效率：2/4s【离线获得
 expect $W/**/Text_能源等级 Lv1
 click $W/**/Button_正常领取
 frames 3
-expect $BOX 领取成功，获得能源1800、粮食600、仿生人150
-click-text 关闭
+expect $NOTICE 领取成功，获得能源1800、粮食600、仿生人150
 wait 0.5
 expect $W/**/Text_离线时间 离线时间：0
 expect $W/**/Text_能源离线效率 【离线获得：0】
@@ -123,24 +121,15 @@ stock 能源 1800
 stock 粮食 600
 stock 仿生人 150
 
-# 300 s, the doubled claim through a desktop advert: declining the advert claims nothing; watching
-# it pays twice the normal claim. The red dot is lit before it.
+# 300 s, the doubled claim on the desktop, where no advert plays: the press pays twice the normal
+# claim at once, with no advert warnings. The red dot is lit before it.
 restart doubled 300 "$BACK
 $DOT
 expect $W/**/Text_离线时间 离线时间：300
 click $W/**/Button_翻倍领取
 frames 3
-click-text 取消
-wait 0.5
-expect $W/**/Text_离线时间 离线时间：300
-click $W/**/Button_翻倍领取
-frames 3
-click-text 确定
-frames 3
-expect $BOX 领取成功，获得能源3600、粮食1200、仿生人300
-click-text 关闭
-wait 0.5
-click-text 确定
+expect-hidden Canvas/System/确定框
+expect $NOTICE 领取成功，获得能源3600、粮食1200、仿生人300
 wait 1
 expect $W/**/Text_离线时间 离线时间：0
 click $W/**/Button_关闭1
@@ -171,9 +160,8 @@ expect $W/**/Text_离线时间 离线时间：43200
 expect $W/**/Text_能源离线效率 【离线获得：25.92 万】
 pause
 frames 3
-expect $BOX 领取成功，获得能源25.92${nb}万、粮食8.64${nb}万、仿生人2.16${nb}万
+expect $NOTICE 领取成功，获得能源25.92 万、粮食8.64 万、仿生人2.16 万
 resume
-click-text 关闭
 wait 0.5
 expect $W/**/Text_离线时间 离线时间：0
 click $W/**/Button_关闭1

@@ -19,11 +19,8 @@ frames 3
 type $S/**/购买窗口/**/InputField_购买数量 1000000
 click $S/**/购买窗口/**/Button_一键购买
 frames 3
-expect Canvas/System/信息框/**/Text_具体内容 能源-9000
-expect Canvas/System/信息框/**/Text_具体内容 万，魔金+1000000
+expect Canvas/toast 能源-9000 万，魔金+1000000
 expect Canvas/Bot/游戏首页/一直存在/资源栏/Text_能源 能源 9999.9999 兆 
-click-text 关闭
-wait 0.5
 click $S/**/购买窗口/**/Button_关闭1
 click $S/悬浮窗口模板/Button_关闭
 wait 0.5

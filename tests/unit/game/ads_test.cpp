@@ -81,13 +81,14 @@ class Ads : public UiTest {
     int rewards = 0;
 };
 
-TEST_F(Ads, DesktopGrantsAtOnceThenCoolsDownFiveMinutes) {
+// Where no advert plays the press is the reward: no warning about a crashing advert, no box
+// about a locked window.
+TEST_F(Ads, DesktopGrantsAtOnceWithoutTheAdvertWarningsThenCoolsDownFiveMinutes) {
     MakeDriver();
     Mod_广告冷却 ad(button, info);
     ASSERT_TRUE(ad.Fun_播放广告());
-    auto boxes = OpenBoxes();
-    ASSERT_EQ(boxes.size(), 1u);
-    Press(boxes[0], "Button_确定");
+    Frames(2);
+    EXPECT_TRUE(OpenBoxes().empty());
     EXPECT_EQ(rewards, 1);
     EXPECT_EQ(info.当前观看次数, 1);
     EXPECT_EQ(info.时间戳, static_cast<std::int64_t>(kNow));
@@ -105,8 +106,11 @@ TEST_F(Ads, DesktopGrantsAtOnceThenCoolsDownFiveMinutes) {
     EXPECT_TRUE(Logged("冷却完成"));
 }
 
-TEST_F(Ads, CancelChangesNothing) {
+TEST_F(Ads, CancelOnThePhoneChangesNothing) {
+    engine::SetPlatformName("android");
+    InstallRewardSdk(SimulatedAds::Available);
     MakeDriver();
+    Frames(2);
     Mod_广告冷却 ad(button, info);
     ASSERT_TRUE(ad.Fun_播放广告());
     Press(OpenBoxes()[0], "Button_取消");
@@ -147,8 +151,7 @@ TEST_F(Ads, ANewFrontForTheSameButtonAloneDrawsItsFill) {
     for (const auto& c : cases) {
         info = Zdy_广告信息{};
         auto front = std::make_unique<Mod_广告冷却>(button, info);
-        ASSERT_TRUE(front->Fun_播放广告());
-        Press(OpenBoxes()[0], "Button_确定");  // rewarded: five minutes for this front
+        ASSERT_TRUE(front->Fun_播放广告());  // rewarded at once: five minutes for this front
         Advance(c.reopenedAfter);
         front = std::make_unique<Mod_广告冷却>(button, info);
         engine::ui::Image* fill = front->Image_冷却.get();

@@ -118,9 +118,9 @@ TEST_F(Colony, TenthPlanetCompletesTheGalaxy) {
     C().已殖民人口 = LNumber(6660);
     Press();
     Frames(2);
-    EXPECT_EQ(LastBox(),
-              kIndent + NoBreakSpaces("恭喜你完成A星系的殖民，各项设施的最大等级已提升，另外获取额外的" +
-                                      LNumber(10000).ToString() + "能源，虽然不是很多……"));
+    // A self-closing notice: its spaces stay as they are.
+    EXPECT_EQ(LastBox(), kIndent + "恭喜你完成A星系的殖民，各项设施的最大等级已提升，另外获取额外的" +
+                             LNumber(10000).ToString() + "能源，虽然不是很多……");
     EXPECT_EQ(Held("能源"), 10000);
     EXPECT_EQ(C().殖民星系, "B星系");
     EXPECT_EQ(C().已殖民次数, 0);
@@ -349,7 +349,7 @@ TEST_F(Colony, CompletedPlanetsAndGalaxiesCelebrateBrieflyWithoutTakingClicks) {
         const char* title;
         const char* line;
         double lasts;
-        bool box;  // a galaxy also shows its congratulation box, which the player closes
+        bool box;  // a galaxy also shows its congratulation, a notice that closes itself
     } cases[] = {{3, kPlanetDone, "A星系还剩6颗星球", kPlanetCelebration, false},
                  {9, kGalaxyDone, "A星系已全部殖民，前往B星系", kGalaxyCelebration, true}};
     for (const auto& c : cases) {
@@ -364,7 +364,9 @@ TEST_F(Colony, CompletedPlanetsAndGalaxiesCelebrateBrieflyWithoutTakingClicks) {
         EXPECT_EQ(TextOf(celebration(), "Image_横幅/Text_庆祝说明"), c.line);
         // The page under it still takes a real click once the lock is over.
         Frames(2);
-        EXPECT_EQ(CloseTopmostPopup(), c.box);
+        // The notice neither waits to be closed nor stops the click below.
+        EXPECT_EQ(LastBox().find("恭喜你完成") != std::string::npos, c.box) << c.title;
+        EXPECT_FALSE(CloseTopmostPopup());
         Seconds(0.35);
         auto& events = engine::ui::EventSystem::Get();
         const engine::ui::Vec2 at = engine::ui::WorldRectOf(page->Find("点击殖民")).center();

@@ -46,15 +46,18 @@ TEST_F(FacilityTest, CardShowsWorkingLockedAndShortageStates) {
                   std::to_string(设施(设施("光伏阵列").解锁提示_设施).等级) + "/" +
                   std::to_string(设施("光伏阵列").解锁提示_等级));
     EXPECT_EQ(TextOf(pv, "Button_开始工作/Text_状态"), "休息中");
-    EXPECT_TRUE(Shown(pv, "Button_开始工作/Image_红点"));
 
+    // One state at a time: working and short of input reads as stopped, never as 工作中 beside
+    // the shortage badge; stopped by the player it rests, the past shortage no longer shown.
     设施("太阳能帆板").是否资源不足 = true;
     Card(page, "太阳能帆板")->Fun_UI更新();
     EXPECT_TRUE(Shown(solar, "停工标识"));
-    // Stopped while short: the marker stays, as the ticker no longer updates the facility.
+    EXPECT_EQ(TextOf(solar, "Button_开始工作/Text_状态"), "停工");
     Click(solar, "Button_开始工作");
     EXPECT_FALSE(设施("太阳能帆板").是否工作);
-    EXPECT_TRUE(Shown(solar, "停工标识"));
+    EXPECT_FALSE(Shown(solar, "停工标识"));
+    EXPECT_EQ(TextOf(solar, "Button_开始工作/Text_状态"), "休息中");
+    EXPECT_FALSE(Shown(pv, "Button_开始工作/Image_红点")) << "nothing to start behind a lock";
 }
 
 TEST_F(FacilityTest, TitleClickShowsTheCapAndTheNextPrice) {
@@ -80,7 +83,7 @@ TEST_F(FacilityTest, StartAllSkipsLockedFacilitiesButTheCardButtonFlipsThem) {
     EXPECT_TRUE(PopupContains("全部开始成功，注意：这个开始只是这个【获取粮食】页面的开始"));
     Click(&page->gameObject(), "Button_全部暂停");
     EXPECT_FALSE(设施("水培农场").是否工作);
-    EXPECT_TRUE(PopupContains("全部开始失败，注意：这个暂停只是这个【获取粮食】页面的暂停"));
+    EXPECT_TRUE(PopupContains("全部暂停成功，注意：这个暂停只是这个【获取粮食】页面的暂停"));
 
     Card(page, "轨道温室")->Fun_开始暂停();
     EXPECT_TRUE(设施("轨道温室").是否工作);
@@ -187,7 +190,7 @@ TEST_F(FacilityTest, ReachingTheUnlockLevelUnlocksAndStartsTheNextFacility) {
     EXPECT_TRUE(设施("光伏阵列").是否解锁);
     EXPECT_TRUE(设施("光伏阵列").是否工作);
     EXPECT_FALSE(Shown(pv, "解锁标识"));
-    EXPECT_TRUE(PopupContains("恭喜你解锁光伏阵列，十分重要：设施需要开始后才会产生资源的！！！"));
+    EXPECT_TRUE(PopupContains("恭喜你解锁光伏阵列，它已经开始工作了：设施只有工作中才会产生资源"));
 }
 
 TEST_F(FacilityTest, UnlockOfAFacilityOnAnUnbuiltPageIsDrawnWhenThePageIsBuilt) {

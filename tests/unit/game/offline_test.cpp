@@ -84,8 +84,7 @@ TEST_F(Offline, NormalAndDoubledClaimsCreditOnceAndClearTheRedDot) {
     InstallRewardSdk();
     GameObject::Create("广告")->AddComponent<Mod_激励广告>();
     离线资源* p = Open(300);
-    Click(&p->gameObject(), "Button_翻倍领取");
-    Click(Mod_ui管理器::GetInstance().system->children().back(), "Button_确定");  // the advert's question
+    Click(&p->gameObject(), "Button_翻倍领取");  // no advert on the desktop: granted at once
     EXPECT_EQ(Held("能源"), 3600);
     EXPECT_EQ(Held("粮食"), 1200);
     EXPECT_EQ(Held("仿生人"), 300);

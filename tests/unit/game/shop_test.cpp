@@ -80,7 +80,8 @@ TEST_F(Shop, SellWindowSellsAllOrTheWholeHalf) {
         EXPECT_EQ(Held("金矿"), c.left) << c.button;
         EXPECT_EQ(Held("能源"), c.energy) << c.button;
         Frames(2);
-        EXPECT_EQ(LastBox(), kIndent + "出售获得的能源为" + LNumber(c.energy).ToString());
+        EXPECT_EQ(LastToast(), "出售获得的能源为" + LNumber(c.energy).ToString());  // a toast, not a box
+        EXPECT_EQ(LastBox(), "");
         EXPECT_EQ(panel->Fun_Get控件<Text>("Text_库存")->text(), "仓库金矿：" + LNumber(c.left).ToString());
     }
 }
@@ -129,7 +130,7 @@ TEST_F(Shop, BuyWindowChecksTheQuantityAndTheEnergy) {
     } cases[] = {
         {"0", 5e6, 0, 5e6, "购买的数量不能小于0或者大于100w"},
         {"1000001", 5e6, 0, 5e6, "购买的数量不能小于0或者大于100w"},
-        {"1000000", 5e6, 1e6, 3e6, "能源-200\u00A0万，粮食+1000000"},
+        {"1000000", 5e6, 1e6, 3e6, "能源-200 万，粮食+1000000"},
         {"abc", 5e6, 0, 5e6, ""},
         {"10", 5, 0, 5, "抱歉，你的【能源】不足"},
     };
@@ -150,10 +151,16 @@ TEST_F(Shop, BuyWindowChecksTheQuantityAndTheEnergy) {
         Frames(2);
         EXPECT_EQ(Held("粮食"), c.food) << c.typed;
         EXPECT_EQ(Held("能源"), c.energyAfter) << c.typed;
+        // A refusal is a box; the purchase itself is a toast.
+        const bool bought = c.food > 0;
+        const std::string said = bought ? LastToast() : LastBox();
         if (*c.box)
-            EXPECT_NE(LastBox().find(c.box), std::string::npos) << c.typed << " got " << LastBox();
+            EXPECT_NE(said.find(c.box), std::string::npos) << c.typed << " got " << said;
         else
             EXPECT_EQ(LastBox(), "") << c.typed;
+        if (bought) {
+            EXPECT_EQ(LastBox(), "") << c.typed;
+        }
     }
 }
 
@@ -183,11 +190,9 @@ TEST_F(Shop, SellEverythingRunsOnlyAsTheAdvertReward) {
     Frames(1);
     EXPECT_EQ(Held("金矿"), 8);  // the question first
     Click(Mod_ui管理器::GetInstance().system->children().back(), "**/Button_确定");
-    EXPECT_EQ(Held("金矿"), 8);  // then the advert's own confirmation
-    Click(Mod_ui管理器::GetInstance().system->children().back(), "**/Button_确定");
-    EXPECT_EQ(Held("金矿"), 0);  // granted at once on the desktop
+    EXPECT_EQ(Held("金矿"), 0);  // granted at once on the desktop: no advert, no advert warning
     Frames(2);
-    EXPECT_NE(LastBox().find("出售一共获得的能源为120"), std::string::npos) << LastBox();
+    EXPECT_EQ(LastToast(), "出售一共获得的能源为120");
 }
 
 TEST_F(Shop, RowsAppearForStockedResourcesAndWarehouseRowsFollowTheStock) {

@@ -117,6 +117,15 @@ class GameTest : public UiTest {
         }
         return "";
     }
+    // The text of the newest toast still shown ("" when none is).
+    static std::string LastToast() {
+        engine::GameObject* layer = Mod_ui管理器::GetInstance().toast.get();
+        if (!layer) return "";
+        std::string last;
+        for (auto* t : layer->GetComponentsInChildren<engine::ui::Text>())
+            if (t->gameObject().activeInHierarchy()) last = t->text();
+        return last;
+    }
     static std::string TextOf(engine::GameObject* root, const std::string& path) {
         engine::GameObject* o = root->Find(path);
         return o ? o->GetComponent<engine::ui::Text>()->text() : "<missing " + path + ">";
