@@ -40,15 +40,22 @@ struct LNumber {
                                           1e32, 1e36, 1e40, 1e44, 1e48, 1e52, 1e56, 1e60};
 
     // ---- arithmetic ----------------------------------------------------------------------------
+    // Sums and differences below 10^9 are rounded to whole millionths when that moves them by no
+    // more than a billionth of themselves: a whole amount added to a stock above 10 000 is
+    // aligned as a fraction of the stock's coefficient (24 as 0.0024 万), which binary cannot hold,
+    // and those last bits would pile up over hours of seconds (a stock of 36 read back as
+    // 35.999999998968). Whole amounts stay whole and short decimals short. Above 500 a millionth
+    // is always that close, so amounts keep six decimals there; a small value with more digits
+    // (a third) and anything from 10^9 up are left as they are.
     friend LNumber operator+(const LNumber& a, const LNumber& b) {
-        if (a.magnitude == b.magnitude) return LNumber(a.coefficient + b.coefficient, a.magnitude);
+        if (a.magnitude == b.magnitude) return Settled(LNumber(a.coefficient + b.coefficient, a.magnitude));
         const bool aLarger = a.magnitude > b.magnitude;
         const LNumber& big = aLarger ? a : b;
         const LNumber& small = aLarger ? b : a;
         const std::int64_t d = std::int64_t(big.magnitude) - small.magnitude;
         double c = big.coefficient;
         if (d < 16) c += small.coefficient / Powers[d];
-        return LNumber(c, big.magnitude);
+        return Settled(LNumber(c, big.magnitude));
     }
 
     // Subtraction keeps the difference to double precision: only what lies below 15 significant
@@ -73,7 +80,7 @@ struct LNumber {
             y = b.coefficient;
             m = b.magnitude;
         }
-        return LNumber(RoundBelowPrecision(x - y, std::fmax(std::fabs(x), std::fabs(y))), m);
+        return Settled(LNumber(RoundBelowPrecision(x - y, std::fmax(std::fabs(x), std::fabs(y))), m));
     }
 
     friend LNumber operator*(const LNumber& a, const LNumber& b) {
@@ -244,6 +251,22 @@ struct LNumber {
     static std::string_view GetLargeNumberName(int base);
 
   private:
+    // The snap of + and − to whole millionths (see operator+). Only magnitudes −1 … 2 can hold a
+    // value from 10^-4 to 10^9; anything else passes untouched at the cost of one comparison.
+    static LNumber Settled(const LNumber& r) {
+        if (r.magnitude < -1 || r.magnitude > 2) return r;
+        const double v = r.magnitude == 0    ? r.coefficient
+                         : r.magnitude == -1 ? r.coefficient / 10000
+                                             : r.coefficient * Powers[r.magnitude];
+        if (!(std::fabs(v) < 1e9)) return r;
+        const double q = v * 1e6;
+        // Below 2^52, adding and taking away 2^52 rounds to a whole number (halves to even).
+        constexpr double kTwo52 = 4503599627370496.0;
+        const double whole = std::copysign((std::fabs(q) + kTwo52) - kTwo52, q);
+        if (whole == q || !(std::fabs(q - whole) <= std::fabs(q) * 1e-9)) return r;
+        return LNumber(whole / 1e6);
+    }
+
     // Brings |c| into [1, 10 000). A coefficient already in range is still multiplied by 10 000
     // and divided back once; the stored coefficient is the result of that round trip.
     static void Fix(double& c, std::int64_t& m) {

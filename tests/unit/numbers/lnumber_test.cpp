@@ -121,6 +121,40 @@ TEST(LNumberArithmetic, CostIsChargedInFullFromAnyStock) {
     }
 }
 
+// A whole amount added to a stock above 10 000 is aligned as a fraction of the stock's coefficient
+// (24 as 0.0024 万), which binary cannot hold exactly; sums and differences settle on whole
+// millionths, so hours of seconds leave whole amounts whole and short decimals short. Small values
+// with more digits (a third) and anything above 10^9 are left as they are.
+TEST(LNumberArithmetic, WholeAmountsStayWholeOverHoursOfSeconds) {
+    const int seconds = 6 * 3600;
+    struct Case {
+        double start, step;
+        int times;
+        double expect;
+    } cases[] = {
+        {0, 24, seconds, 518400},      // a farm's six hours
+        {518400, -24, seconds, 0},     // and spent again
+        {30036, -1, 30000, 36},        // down through 10 000 to a small stock
+        {1e8 + 36, -5000, 20000, 36},  // from 亿 down
+        {0, 0.6, 86400, 51840},        // a short decimal rate for a day
+        {7, 0.1, 3, 7.3},              // 0.1 + 0.2 is 0.3 here
+    };
+    for (const Case& k : cases) {
+        LNumber v(k.start);
+        for (int i = 0; i < k.times; ++i) v = k.step < 0 ? v - LNumber(-k.step) : v + LNumber(k.step);
+        const LNumber want(k.expect);
+        EXPECT_EQ(v.coefficient, want.coefficient) << k.start << " " << k.step << ": " << v.ToValuesString();
+        EXPECT_EQ(v.magnitude, want.magnitude) << k.start << " " << k.step;
+    }
+    // A stock saved with the noise of before comes back whole at the next change.
+    EXPECT_EQ((LNumber(35.999999998968) + 0).coefficient, 36);
+    // A small value that is not a short decimal keeps every digit.
+    EXPECT_EQ((LNumber(1.0 / 3) + LNumber(0)).coefficient, LNumber(1.0 / 3).coefficient);
+    // Above 500 a millionth is within a billionth of the value: six decimals are kept there.
+    EXPECT_EQ((LNumber(12345.6789012) + 0).coefficient, LNumber(12345.678901).coefficient);
+    EXPECT_EQ((LNumber(2.5e9 + 0.5) + 1).coefficient, LNumber(2.5e9 + 1.5).coefficient);
+}
+
 TEST(LNumberArithmetic, MultiplyAndDivide) {
     ExpectPair(LNumber(5000, 3) * LNumber(4, 2), 2, 6);
     ExpectPair(LNumber(5000, 3) * 4, 2, 4);
