@@ -44,7 +44,9 @@
 #include "game/app/client_config.hpp"
 #include "game/app/game_start.hpp"
 #include "game/app/main_behaviour.hpp"
+#include "game/state/colonization.hpp"
 #include "game/ui/mod_method.hpp"
+#include "game/ui/popups.hpp"
 
 #ifndef GI_VERSION
 #define GI_VERSION "0"
@@ -283,14 +285,79 @@ void PlayFrame() {
                              drew ? g_renderer->LastPaintedShare() : 0.0);
 }
 
+// --- A new version, persistent storage ------------------------------------------------------
+
+// clang-format off
+EM_JS(int, gi_page_update_waiting, (), { return Module.giUpdateWaiting ? 1 : 0; });
+EM_JS(void, gi_page_game_started, (), { Module.giGameStarted = true; });
+// The waiting service worker takes over; the page reloads once it controls the page.
+EM_JS(void, gi_page_take_update, (), {
+    var reg = Module.giWorker;
+    if (!reg || !reg.waiting) { location.reload(); return; }
+    navigator.serviceWorker.addEventListener('controllerchange', function() { location.reload(); });
+    reg.waiting.postMessage('take-over');
+});
+// Asks once that the browser keep the site's storage (the save) when space runs short.
+EM_JS(void, gi_page_persist_storage, (), {
+    if (!navigator.storage || !navigator.storage.persist || Module.giPersistAsked) return;
+    Module.giPersistAsked = true;
+    navigator.storage.persisted().then(function(already) {
+        return already || navigator.storage.persist();
+    }).then(function(granted) {
+        window.giPersisted = granted;
+        console.info('storage: ' + (granted ? 'kept (persistent)' : 'the browser may clear it when space runs short'));
+    }, function(e) { console.warn('storage: ' + e); });
+});
+// clang-format on
+
+bool g_updateAsked = false;
+
+// A new build is installed beside the running one: the player decides when it takes over. The
+// reload comes only after the whole game is saved and the copy is in the page's database.
+void AskUpdate() {
+    if (g_updateAsked || g_scripted || !g_renderer) return;
+    g_updateAsked = true;
+    Mod_确定框::GetInstance().Fun_确定框_普通(
+        "发现新版本，是否重新载入？",
+        [] {
+            if (const auto& saveAll = engine::automation::SaveAllHandler()) saveAll();
+            engine::web::FlushSaveStore([] { gi_page_take_update(); });
+        },
+        false);
+}
+
+// The save is worth keeping once the first planet is colonised: from the save after that on, the
+// browser is asked not to clear the site's storage.
+void MaybeAskPersistence() {
+    static bool asked = false;
+    if (asked) return;
+    const Zdy_殖民数据& c = Date_殖民数据::GetInstance().殖民数据;
+    if (c.殖民ID == 0 && c.已殖民次数 == 0) return;
+    asked = true;
+    gi_page_persist_storage();
+}
+
 // --- Start-up --------------------------------------------------------------------------------
 
+// clang-format off
+// The game's log lines in the browser's console at their level: a line that tells what happened
+// is information, not a warning.
+EM_JS(void, gi_console_line, (int level, const char* text), {
+    var line = UTF8ToString(text);
+    if (level === 2) console.error(line); else if (level === 1) console.warn(line); else console.info(line);
+});
+// clang-format on
+
 void StartGame(const std::string& storeError, const std::string& script) {
-    if (!storeError.empty()) engine::Log("save store: " + storeError + " (playing without saved state)");
+    if (!storeError.empty())
+        engine::Log(engine::LogLevel::Error, "save store: " + storeError + " (playing without saved state)");
     LoadClientConfig(engine::DataFolder());
     InstallGame(g_options.ads);
     // Every durable save reaches the page's database: a closed tab loses at most the last save-all.
-    engine::save::SetDurableHook([] { engine::web::FlushSaveStore(); });
+    engine::save::SetDurableHook([] {
+        engine::web::FlushSaveStore();
+        if (!g_scripted) MaybeAskPersistence();
+    });
 
     std::string error;
     g_renderer = rd::CanvasRenderer::Create(&error);
@@ -310,7 +377,15 @@ void StartGame(const std::string& storeError, const std::string& script) {
         engine::audio::SetDevice(engine::audio::CreateAudio(&note));
         engine::Log(note);
     }
-    engine::SetUrlLauncher([](const std::string& url) { return engine::web::OpenInNewTab(url); });
+    // An outside site opens in a new tab only after the player agrees: leaving the game for
+    // another site is never a surprise.
+    engine::SetUrlLauncher([](const std::string& url) {
+        if (!engine::IsOpenableUrl(url)) return false;
+        Mod_确定框::GetInstance().Fun_确定框_普通(
+            "即将在新标签页中打开外部网站：\n" + url + "\n是否继续？",
+            [url] { engine::web::OpenInNewTab(url); }, false);
+        return true;
+    });
     // Save export and import: the page's clipboard, a download and a file chooser.
     engine::SetTextTransfer(std::make_unique<engine::web::PageTextTransfer>());
     engine::web::OnVisibilityChange([](bool hidden) {
@@ -337,11 +412,18 @@ void StartGame(const std::string& storeError, const std::string& script) {
         g_options.fixedDt > 0 ? engine::FrameClock::Fixed(g_options.fixedDt) : engine::FrameClock::Real();
     g_lastInput = Now();
     emscripten_set_main_loop(PlayFrame, 0, 0);
+    gi_page_game_started();
+    if (gi_page_update_waiting()) AskUpdate();
 }
 
 }  // namespace
 
 extern "C" {
+
+// The page's service worker has a new version waiting.
+EMSCRIPTEN_KEEPALIVE void gi_web_update_ready() {
+    AskUpdate();
+}
 
 EMSCRIPTEN_KEEPALIVE void gi_web_run(const char* text) {
     if (g_scripted || g_liveRun || !g_renderer) {
@@ -452,6 +534,9 @@ int main() {
         g_profile = it->second;
     }
 
+    engine::SetLogSink([](engine::LogLevel level, const std::string& line) {
+        gi_console_line(static_cast<int>(level), line.c_str());
+    });
     engine::SetAppVersion(GI_VERSION);
     engine::SetPlatformName("web");
     // Online services: the page's own server unless the address names another.

@@ -61,6 +61,15 @@ def main():
     for name in PAGE:
         copy(os.path.join(source, "web", name), os.path.join(out, name))
         files.append(name)
+    # The page's loading bar counts the game's bytes against their sizes, written in here.
+    sizes = ", ".join('"%s": %d' % (n, os.path.getsize(os.path.join(out, n))) for n in GAME)
+    page = os.path.join(out, "index.html")
+    with open(page, encoding="utf-8") as f:
+        text = f.read()
+    if "/*GI_FILE_SIZES*/" not in text:
+        sys.exit("stage.py: index.html has no /*GI_FILE_SIZES*/ mark")
+    with open(page, "w", encoding="utf-8") as f:
+        f.write(text.replace("/*GI_FILE_SIZES*/", sizes))
     drawn = icons(build, source)
     for name in ICONS:
         copy(os.path.join(drawn, name), os.path.join(out, name))

@@ -51,7 +51,7 @@ const fs::path& Root() {
 
 std::optional<fs::path> Resolve(std::string_view path, std::initializer_list<std::string_view> exts) {
     if (!IsSafeResourcePath(path)) {
-        Log("assets: refused resource path '" + std::string(path) + "'");
+        Log(LogLevel::Warning, "assets: refused resource path '" + std::string(path) + "'");
         return std::nullopt;
     }
     fs::path base = Root() / "Resources" / FromUtf8(path);
@@ -69,7 +69,7 @@ std::optional<std::string> LoadText(std::string_view path) {
     std::optional<fs::path> file = Resolve(path, {".json", ".txt"});
     if (!file) return std::nullopt;
     std::optional<std::string> text = ReadFile(*file);
-    if (!text) Log("assets: cannot read " + file->string());
+    if (!text) Log(LogLevel::Warning, "assets: cannot read " + file->string());
     return text;
 }
 
@@ -83,18 +83,18 @@ void LoadTextAsync(std::string_view path, std::function<void(std::optional<std::
 std::optional<nlohmann::ordered_json> LoadJson(std::string_view path) {
     std::optional<fs::path> file = Resolve(path, {".json", ".txt"});
     if (!file) {
-        Log("assets: no resource '" + std::string(path) + "'");
+        Log(LogLevel::Warning, "assets: no resource '" + std::string(path) + "'");
         return std::nullopt;
     }
     std::optional<std::string> text = ReadFile(*file);
     if (!text) {
-        Log("assets: cannot read " + file->string());
+        Log(LogLevel::Warning, "assets: cannot read " + file->string());
         return std::nullopt;
     }
     try {
         return nlohmann::ordered_json::parse(*text);
     } catch (const nlohmann::json::exception& e) {
-        Log("assets: " + file->string() + ": " + e.what());
+        Log(LogLevel::Warning, "assets: " + file->string() + ": " + e.what());
         return std::nullopt;
     }
 }

@@ -5,6 +5,7 @@
 #include <deque>
 #include <mutex>
 #include <system_error>
+#include <utility>
 
 namespace engine {
 namespace {
@@ -16,6 +17,7 @@ struct LogState {
     std::mutex mutex;
     std::deque<std::string> history;
     std::FILE* file = nullptr;
+    std::function<void(LogLevel, const std::string&)> sink;
 };
 
 LogState& State() {
@@ -41,10 +43,17 @@ std::string OneLine(std::string_view line) {
 }  // namespace
 
 void Log(std::string_view line) {
+    Log(LogLevel::Info, line);
+}
+
+void Log(LogLevel level, std::string_view line) {
     std::string text = OneLine(line);
     LogState& s = State();
     std::lock_guard lock(s.mutex);
-    std::fprintf(stderr, "%s\n", text.c_str());
+    if (s.sink)
+        s.sink(level, text);
+    else
+        std::fprintf(stderr, "%s\n", text.c_str());
     if (s.file) {
         std::fprintf(s.file, "%s\n", text.c_str());
         std::fflush(s.file);
@@ -63,6 +72,12 @@ void ClearLogHistory() {
     LogState& s = State();
     std::lock_guard lock(s.mutex);
     s.history.clear();
+}
+
+void SetLogSink(std::function<void(LogLevel, const std::string&)> sink) {
+    LogState& s = State();
+    std::lock_guard lock(s.mutex);
+    s.sink = std::move(sink);
 }
 
 void SetLogFile(const std::filesystem::path& file) {

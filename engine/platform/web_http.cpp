@@ -157,7 +157,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void gi_web_http_done(int id, int status, const 
         r.ok = status >= 200 && status < 300;
         if (!r.ok) r.error = "HTTP " + std::to_string(status);
     } else {
-        engine::Log("http: " + r.error);
+        engine::Log(engine::LogLevel::Warning, "http: " + r.error);
     }
     engine::PostToMain([done = std::move(done), r = std::move(r)]() mutable { done(std::move(r)); });
 }

@@ -57,7 +57,7 @@ EM_JS(void, gi_page_message, (const char* text), {
         box = document.createElement('div');
         box.id = 'gi-message';
         box.style.cssText = 'position:fixed;inset:0;display:flex;align-items:center;justify-content:center;' +
-            'padding:32px;background:rgba(5,8,16,0.92);color:#EAF0FF;font:20px/1.6 "Noto Sans CJK SC",' +
+            'padding:32px;background:#050810;color:#EAF0FF;font:20px/1.6 "Noto Sans CJK SC",' +
             '"Noto Sans SC","PingFang SC","Microsoft YaHei",sans-serif;text-align:center;z-index:10;';
         document.body.appendChild(box);
     }
@@ -88,23 +88,43 @@ EM_JS(void, gi_page_open_store, (const char* folderText, const char* profileText
             return;
         }
         var store = Module.giStore = {folder: folder, known: {}};
-        // Every directory and file below the folder: path -> the record IDBFS keeps for it.
+        // Every directory and file below the folder: path -> the record IDBFS keeps for it. A file
+        // whose time and size are those of the record last stored keeps that record unread.
         store.walk = function() {
-            var out = {};
+            var out = {}, known = store.known;
             (function walk(dir) {
                 FS.readdir(dir).forEach(function(name) {
                     if (name === '.' || name === '..') return;
-                    var path = dir + '/' + name, st = FS.stat(path);
+                    var path = dir + '/' + name, st = FS.stat(path), was = known[path];
                     if (FS.isDir(st.mode)) {
                         out[path] = {timestamp: st.mtime, mode: st.mode};
                         walk(path);
                     } else if (FS.isFile(st.mode)) {
-                        out[path] = {timestamp: st.mtime, mode: st.mode, contents: FS.readFile(path)};
+                        if (was && was.contents && was.mode === st.mode && +was.timestamp === +st.mtime &&
+                            was.contents.length === st.size) {
+                            out[path] = was;
+                        } else {
+                            out[path] = {timestamp: st.mtime, mode: st.mode, contents: FS.readFile(path)};
+                        }
                     }
                 });
             })(folder);
             return out;
         };
+        // Whether a record holds what the one stored before it holds (a file written again with
+        // the same bytes, or a folder as it was).
+        store.same = function(a, b) {
+            if (!a || !b || a.mode !== b.mode) return false;
+            if (!a.contents || !b.contents) return !a.contents && !b.contents;
+            if (a === b) return true;
+            if (a.contents.length !== b.contents.length) return false;
+            for (var i = 0; i < a.contents.length; ++i)
+                if (a.contents[i] !== b.contents[i]) return false;
+            return true;
+        };
+        // What the copies wrote, for the storage figures and tests: copies made, records put,
+        // their bytes, and how often each path was put.
+        window.giStoreWrites = {copies: 0, puts: 0, bytes: 0, paths: {}};
         FS.syncfs(true, function(err) {
             if (!err) store.known = store.walk();
             var p = giNewString(err ? 'load: ' + err : "");
@@ -138,9 +158,10 @@ EM_JS(void, gi_page_open_store, (const char* folderText, const char* profileText
     })();
 });
 
-// The whole folder, as it is at this instant, copied in one IndexedDB transaction in the layout
-// IDBFS loads from (path -> {timestamp, mode, contents}); paths copied before and gone since are
-// deleted in the same transaction. Every request is issued at once and the transaction committed
+// The folder, as it is at this instant, copied in one IndexedDB transaction in the layout IDBFS
+// loads from (path -> {timestamp, mode, contents}): the files changed since the last copy are
+// put, paths copied before and gone since are deleted, the rest is left as stored (a backup is
+// written once, when it is made). Every request is issued at once and the transaction committed
 // explicitly: a page being left (and frozen in the back-forward cache) still stores its last copy.
 EM_JS(void, gi_page_flush_store, (int id), {
     var s = Module.giStore;
@@ -150,10 +171,17 @@ EM_JS(void, gi_page_flush_store, (int id), {
     try {
         tx = db.transaction(['FILE_DATA'], 'readwrite');
         var store = tx.objectStore('FILE_DATA');
-        var present = s.walk();
-        Object.keys(present).forEach(function(path) { store.put(present[path], path); });
+        var present = s.walk(), w = window.giStoreWrites;
+        Object.keys(present).forEach(function(path) {
+            if (s.same(present[path], s.known[path])) return;  // stored as it is
+            store.put(present[path], path);
+            w.puts += 1;
+            w.paths[path] = (w.paths[path] || 0) + 1;
+            w.bytes += present[path].contents ? present[path].contents.length : 0;
+        });
         Object.keys(s.known).forEach(function(path) { if (!present[path]) store.delete(path); });
         s.known = present;
+        w.copies += 1;
         if (tx.commit) tx.commit();
     } catch (e) {
         console.error('save store: ' + e);
@@ -285,7 +313,9 @@ EMSCRIPTEN_KEEPALIVE void gi_web_page_message_busy() {
 }
 
 EMSCRIPTEN_KEEPALIVE void gi_web_store_flushed(int id, int ok) {
-    if (!ok) engine::Log("save store: a copy into the browser's database failed (see the console)");
+    if (!ok)
+        engine::Log(engine::LogLevel::Error,
+                    "save store: a copy into the browser's database failed (see the console)");
     auto it = engine::web::g_flushWaiters.find(id);
     if (it == engine::web::g_flushWaiters.end()) return;
     auto done = std::move(it->second);

@@ -19,7 +19,7 @@ void LoadClipAsync(const std::string& path, std::function<void(std::string)> don
     engine::PostToMain([path, done = std::move(done)] {
         auto file = engine::assets::ResolveAudio(path);
         if (!file) {
-            engine::Log("没有找到音频 " + path);
+            engine::Log(engine::LogLevel::Warning, "没有找到音频 " + path);
             return;
         }
         done(file->string());

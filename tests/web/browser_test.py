@@ -435,6 +435,10 @@ def case_reload_keeps_state(d, base, ctx):
     seed_profile(d, base, "reload", tempfile.mkdtemp())
     d.get(page_url(base, profile="reload", automation=1))
     wait_first_frame(d)
+    # The game's lines reach the console at their level: its start is information, not a warning.
+    levels = [e["level"] for e in d.get_log("browser") if "starting (web)" in e["message"]]
+    if not levels or set(levels) != {"INFO"}:
+        raise Failure("the start line is logged as %s" % levels)
     live(d, FARM_START + "\nsave")
     d.refresh()
     wait_first_frame(d, "the first frame after the reload")
@@ -467,6 +471,10 @@ def case_second_tab(d, base, ctx):
             return m && m.style.display !== 'none' && m.textContent""", "the open-elsewhere message", 20)
         if "另一个标签页" not in text:
             raise Failure("the second tab says: %s" % text)
+        # Opaque: nothing of the loading text or the page shows through it.
+        colour = d.execute_script("return getComputedStyle(document.getElementById('gi-message')).backgroundColor")
+        if colour != "rgb(5, 8, 16)":
+            raise Failure("the open-elsewhere box is not opaque: %s" % colour)
         if d.execute_script("return !!window.giFirstFrame"):
             raise Failure("the second tab started a game")
     finally:
@@ -748,6 +756,183 @@ expect %s/仓库页面/**/Text_数量 10""" % (HOME, HOME), timeout=60)
         raise Failure("the page's upload did not bring the energy to the desktop: %d" % stock_energy(b))
 
 
+def own_site(ctx, name):
+    """A copy of the staged site served by a server of its own (another origin: its own service
+    worker and storage), for the cases that stop the server or change the files under the page."""
+    root = os.path.join(ctx.tmp, "site-" + name)
+    shutil.copytree(ctx.web_dir, root)
+    data = os.path.join(ctx.tmp, "srv-" + name)
+    os.makedirs(data)
+    server, origin = start_game_server(ctx.server, data, root)
+    return root, server, origin
+
+
+def wait_controlled(d, what="the service worker to control the page"):
+    """Waits until the page is served by its service worker with every file of the build cached."""
+    wait_for(d, """var c = navigator.serviceWorker && navigator.serviceWorker.controller;
+        return !!c && c.state === 'activated'""", what, 30)
+
+
+def case_install_offline(d, base, ctx):
+    """The page can be installed (Chromium reports no installability error: manifest, icons,
+    service worker) and, once opened, reloads and plays with its server stopped."""
+    root, server, origin = own_site(ctx, "offline")
+    try:
+        d.get(page_url(origin, profile="offline-sw", automation=1))
+        wait_first_frame(d)
+        wait_controlled(d)
+        errors = d.execute_cdp_cmd("Page.getInstallabilityErrors", {}).get("installabilityErrors")
+        if errors:
+            raise Failure("Chromium says the page cannot be installed: %s" % errors)
+        manifest = d.execute_cdp_cmd("Page.getAppManifest", {})
+        if manifest.get("errors"):
+            raise Failure("manifest errors: %s" % manifest["errors"])
+        live(d, FARM_START + "\nsave")
+    finally:
+        server.kill()
+        server.wait()
+    d.refresh()
+    wait_first_frame(d, "the first frame with the server stopped")
+    live(d, FARM_WORKING)
+    if "载入失败" in d.execute_script("return document.body.innerText"):
+        raise Failure("the page says it failed to load")
+
+
+def case_new_version_asks(d, base, ctx):
+    """A new build served over an old one installs in the background and the game asks before it
+    takes over; 确定 saves, then the page reloads into the new build with the save kept."""
+    root, server, origin = own_site(ctx, "update")
+    try:
+        d.get(page_url(origin, profile="update", automation=1))
+        wait_first_frame(d)
+        wait_controlled(d)
+        live(d, FARM_START)
+        d.execute_script("window.giOldPage = true")
+        # The new build: another page and another version of the worker.
+        for name in ("index.html", "sw.js"):
+            for ext in (".gz", ".br"):
+                os.remove(os.path.join(root, name + ext))
+        with open(os.path.join(root, "index.html"), encoding="utf-8") as f:
+            page = f.read()
+        with open(os.path.join(root, "index.html"), "w", encoding="utf-8") as f:
+            f.write(page.replace("<title>", '<meta name="gi-build" content="next"><title>'))
+        with open(os.path.join(root, "sw.js"), encoding="utf-8") as f:
+            worker = f.read()
+        with open(os.path.join(root, "sw.js"), "w", encoding="utf-8") as f:
+            f.write(worker.replace("const VERSION = '", "const VERSION = 'next-"))
+        d.execute_script("navigator.serviceWorker.getRegistration().then(function(r) { r.update(); })")
+        box = "Canvas/System/确定框/**/Text_具体内容"
+        live(d, "wait-until %s 发现新版本，是否重新载入？ 20" % box)
+        if not d.execute_script("return window.giOldPage === true"):
+            raise Failure("the page reloaded before the player answered")
+        p = locate(d, "Canvas/System/确定框/**/Button_确定")
+        tap(d, p["tapX"], p["tapY"])
+        wait_for(d, "return !window.giOldPage && !!document.querySelector('meta[name=gi-build]')",
+                 "the reload into the new build", 30)
+        wait_first_frame(d, "the first frame of the new build")
+        live(d, FARM_WORKING)
+    finally:
+        server.kill()
+
+
+def case_landscape_hint(d, base, ctx):
+    """A phone held sideways shows "请竖屏游玩" over the game; upright, or on a computer's wide
+    window (no touch screen), the game shows."""
+    seed_profile(d, base, "landscape", tempfile.mkdtemp())
+    hint = "var h = document.getElementById('gi-rotate'); return getComputedStyle(h).display !== 'none' && h.innerText"
+    try:
+        for width, height, touch, wanted in [(844, 390, True, "请竖屏游玩"), (390, 844, True, False),
+                                             (1280, 720, False, False)]:
+            d.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {"width": width, "height": height,
+                                                                     "deviceScaleFactor": 3 if touch else 1,
+                                                                     "mobile": touch})
+            d.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": touch, "maxTouchPoints": 5})
+            d.get(page_url(base, profile="landscape", automation=1))
+            wait_first_frame(d)
+            shown = d.execute_script(hint)
+            if shown != wanted:
+                raise Failure("%d x %d%s: the hint is %r, wanted %r" % (width, height, " touch" if touch else "",
+                                                                        shown, wanted))
+            if wanted:
+                shot(d, ctx, "web_phone_landscape.png")
+    finally:
+        phone(d, False)
+
+
+def case_group_link_asks(d, base, ctx):
+    """一键加群 opens an outside site only after the player agrees to leave for it."""
+    seed_profile(d, base, "group", tempfile.mkdtemp())
+    d.get(page_url(base, profile="group", automation=1))
+    wait_first_frame(d)
+    tabs = len(d.window_handles)
+    live(d, OPEN_SETTINGS + "\nclick %s/**/Button_一键加群\nwait-until Canvas/System/确定框/**/Text_具体内容 "
+         "即将在新标签页中打开外部网站 10" % SETTINGS)
+    if len(d.window_handles) != tabs:
+        raise Failure("a tab opened before the player agreed")
+    p = locate(d, "Canvas/System/确定框/**/Button_确定")
+    first = d.current_window_handle
+    tap(d, p["tapX"], p["tapY"])
+    end = time.time() + 10
+    while len(d.window_handles) == tabs and time.time() < end:
+        time.sleep(0.1)
+    opened = len(d.window_handles) - tabs
+    for h in d.window_handles:
+        if h != first:
+            d.switch_to.window(h)
+            d.close()
+    d.switch_to.window(first)
+    if opened != 1:
+        raise Failure("确定 opened %d tabs, wanted 1" % opened)
+
+
+STORE_MATCHES_FOLDER = """
+    var s = Module.giStore, done = arguments[0];
+    var req = indexedDB.open(s.folder);
+    req.onsuccess = function() {
+        var all = {}, tx = req.result.transaction(['FILE_DATA'], 'readonly'), st = tx.objectStore('FILE_DATA');
+        st.openCursor().onsuccess = function(e) {
+            var c = e.target.result;
+            if (c) { all[c.key] = c.value; c.continue(); return; }
+            var wrong = [], files = s.walk();
+            Object.keys(files).forEach(function(path) {
+                var a = files[path].contents, b = all[path] && all[path].contents;
+                if (!a) return;
+                if (!b || a.length !== b.length || a.some(function(x, i) { return x !== b[i]; })) wrong.push(path);
+            });
+            Object.keys(all).forEach(function(path) { if (!files[path]) wrong.push('gone: ' + path); });
+            req.result.close();
+            done(wrong);
+        };
+    };
+    req.onerror = function() { done(['open: ' + req.error]); };"""
+
+
+def case_store_writes_changes(d, base, ctx):
+    """A save copies into the browser's database only the files that changed since the last copy:
+    backups are written once, when made; the database still holds exactly the folder's files."""
+    seed_profile(d, base, "writes", os.path.join(E2E, "data", "backup_start"))
+    d.get(page_url(base, profile="writes", automation=1))
+    wait_first_frame(d)
+    live(d, FARM_START + "\nsave")
+    d.execute_script("window.giStoreWrites.paths = {}")
+    live(d, "frames 40\nsave")  # two seconds of production
+    written = list(d.execute_script("return window.giStoreWrites.paths"))
+    files = d.execute_script("return Object.keys(Module.giStore.walk()).length")
+    if not written or len(written) >= files:
+        raise Failure("a save with little changed wrote %d of %d records: %s" % (len(written), files, written))
+    if not d.execute_script("return Object.keys(Module.giStore.walk()).some(function(p) { return p.indexOf('/备份/') >= 0; })"):
+        raise Failure("the first save made no backup")
+    backups = [p for p in written if "/备份/" in p]
+    if backups:
+        raise Failure("a save without a new backup wrote backup files: %s" % backups)
+    wrong = d.execute_async_script(STORE_MATCHES_FOLDER)
+    if wrong:
+        raise Failure("the database differs from the save folder: %s" % wrong)
+    d.refresh()
+    wait_first_frame(d, "the first frame after the reload")
+    live(d, FARM_WORKING)
+
+
 CASES = [(n, e2e_case(n)) for n in E2E_CASES] + [
     ("served_folder", case_served_folder),
     ("export_import", case_export_import),
@@ -763,6 +948,11 @@ CASES = [(n, e2e_case(n)) for n in E2E_CASES] + [
     ("pagehide_saves", case_pagehide_saves),
     ("second_tab", case_second_tab),
     ("back_button", case_back_button),
+    ("install_offline", case_install_offline),
+    ("new_version_asks", case_new_version_asks),
+    ("landscape_hint", case_landscape_hint),
+    ("group_link_asks", case_group_link_asks),
+    ("store_writes_changes", case_store_writes_changes),
 ]
 
 

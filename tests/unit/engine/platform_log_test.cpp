@@ -32,4 +32,23 @@ TEST(LogTest, LinesGoToHistoryAndFileOneLineEach) {
     fs::remove_all(dir);
 }
 
+// A sink takes each line with its level instead of stderr; the history and file keep every line.
+TEST(LogTest, ASinkGetsEachLineWithItsLevel) {
+    engine::ClearLogHistory();
+    std::vector<std::pair<engine::LogLevel, std::string>> got;
+    engine::SetLogSink(
+        [&got](engine::LogLevel level, const std::string& line) { got.emplace_back(level, line); });
+    engine::Log("started");
+    engine::Log(engine::LogLevel::Warning, "no sound\nfile");
+    engine::Log(engine::LogLevel::Error, "save failed");
+    engine::SetLogSink({});
+    engine::Log("back on stderr");
+    EXPECT_EQ(got, (std::vector<std::pair<engine::LogLevel, std::string>>{
+                       {engine::LogLevel::Info, "started"},
+                       {engine::LogLevel::Warning, "no sound | file"},
+                       {engine::LogLevel::Error, "save failed"}}));
+    EXPECT_EQ(engine::LogHistory().size(), 4u);
+    engine::ClearLogHistory();
+}
+
 }  // namespace
