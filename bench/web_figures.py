@@ -1,10 +1,12 @@
 #!/usr/bin/python3
 """The browser build's figures, measured in headless Chromium on this machine:
 
-- download: the page's files (index.html, galaxy-idle.js, .wasm, .data) as served gzip-compressed
-  (level 9), and raw;
+- download: what the server sends for the first frame (index.html, galaxy-idle.js, .wasm, .data,
+  each as the browser gets it: the brotli sibling), and the music fetched after the first frame;
 - first frame: from navigation start to the first picture on the canvas (performance.now() when
-  the game has drawn it), median of 5 fresh loads;
+  the game has drawn it), median of 5 loads, cold (a new browser profile each time: no HTTP
+  cache, no service worker) and warm (reloads of a page its service worker serves); and cold on an
+  emulated slow phone: the CPU slowed 4 times, 1.6 Mbit/s down, 750 kbit/s up, 150 ms round trip;
 - frame time of the busiest page (the energy page with every facility working, bench/data/
   every_facility): 60 whole frames (a 1/60 s step, then drawing) timed inside the page, median and
   worst; beside it the same for the home page;
@@ -13,34 +15,49 @@
   (DevTools throttling, a stand-in for a mid-range phone): the work of each frame that follows a
   tap against the page's own redraws without taps in the same run, frame intervals while tapping,
   textures made, and how many taps became presses;
+- storage: the bytes the page writes into IndexedDB over 60 s of real play (every facility
+  working, the autosave every 10 s), as bytes per hour;
 - idle CPU: the CPU time of every Chromium process over 10 s of the home page left alone, minus
   the same over 10 s of a blank page (the browser's own idle cost), as a share of one core; beside
-  it the page's main-thread busy time (DevTools' TaskDuration) over the same 10 s.
+  it the page's main-thread busy time (DevTools' TaskDuration) over the same 10 s; without and
+  with the blinking plunder marker on the home page;
+- sizes: on a 390 x 844 phone (3 device pixels each), every text drawn and every pressable
+  control on the main screens, against the size rule (text at least 12 CSS px, a control's touch
+  area at least 44 CSS px in its smaller side): how many are under it.
 
 Usage: bench/web_figures.py [WEB_DIR [SERVER_BINARY]] [--only taps]   (defaults build/web/site, build/release/galaxy-idle-server;
 build the page with scripts/build_web)"""
 
-import gzip
+import json
 import os
+import shutil
 import statistics
 import sys
+import tempfile
 import time
+import urllib.request
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "tests", "web"))
 import browser_test as bt  # noqa: E402  (the driver's serving and browser helpers)
 
 ENERGY_SAVE = os.path.join(HERE, "data", "every_facility")
+FIRST_FRAME_FILES = ("index.html", "galaxy-idle.js", "galaxy-idle.wasm", "galaxy-idle.data")
+MUSIC = "assets/Resources/Music/BK/休闲游戏背景音乐.ogg"
 
 
-def download(web_dir):
-    raw = packed = 0
-    for name in ("index.html", "galaxy-idle.js", "galaxy-idle.wasm", "galaxy-idle.data"):
-        with open(os.path.join(web_dir, name), "rb") as f:
-            data = f.read()
-        raw += len(data)
-        packed += len(gzip.compress(data, 9))
-    return raw, packed
+def served_bytes(base, name):
+    req = urllib.request.Request(base + "/" + urllib.request.quote(name),
+                                 headers={"Accept-Encoding": "br, gzip"})
+    with urllib.request.urlopen(req, timeout=10) as r:
+        return len(r.read()), r.headers.get("Content-Encoding") or "none"
+
+
+def download(base, web_dir):
+    first = sum(served_bytes(base, n)[0] for n in FIRST_FRAME_FILES)
+    raw = sum(os.path.getsize(os.path.join(web_dir, n)) for n in FIRST_FRAME_FILES)
+    music = served_bytes(base, MUSIC)[0]
+    return first, raw, music
 
 
 def process_tree_cpu(root_pid):
@@ -80,7 +97,7 @@ def idle_cpu(d, url, seconds=10):
 
 def frame_times(d, base, profile, tab):
     d.get(bt.page_url(base, profile=profile, automation=1))
-    bt.wait_for(d, "return !!(window.giFirstFrame && window.giLocate)", "the first frame", 30)
+    bt.wait_first_frame(d)
     if tab:
         bt.live(d, "click %s/导航栏/%s\nwait 1" % (bt.HOME, tab))
     times = d.execute_script("""var t = [];
@@ -180,6 +197,105 @@ def print_taps(d, base):
               % (r["before"], r["after"], r["memory"] / 1e6))
 
 
+SLOW_PHONE = {"offline": False, "latency": 150, "downloadThroughput": 1.6e6 / 8, "uploadThroughput": 750e3 / 8}
+
+
+def first_frames(base, runs, slow=False):
+    """First-frame times of fresh browsers (cold: nothing cached), each its own profile."""
+    out = []
+    for i in range(runs):
+        d = bt.browser()
+        try:
+            if slow:
+                d.execute_cdp_cmd("Network.enable", {})
+                d.execute_cdp_cmd("Network.emulateNetworkConditions", SLOW_PHONE)
+                d.execute_cdp_cmd("Emulation.setCPUThrottlingRate", {"rate": 4})
+            d.get(bt.page_url(base, profile="cold-%d" % i))
+            out.append(bt.wait_for(d, "return window.giFirstFrame", "the first frame", 120))
+        finally:
+            d.quit()
+    return out
+
+
+def warm_first_frames(d, base, runs):
+    d.get(bt.page_url(base, profile="warm"))
+    bt.wait_first_frame(d)
+    bt.wait_for(d, "return !!(navigator.serviceWorker && navigator.serviceWorker.controller)",
+                "the service worker", 30)
+    out = []
+    for _ in range(runs):
+        d.refresh()
+        out.append(bt.wait_for(d, "return window.giFirstFrame", "the first frame", 30))
+    return out
+
+
+def storage_per_hour(d, base, seconds=60):
+    d.get(bt.page_url(base, profile="busy", fixed_dt=None, seed=None))
+    bt.wait_first_frame(d)
+    time.sleep(2)
+    b0 = d.execute_script("return window.giStoreWrites.bytes")
+    time.sleep(seconds)
+    b1 = d.execute_script("return window.giStoreWrites.bytes")
+    return (b1 - b0) * 3600 / seconds
+
+
+# The screens of the size figures: a name and the script that opens it from the home page.
+SCREENS = [
+    ("home", ""),
+    ("energy", "click %s/导航栏/Toggle_能源" % bt.HOME),
+    ("colonisation", "click %s/导航栏/Toggle_殖民" % bt.HOME),
+    ("warehouse", "click %s/导航栏/Toggle_仓库" % bt.HOME),
+    ("shop", "click %s/窗口页面/范围/Button_星际商店" % bt.HOME),
+    ("roulette", "click %s/窗口页面/范围/Button_抽奖轮盘" % bt.HOME),
+    ("plunder", "click %s/窗口页面/范围/Button_星际掠夺" % bt.HOME),
+    ("settings", "click %s/一直存在/Button_设置" % bt.HOME),
+]
+
+RECORD_TEXTS = """
+    var c = CanvasRenderingContext2D.prototype;
+    if (!c.giFillText) {
+        c.giFillText = c.fillText;
+        c.fillText = function(text, x, y) {
+            if (window.giTexts) window.giTexts.push([String(text), parseFloat(this.font.replace('bold ', ''))]);
+            return c.giFillText.apply(this, arguments);
+        };
+    }
+    window.giTexts = [];"""
+
+
+def sizes(d, base):
+    """Per screen: (texts, under 12 CSS px, controls, under 44 CSS px)."""
+    out = []
+    bt.phone(d, True)
+    try:
+        for name, opening in SCREENS:
+            d.get(bt.page_url(base, profile="sizes", automation=1))
+            bt.wait_first_frame(d)
+            if opening:
+                bt.live(d, opening + "\nwait 1")
+            d.execute_script(RECORD_TEXTS)
+            bt.live(d, "frames 1")
+            dpr = d.execute_script("return window.devicePixelRatio")
+            texts = [(t, px / dpr) for t, px in d.execute_script("return window.giTexts") if t.strip()]
+            controls = d.execute_script("return window.giControls ? window.giControls() : []")
+            small_t = [t for t in texts if t[1] < 12 - 1e-3]
+            small_c = [c for c in controls if min(c["w"], c["h"]) < 44 - 1e-3]
+            out.append((name, len(texts), len(small_t), len(controls), len(small_c)))
+    finally:
+        bt.phone(d, False)
+    return out
+
+
+def plundering_save(tmp):
+    """The busy save with a plunder running: the home page shows its blinking marker."""
+    folder = os.path.join(tmp, "plundering")
+    shutil.copytree(ENERGY_SAVE, folder)
+    with open(os.path.join(folder, "星际掠夺.qdat"), "w", encoding="utf-8") as f:
+        json.dump({"星际掠夺": {"资源获取等级": 1, "资源获取最大等级": 200, "加速剩余时间": 0, "多少秒获得资源": 20,
+                               "是否在掠夺": True, "Dict_中转空间": {}}}, f, ensure_ascii=False)
+    return folder
+
+
 def main():
     args = [a for a in sys.argv[1:] if not a.startswith("--")]
     only = sys.argv[sys.argv.index("--only") + 1] if "--only" in sys.argv else ""
@@ -197,34 +313,48 @@ def main():
             server.kill()
             bt.shutil.rmtree(tmp, ignore_errors=True)
         return
-    raw, packed = download(web_dir)
-    print("download: %.2f MB compressed (gzip -9), %.2f MB raw" % (packed / 1e6, raw / 1e6))
-    tmp = bt.tempfile.mkdtemp(prefix="gi-bench-")
+    tmp = tempfile.mkdtemp(prefix="gi-bench-")
     server, base = bt.start_game_server(server_bin, os.path.join(tmp, "srv"), bt.site(web_dir, tmp))
-    d = bt.browser()
     try:
-        firsts = []
-        for i in range(5):
-            bt.seed_profile(d, base, "first-%d" % i, bt.tempfile.mkdtemp())
-            d.get(bt.page_url(base, profile="first-%d" % i))
-            firsts.append(bt.wait_for(d, "return window.giFirstFrame", "the first frame", 30))
-        print("first frame: %.0f ms median of 5 loads (from navigation start; each %s)"
-              % (statistics.median(firsts), ", ".join("%.0f" % f for f in firsts)))
-        bt.seed_profile(d, base, "busy", ENERGY_SAVE)
-        med, worst = frame_times(d, base, "busy", "Toggle_能源")
-        print("energy page, every facility working: %.2f ms median frame, %.2f ms worst of 60" % (med, worst))
-        med, worst = frame_times(d, base, "busy", None)
-        print("home page: %.2f ms median frame, %.2f ms worst of 60" % (med, worst))
-        blank, _ = idle_cpu(d, base + "/blank.html")
-        home, main_thread = idle_cpu(d, bt.page_url(base, profile="busy", fixed_dt=None, seed=None))
-        print_taps(d, base)
-        print("idle home page: %.1f %% of one core over a blank page (all Chromium processes %.1f %%, "
-              "blank page %.1f %%); the page's main thread %.1f %%"
-              % (max(0.0, home - blank) * 100, home * 100, blank * 100, main_thread * 100))
+        first, raw, music = download(base, web_dir)
+        print("download before the first frame: %.2f MB as served (brotli), %.2f MB raw; the music after it: "
+              "%.2f MB" % (first / 1e6, raw / 1e6, music / 1e6))
+        cold = first_frames(base, 5)
+        print("first frame, cold (new profile each): %.0f ms median of 5 (%s)"
+              % (statistics.median(cold), ", ".join("%.0f" % f for f in cold)))
+        slow = first_frames(base, 3, slow=True)
+        print("first frame, cold on a slow phone (CPU / 4, 1.6 Mbit/s, 150 ms): %.0f ms median of 3 (%s)"
+              % (statistics.median(slow), ", ".join("%.0f" % f for f in slow)))
+        d = bt.browser()
+        try:
+            warm = warm_first_frames(d, base, 5)
+            print("first frame, warm (reload, service worker): %.0f ms median of 5 (%s)"
+                  % (statistics.median(warm), ", ".join("%.0f" % f for f in warm)))
+            bt.seed_profile(d, base, "busy", ENERGY_SAVE)
+            med, worst = frame_times(d, base, "busy", "Toggle_能源")
+            print("energy page, every facility working: %.2f ms median frame, %.2f ms worst of 60" % (med, worst))
+            med, worst = frame_times(d, base, "busy", None)
+            print("home page: %.2f ms median frame, %.2f ms worst of 60" % (med, worst))
+            print_taps(d, base)
+            bt.seed_profile(d, base, "busy", ENERGY_SAVE)
+            print("IndexedDB writes, every facility working: %.2f MB an hour" % (storage_per_hour(d, base) / 1e6))
+            blank, _ = idle_cpu(d, base + "/blank.html")
+            for label, save in [("home page", ENERGY_SAVE), ("home page with the plunder marker", plundering_save(tmp))]:
+                bt.seed_profile(d, base, "idle", save)
+                home, main_thread = idle_cpu(d, bt.page_url(base, profile="idle", fixed_dt=None, seed=None))
+                print("idle %s: %.1f %% of one core over a blank page (all Chromium processes %.1f %%, "
+                      "blank page %.1f %%); the page's main thread %.1f %%"
+                      % (label, max(0.0, home - blank) * 100, home * 100, blank * 100, main_thread * 100))
+            bt.seed_profile(d, base, "sizes", ENERGY_SAVE)
+            for name, nt, st, nc, sc in sizes(d, base):
+                print("sizes, %-12s texts under 12 CSS px: %3d of %3d (%4.1f %%); controls under 44 CSS px: "
+                      "%2d of %2d (%4.1f %%)" % (name + ":", st, nt, 100.0 * st / max(1, nt), sc, nc,
+                                                 100.0 * sc / max(1, nc)))
+        finally:
+            d.quit()
     finally:
-        d.quit()
         server.kill()
-        bt.shutil.rmtree(tmp, ignore_errors=True)
+        shutil.rmtree(tmp, ignore_errors=True)
 
 
 if __name__ == "__main__":

@@ -44,6 +44,7 @@
 #include "game/app/client_config.hpp"
 #include "game/app/game_start.hpp"
 #include "game/app/main_behaviour.hpp"
+#include "game/app/time_away.hpp"
 #include "game/state/colonization.hpp"
 #include "game/ui/mod_method.hpp"
 #include "game/ui/popups.hpp"
@@ -69,6 +70,7 @@ std::unique_ptr<rd::CanvasRenderer> g_renderer;
 engine::FrameClock g_clock = engine::FrameClock::Real();
 bool g_layoutDeferred = false;  // a scripted wait's frames skip the layout pass
 bool g_hidden = false;
+double g_hiddenAt = 0;  // wall-clock time the page was hidden
 bool g_scripted = false;
 bool g_automation = false;  // ?automation=1: window.giRun and window.giLocate for a driver
 double g_lastInput = 0, g_lastFrame = 0;
@@ -215,6 +217,13 @@ EM_JS(void, gi_page_automation_api, (), {
         var p = giNewString(text);
         _gi_web_run(p);
         _free(p);
+    };
+    window.giShiftClock = function(seconds) { _gi_web_shift_clock(seconds); };
+    window.giControls = function() {
+        var r = _gi_web_controls();
+        var out = UTF8ToString(r);
+        _free(r);
+        return JSON.parse(out);
     };
     window.giLocate = function(path) {
         var p = giNewString(path);
@@ -394,6 +403,11 @@ void StartGame(const std::string& storeError, const std::string& script) {
         if (g_scripted) return;  // a script pauses and resumes by its own commands
         engine::audio::Device().PauseAll(hidden);
         engine::NotifyApplicationPause(hidden);  // the game saves on pause; the store flushes
+        // A hidden page gets no frames: the time away is made up on return.
+        if (hidden)
+            g_hiddenAt = engine::WallClock::Now();
+        else
+            Fun_补回离开时间(engine::WallClock::Now() - g_hiddenAt);
         g_shown = 0;
     });
 
@@ -419,6 +433,44 @@ void StartGame(const std::string& storeError, const std::string& script) {
 }  // namespace
 
 extern "C" {
+
+// The wall clock moved on by `seconds` (?automation=1: window.giShiftClock), as if that much time
+// had passed.
+EMSCRIPTEN_KEEPALIVE void gi_web_shift_clock(double seconds) {
+    if (g_automation) engine::WallClock::Shift(seconds);
+}
+
+// Every control a tap reaches on the screen as it is (buttons, toggles, sliders, input fields that
+// are shown, interactable and not covered), as JSON: its path and its box in CSS pixels (x, y, w,
+// h). The size figures of bench/web_figures.py read it.
+EMSCRIPTEN_KEEPALIVE char* gi_web_controls() {
+    nlohmann::json list = nlohmann::json::array();
+    if (g_renderer) {
+        ui::RunLayout();
+        ui::CanvasFit fit = ui::FitFor(*g_renderer);
+        const double dpr = emscripten_get_device_pixel_ratio();
+        std::vector<engine::GameObject*> todo = engine::Roots();
+        while (!todo.empty()) {
+            engine::GameObject* go = todo.back();
+            todo.pop_back();
+            if (!go->activeInHierarchy()) continue;
+            for (std::size_t i = 0; i < go->childCount(); ++i) todo.push_back(go->GetChild(i));
+            auto* control = go->GetComponent<ui::Selectable>();
+            if (!control || dynamic_cast<ui::ScrollRect*>(control) || !control->IsInteractable()) continue;
+            if (!ui::ProbeClick(go).ok) continue;
+            ui::Rect box = fit.ToWindow(ui::WorldRectOf(go));
+            list.push_back({{"path", go->path()},
+                            {"x", box.x / dpr},
+                            {"y", box.y / dpr},
+                            {"w", box.w / dpr},
+                            {"h", box.h / dpr}});
+        }
+    }
+    std::string out = list.dump();
+    char* p = static_cast<char*>(malloc(out.size() + 1));
+    std::memcpy(p, out.c_str(), out.size() + 1);
+    return p;
+}
 
 // The page's service worker has a new version waiting.
 EMSCRIPTEN_KEEPALIVE void gi_web_update_ready() {

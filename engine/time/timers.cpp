@@ -144,7 +144,11 @@ void TimerKit::Run(Node& node, double now) {
         if (wrapped && node.step == 0) return;
         const TimerSequence::Step& step = node.steps[node.step];
         if (now - node.stepStart + kSlack < step.wait) return;
-        node.stepStart = now;
+        // The next wait counts from when this one was due, not from the frame that noticed it: a
+        // 1 s repeat at 5 frames a second still fires once a second. A stall longer than a whole
+        // wait starts afresh from now (no burst of catch-up runs).
+        const double due = node.stepStart + step.wait;
+        node.stepStart = now - due < step.wait ? due : now;
         ++node.step;
         if (node.step == node.steps.size()) {
             node.step = 0;

@@ -52,12 +52,19 @@ inline constexpr Colour fill = Hex(0x3FC1FF);
 inline constexpr Colour gain = Hex(0x7FE08A);  // production "+…/s"
 inline constexpr Colour loss = Hex(0xFF8A8A);  // consumption "-…/s"
 
-// Font sizes.
+// The size rule for a phone. The 1 080-wide canvas is 390 CSS px wide on a typical phone held
+// upright (1 CSS px = about 2.8 canvas px): no text is drawn smaller than 12 CSS px, and every
+// control a finger presses has a touch area of at least 44 CSS px in its smaller side — grown
+// around the control where the control is drawn smaller, never over a neighbour's.
+inline constexpr int minTextSize = 34;      // 12 CSS px at 390 CSS px wide
+inline constexpr float minTouchSize = 122;  // 44 CSS px at 390 CSS px wide
+
+// Font sizes (none below minTextSize).
 inline constexpr int titleSize = 52;
 inline constexpr int windowTitleSize = 44;
 inline constexpr int bodySize = 34;
-inline constexpr int secondarySize = 28;
-inline constexpr int floatingTextSize = 24;
+inline constexpr int secondarySize = minTextSize;
+inline constexpr int floatingTextSize = 36;
 inline constexpr int buttonSize = 34;
 
 // Shapes and spacing.

@@ -59,11 +59,16 @@ void 离线资源::Start() {
     if (GameObject* w = GameObject::FindIncludingInactive(scene_path::一键升级窗口))
         一键升级窗口 = engine::Handle<Mod_一键升级>(w->GetComponent<Mod_一键升级>());
     离线数据 = &Date_离线管理::GetInstance().离线数据;
+    started_ = true;
+    Fun_显示离线时间();
+}
+
+void 离线资源::Fun_显示离线时间() {
+    if (!started_) return;
     std::int64_t t = std::min<std::int64_t>(离线数据->离线时间, 43200);
     只计算的离线时间 = t < 300 ? 0 : t;
     Fun_计算离线资源();
     Fun_UI更新();
-    started_ = true;
 }
 
 void 离线资源::Fun_计算离线资源() {

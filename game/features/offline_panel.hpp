@@ -36,6 +36,9 @@ class 离线资源 : public Mod_ui基类 {
     void OnApplicationQuit() override;
     void Fun_领取资源(bool 是否翻倍);
     void Fun_领取并保存();  // the normal claim, saved at once (pause and quit)
+    // The amounts for the manager's 离线时间 as it is now (time away from the screen, set after
+    // the window first showed); before the first show Start does it.
+    void Fun_显示离线时间();
 
     // Energy for raising an efficiency to level b: b × (b / 2 + 1) × k, exact beyond 32 bits.
     static LNumber Fun_升级价格(int b, int k);

@@ -933,6 +933,54 @@ def case_store_writes_changes(d, base, ctx):
     live(d, FARM_WORKING)
 
 
+HIDE_AND_RETURN = """
+    var folder = '/save/' + arguments[0], away = arguments[1];
+    function stock() {
+        var s = JSON.parse(FS.readFile(folder + '/库存数据.qdat', {encoding: 'utf8'}));
+        var e = s['库存数据']['能源'] && s['库存数据']['能源']['当前库存'];
+        return e ? e.coefficient * Math.pow(10000, e.magnitude) : 0;
+    }
+    function files() {
+        var out = {};
+        FS.readdir(folder).forEach(function(name) {
+            var p = folder + '/' + name;
+            if (FS.isFile(FS.stat(p).mode)) out[name] = btoa(String.fromCharCode.apply(null, FS.readFile(p)));
+        });
+        return out;
+    }
+    _gi_web_visibility(1);  // hidden: the game pauses and saves
+    var before = stock(), saved = files();
+    giShiftClock(away);
+    _gi_web_visibility(0);  // back after `away` seconds
+    _gi_web_visibility(1);  // and hidden once more, to save what it has now
+    var after = stock();
+    _gi_web_visibility(0);
+    return [before, after, saved];"""
+
+
+def case_hidden_time(d, base, ctx):
+    """A hidden page gets no frames; on return the seconds away are produced: 60 s hidden give the
+    stock that 60 s of the desktop game in front give from the same save, within one second's
+    production. Five minutes or more away open the offline window with the time away."""
+    seed_profile(d, base, "hidden", tempfile.mkdtemp())
+    d.get(page_url(base, profile="hidden", automation=1))
+    wait_first_frame(d)
+    live(d, "frames 30")  # a new game: the solar panel works from the start
+    before, after, saved = d.execute_script(HIDE_AND_RETURN, "hidden", 60)
+    folder = os.path.join(ctx.tmp, "hidden-desktop")
+    os.makedirs(folder)
+    for name, data in saved.items():
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(base64.b64decode(data))
+    desktop(ctx, folder, "wait 60\nsave\nquit")
+    in_front = stock_energy(folder) - before
+    hidden = after - before
+    if in_front <= 0 or abs(hidden - in_front) > in_front / 59:
+        raise Failure("60 s hidden made %s energy, 60 s in front %s" % (hidden, in_front))
+    d.execute_script("_gi_web_visibility(1); giShiftClock(400); _gi_web_visibility(0);")
+    live(d, "frames 5\nexpect %s/窗口大全/离线资源/**/Text_离线时间 离线时间：400" % HOME)
+
+
 CASES = [(n, e2e_case(n)) for n in E2E_CASES] + [
     ("served_folder", case_served_folder),
     ("export_import", case_export_import),
@@ -953,6 +1001,7 @@ CASES = [(n, e2e_case(n)) for n in E2E_CASES] + [
     ("landscape_hint", case_landscape_hint),
     ("group_link_asks", case_group_link_asks),
     ("store_writes_changes", case_store_writes_changes),
+    ("hidden_time", case_hidden_time),
 ]
 
 

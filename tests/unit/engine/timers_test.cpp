@@ -62,17 +62,30 @@ TEST(Timers, DelayFiresInTheFrameItsWaitIsReached) {
     }
 }
 
-TEST(Timers, RepeatReArmsFromTheFiringFrameWithoutCatchUp) {
+TEST(Timers, RepeatKeepsItsPhaseAndAStallStartsItAfresh) {
     Frames f;
     std::vector<double> at;
     f.kit.RepeatForever({}, 1.0, [&] { at.push_back(f.now); });
     for (double dt : {0.4, 0.4, 0.4, 0.4, 0.4, 0.4, 5.0, 0.5, 0.5}) f.Step(dt);
-    // 1.2 fires, re-armed from 1.2 -> 2.4; the 5 s frame fires once (7.4), then 8.4.
+    // Due at 1 (fires at 1.2), due at 2 (fires at 2.0); the 5 s frame fires once (7.4) and the
+    // next is due a second after it, 8.4: no burst of missed seconds.
     ASSERT_EQ(at.size(), 4u);
     EXPECT_DOUBLE_EQ(at[0], 1.2);
-    EXPECT_DOUBLE_EQ(at[1], 2.4);
+    EXPECT_NEAR(at[1], 2.0, 1e-9);
     EXPECT_DOUBLE_EQ(at[2], 7.4);
-    EXPECT_DOUBLE_EQ(at[3], 8.4);
+    EXPECT_NEAR(at[3], 8.4, 1e-9);
+}
+
+TEST(Timers, ASecondsRepeatAtFewFramesASecondFiresOnceASecond) {
+    // A minimised desktop window runs 5 frames a second; a phone's slowed page fewer.
+    for (double dt : {0.2, 0.3, 0.45, 1.0 / 60}) {
+        Frames f;
+        int fired = 0;
+        f.kit.RepeatForever({}, 1.0, [&] { ++fired; });
+        while (f.now < 600 - 1e-9) f.Step(dt);
+        EXPECT_GE(fired, 599) << dt;
+        EXPECT_LE(fired, 600) << dt;
+    }
 }
 
 TEST(Timers, CountedRepeatRunsItsCountThenCompletes) {
