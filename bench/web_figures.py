@@ -219,7 +219,7 @@ def first_frames(base, runs, slow=False):
 
 def warm_first_frames(d, base, runs):
     d.get(bt.page_url(base, profile="warm"))
-    bt.wait_first_frame(d)
+    bt.wait_for(d, "return window.giFirstFrame", "the first frame", 30)
     bt.wait_for(d, "return !!(navigator.serviceWorker && navigator.serviceWorker.controller)",
                 "the service worker", 30)
     out = []
@@ -231,7 +231,7 @@ def warm_first_frames(d, base, runs):
 
 def storage_per_hour(d, base, seconds=60):
     d.get(bt.page_url(base, profile="busy", fixed_dt=None, seed=None))
-    bt.wait_first_frame(d)
+    bt.wait_for(d, "return window.giFirstFrame", "the first frame", 30)
     time.sleep(2)
     b0 = d.execute_script("return window.giStoreWrites.bytes")
     time.sleep(seconds)
