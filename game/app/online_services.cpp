@@ -105,7 +105,17 @@ std::optional<bool> Fun_需要更新(std::string_view 当前版本, std::string_
     return *mine < *latest;
 }
 
-engine::Routine Fun_请求文本(std::string url, std::string* res, engine::HttpHeaders headers, int* status) {
+std::string Fun_遮住兑换码(std::string_view 兑换码) {
+    std::size_t end = 0;
+    for (int chars = 0; chars < 2 && end < 兑换码.size(); ++chars) {
+        ++end;
+        while (end < 兑换码.size() && (static_cast<unsigned char>(兑换码[end]) & 0xC0) == 0x80) ++end;
+    }
+    return std::string(兑换码.substr(0, end)) + "**";
+}
+
+engine::Routine Fun_请求文本(std::string url, std::string* res, engine::HttpHeaders headers, int* status,
+                             std::string shown) {
     res->clear();
     if (status) *status = 0;
     if (url.empty()) {
@@ -114,10 +124,11 @@ engine::Routine Fun_请求文本(std::string url, std::string* res, engine::Http
     }
     engine::HttpResult r = co_await engine::HttpGet(url, std::move(headers));
     if (status) *status = r.status;
+    if (shown.empty()) shown = url;
     if (!r.ok) {
-        engine::Log(url + ": " + r.error);
+        engine::Log(shown + ": " + r.error);
     } else {
-        engine::Log(url + ": " + r.body);  // the address first, as for a failure
+        engine::Log(shown + ": " + r.body);  // the address first, as for a failure
         *res = std::move(r.body);
     }
     co_await engine::NextFrame();

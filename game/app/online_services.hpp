@@ -28,9 +28,14 @@ std::optional<bool> Fun_需要更新(std::string_view 当前版本, std::string_
 
 // The common request pattern: GET url, log the error or the body, wait one more frame. *res is
 // the body, or stays empty on any error. `headers` go with the request; `status` (when given)
-// receives the HTTP status, 0 when no answer arrived.
+// receives the HTTP status, 0 when no answer arrived; the log names the request by `shown` when
+// given (an address that carries a secret is logged without it), else by the url.
 engine::Routine Fun_请求文本(std::string url, std::string* res, engine::HttpHeaders headers = {},
-                             int* status = nullptr);
+                             int* status = nullptr, std::string shown = {});
+
+// A redeem code as the game's log shows it: its first two characters and "**", as the server's log
+// does, so that a log passed on to someone holds no code that still works.
+std::string Fun_遮住兑换码(std::string_view 兑换码);
 
 // What the player is told when the server answers that it is too busy (429 or 503).
 inline constexpr const char* kServerBusyText = "服务器繁忙，请稍后再试！";

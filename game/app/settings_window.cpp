@@ -368,7 +368,7 @@ void 设置窗口::Fun_锁定按钮(bool interactable) {
 void 设置窗口::Fun_一键兑换() {
     std::string code;
     if (auto* f = Fun_Get控件<InputField>("InputField_兑换码")) code = f->text();
-    engine::Log(code);
+    if (!code.empty()) engine::Log("兑换码 " + Fun_遮住兑换码(code));
     if (code.empty()) {
         if (Fun_作者工具可用())
             Fun_作者自用();
@@ -395,8 +395,10 @@ void 设置窗口::Fun_一键兑换() {
 
 engine::Routine 设置窗口::Fun_联网校验兑换码(engine::Handle<设置窗口> self, std::string 兑换码) {
     std::string url = ServerUrl(kPath兑换码);
+    // The code is in the address: the log shows the address with the code masked.
+    std::string shown = url.empty() ? url : url + Fun_遮住兑换码(兑换码);
     if (!url.empty()) url += engine::UrlEncodeSegment(兑换码);
-    engine::Log(url);
+    engine::Log(shown);
     std::string response;
     int status = 0;
     // The installation goes with the request: when an answer is lost on the way, asking again
@@ -404,7 +406,7 @@ engine::Routine 设置窗口::Fun_联网校验兑换码(engine::Handle<设置窗
     engine::HttpHeaders headers;
     if (std::string id = Fcm::Fun_读取或创建标识(); Fun_可发送的标识(id))
         headers.emplace_back(engine::online::kInstallationHeader, std::move(id));
-    co_await Fun_请求文本(url, &response, std::move(headers), &status);
+    co_await Fun_请求文本(url, &response, std::move(headers), &status, shown);
     if (Fun_服务器繁忙(status)) {
         engine::Log(std::string(kServerBusyText) + " (HTTP " + std::to_string(status) + ")");
         Info(kServerBusyText);

@@ -218,6 +218,22 @@ TEST_F(SettingsWindowServer, RedeemAnswerWithTrailingBytesCreditsNothing) {
     EXPECT_EQ(Date_设置数据::GetInstance().设置数据.List_已用注册码, std::vector<std::string>{"新春快乐"});
 }
 
+// The game's log is a file a player may pass on: a code that still works never stands in it,
+// neither typed nor in the request's address (percent-encoded), only masked.
+TEST_F(SettingsWindowServer, RedeemedCodeIsLoggedMasked) {
+    redeemAnswer = R"([{"资源":"能源","数量":100})";
+    engine::ClearLogHistory();
+    Redeem("新春快乐");
+    ASSERT_TRUE(FramesUntil([&] { return Unlocked(); }));
+    Frames(2);
+    EXPECT_TRUE(Logged("新春**"));
+    EXPECT_TRUE(Logged("/duihuanma/yinhekenhuang/新春**: "));
+    for (const std::string& line : engine::LogHistory()) {
+        EXPECT_EQ(line.find("新春快乐"), std::string::npos) << line;
+        EXPECT_EQ(line.find("%E6%96%B0%E6%98%A5%E5%BF%AB%E4%B9%90"), std::string::npos) << line;
+    }
+}
+
 TEST_F(SettingsWindow, UsedAndBalanceCodesStayLocal) {
     engine::SetServerBaseUrl("http://127.0.0.1:9");
     Date_设置数据::GetInstance().设置数据.List_已用注册码 = {"用过的码"};
