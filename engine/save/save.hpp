@@ -174,6 +174,37 @@ T Load(std::string_view key, std::string_view file) {
     }
 }
 
+// What a tolerant load found in a value: the fields and map entries that were missing, unknown or
+// unreadable (each kept what it held before the load) and the whole numbers held to their range.
+struct LoadReport {
+    std::vector<std::string> damaged;
+    std::vector<std::string> held;
+    bool Damaged() const { return !damaged.empty(); }
+};
+
+// Reads the value under `key` into `value`, which holds what a field the file lacks or cannot give
+// keeps (the caller fills it with its live state first). Throws SaveError as Load does when the
+// file is missing, unreadable or damaged as a whole, the key is missing, or the value itself has
+// the wrong shape. A damaged field or entry does not fail the rest: it is reported, and the file is
+// kept as a numbered damaged copy before anything replaces it.
+template <class T>
+LoadReport LoadInto(std::string_view key, std::string_view file, T& value) {
+    nlohmann::ordered_json raw = LoadRaw(key, file);
+    detail::FieldReport report;
+    {
+        detail::ReportScope scope(report);
+        try {
+            detail::ReadValue(raw, value);
+        } catch (const nlohmann::json::exception& e) {
+            KeepDamagedCopy(file);
+            throw SaveError("save: value of key '" + std::string(key) + "' in '" + std::string(file) +
+                            "' has the wrong shape: " + e.what());
+        }
+    }
+    if (!report.damaged.empty()) KeepDamagedCopy(file);
+    return {std::move(report.damaged), std::move(report.held)};
+}
+
 namespace detail {
 // The version of the cached form of `file` while it still stands for the file (on disk, or on its
 // way there through the writer), 0 otherwise: any change of that form gives it a new version.

@@ -5,12 +5,123 @@
 
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include <tsl/ordered_map.h>
 #include <nlohmann/json.hpp>
 
 #include "engine/save/same_stored.hpp"
 #include "engine/save/strict_read.hpp"
+
+namespace engine::save {
+
+// How a stored field is treated when a file is read (see ENGINE_SAVE_RECORD).
+struct FieldRule {
+    enum Kind { Required, Optional, Retired };
+    Kind kind;
+    const char* version;  // Optional: first written by; Retired: last written by; "" for Required
+};
+
+// One field of a record's list, for tools and tests that walk every stored field.
+struct FieldInfo {
+    const char* name;
+    FieldRule rule;
+    bool whole;   // a whole number (not a flag)
+    int bits;     // its width, for whole numbers
+    bool ranged;  // held to [lo, hi] at load
+    long long lo, hi;
+};
+
+namespace detail {
+
+struct Range {
+    bool on = false;
+    long long lo = 0, hi = 0;
+};
+
+template <class T>
+FieldInfo InfoOf(const char* name, FieldRule rule, Range range) {
+    constexpr bool whole = std::is_integral_v<T> && !std::is_same_v<T, bool>;
+    return {name, rule, whole, whole ? static_cast<int>(sizeof(T) * 8) : 0, range.on, range.lo, range.hi};
+}
+
+// Out of line: the report's texts are built in one place, not in every record's reader.
+[[gnu::noinline]] inline void NoteHeld(const char* name, long long value) {
+    if (FieldReport* report = ActiveReport())
+        report->held.push_back(PlaceText(std::string(name) + ": " + std::to_string(value)));
+}
+
+// Reads a record field by field (ENGINE_SAVE_RECORD's from_json): missing `need` fields and names
+// the list does not know are reported (or thrown, strictly), whole numbers are held to their range.
+class RecordReader {
+  public:
+    explicit RecordReader(const nlohmann::ordered_json& j) : j_(j) {}
+
+    template <class T>
+    void Field(const char* name, FieldRule rule, Range range, T& out) {
+        Know(name);
+        auto it = j_.find(name);
+        if (it == j_.end()) {
+            if (rule.kind == FieldRule::Required) Problem(name, "missing");
+            return;
+        }
+        ++seen_;
+        if (rule.kind == FieldRule::Retired) return;
+        if (FieldReport* report = ActiveReport()) {
+            PlaceGuard place(name);
+            T value = out;
+            try {
+                ReadValue(*it, value);
+            } catch (const nlohmann::json::exception& e) {
+                report->damaged.push_back(PlaceText(std::string(": ") + e.what()));
+                return;  // keeps what it held
+            }
+            out = std::move(value);
+        } else {
+            ReadValue(*it, out);
+        }
+        if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
+            if (range.on &&
+                (static_cast<long long>(out) < range.lo || static_cast<long long>(out) > range.hi)) {
+                NoteHeld(name, static_cast<long long>(out));
+                out = static_cast<T>(static_cast<long long>(out) < range.lo ? range.lo : range.hi);
+            }
+        }
+    }
+    void Retired(const char* name) {
+        Know(name);
+        if (j_.contains(name)) ++seen_;
+    }
+    // Names the file holds that the list does not.
+    void Finish() {
+        if (seen_ == j_.size()) return;
+        for (auto it = j_.begin(); it != j_.end(); ++it) {
+            bool known = false;
+            for (int i = 0; i < count_ && !known; ++i) known = it.key() == names_[i];
+            if (!known) Problem(it.key(), "unknown field");
+        }
+    }
+
+  private:
+    void Know(const char* name) {
+        if (count_ < kMax) names_[count_++] = name;
+    }
+    void Problem(const std::string& name, const char* what) {
+        if (FieldReport* report = ActiveReport()) {
+            report->damaged.push_back(PlaceText(name + ": " + what));
+            return;
+        }
+        throw nlohmann::detail::type_error::create(302, "field '" + name + "': " + what, &j_);
+    }
+    static constexpr int kMax = 64;
+    const nlohmann::ordered_json& j_;
+    const char* names_[kMax] = {};
+    int count_ = 0;
+    size_t seen_ = 0;
+};
+
+}  // namespace detail
+}  // namespace engine::save
 
 // Calls M(T, field) for each field; up to 64 fields.
 #define ENGINE_SAVE_EXPAND(x) x
@@ -127,40 +238,95 @@
         return true;                                                                               \
     }
 
-// A record declared from one field list. LIST is an X-macro calling F(kind, type, name, init) for
-// each field in stored order; kind is `live` for a field copied to and from the live record, or
-// `kept` for one the stored form only carries (written as it was loaded):
+// A record declared from one field list. LIST is an X-macro calling F(kind, type, name, init, rule,
+// range) for each field in stored order:
+//   kind  — `live`: copied to and from the live record; `kept`: only the stored form carries it
+//           (written as it was loaded); `gone`: retired, no member any more, accepted when a file
+//           still holds it and dropped at the next save;
+//   rule  — `need`: every file of the record holds it, so a file without it is damaged;
+//           `since("1.3")`: first written by that game version, so older files lack it and it keeps
+//           its default; `retired("1.3")` for a `gone` field: the last version that wrote it;
+//   range — `any`, or `in(lo, hi)` for a whole number: a value read outside is held to the range.
 //
-//   #define ZDY_X_FIELDS(F) F(live, int, 等级, 0) F(kept, int, 旧字段, 0)
-//   ENGINE_SAVE_RECORD(Zdy_x_存储, ZDY_X_FIELDS)
-//   ENGINE_SAVE_COPY(ZDY_X_FIELDS, live, stored);  // stored → live; swap the two for a save
+//   #define ZDY_X_FIELDS(F) F(live, int, 等级, 0, need, in(0, 200)) F(gone, int, 旧字段, 0, retired("1.2"),
+//   any) ENGINE_SAVE_RECORD(Zdy_x_存储, ZDY_X_FIELDS) ENGINE_SAVE_COPY(ZDY_X_FIELDS, live, stored);  //
+//   stored → live; swap the two for a save
 //
 // declares the struct with those members and defaults, its stored form and comparison (as
-// ENGINE_SAVE_FIELDS), and copies the `live` fields. A type with a comma needs an alias.
-#define ENGINE_SAVE_MEMBER_(kind, type, name, init) type name = init;
-#define ENGINE_SAVE_LIST_TO_(kind, type, name, init) ENGINE_SAVE_TO_ONE(type, name)
-#define ENGINE_SAVE_LIST_FROM_(kind, type, name, init) ENGINE_SAVE_FROM_ONE(type, name)
-#define ENGINE_SAVE_LIST_SAME_(kind, type, name, init) ENGINE_SAVE_SAME_ONE(type, name)
+// ENGINE_SAVE_FIELDS), and copies the `live` fields. A type with a comma needs an alias. Reading
+// a file, a field the list does not name is damage as much as a missing `need` field; with a
+// FieldReport active (engine::save::LoadInto) each is noted and the other fields still read.
+// engine_save_fields(static_cast<const Type*>(nullptr)) lists the fields with their rules.
+#define ENGINE_SAVE_RULE_need                   \
+    ::engine::save::FieldRule {                 \
+        ::engine::save::FieldRule::Required, "" \
+    }
+#define ENGINE_SAVE_RULE_since(version)              \
+    ::engine::save::FieldRule {                      \
+        ::engine::save::FieldRule::Optional, version \
+    }
+#define ENGINE_SAVE_RULE_retired(version)           \
+    ::engine::save::FieldRule {                     \
+        ::engine::save::FieldRule::Retired, version \
+    }
+#define ENGINE_SAVE_RANGE_any \
+    ::engine::save::detail::Range {}
+#define ENGINE_SAVE_RANGE_in(lo, hi) \
+    ::engine::save::detail::Range {  \
+        true, (lo), (hi)             \
+    }
+
+#define ENGINE_SAVE_DECL_live(type, name, init) type name = init;
+#define ENGINE_SAVE_DECL_kept(type, name, init) type name = init;
+#define ENGINE_SAVE_DECL_gone(type, name, init)
+#define ENGINE_SAVE_TOK_live(name) ENGINE_SAVE_TO_ONE(, name)
+#define ENGINE_SAVE_TOK_kept(name) ENGINE_SAVE_TO_ONE(, name)
+#define ENGINE_SAVE_TOK_gone(name)
+#define ENGINE_SAVE_SAMEK_live(name) ENGINE_SAVE_SAME_ONE(, name)
+#define ENGINE_SAVE_SAMEK_kept(name) ENGINE_SAVE_SAME_ONE(, name)
+#define ENGINE_SAVE_SAMEK_gone(name)
+#define ENGINE_SAVE_FROMK_live(name, rule, range) \
+    r_.Field(#name, ENGINE_SAVE_RULE_##rule, ENGINE_SAVE_RANGE_##range, v.name);
+#define ENGINE_SAVE_FROMK_kept(name, rule, range) \
+    r_.Field(#name, ENGINE_SAVE_RULE_##rule, ENGINE_SAVE_RANGE_##range, v.name);
+#define ENGINE_SAVE_FROMK_gone(name, rule, range) r_.Retired(#name);
+#define ENGINE_SAVE_INFO_(kind, type, name, init, rule, range) \
+    ::engine::save::detail::InfoOf<type>(#name, ENGINE_SAVE_RULE_##rule, ENGINE_SAVE_RANGE_##range),
+
+#define ENGINE_SAVE_MEMBER_(kind, type, name, init, rule, range) ENGINE_SAVE_DECL_##kind(type, name, init)
+#define ENGINE_SAVE_LIST_TO_(kind, type, name, init, rule, range) ENGINE_SAVE_TOK_##kind(name)
+#define ENGINE_SAVE_LIST_FROM_(kind, type, name, init, rule, range) \
+    ENGINE_SAVE_FROMK_##kind(name, rule, range)
+#define ENGINE_SAVE_LIST_SAME_(kind, type, name, init, rule, range) ENGINE_SAVE_SAMEK_##kind(name)
 #define ENGINE_SAVE_COPY_live(name) to_.name = from_.name;
 #define ENGINE_SAVE_COPY_kept(name)
-#define ENGINE_SAVE_COPY_ONE_(kind, type, name, init) ENGINE_SAVE_COPY_##kind(name)
+#define ENGINE_SAVE_COPY_gone(name)
+#define ENGINE_SAVE_COPY_ONE_(kind, type, name, init, rule, range) ENGINE_SAVE_COPY_##kind(name)
 
-#define ENGINE_SAVE_RECORD(Type, LIST)                                                             \
-    struct Type {                                                                                  \
-        LIST(ENGINE_SAVE_MEMBER_)                                                                  \
-    };                                                                                             \
-    [[maybe_unused]] inline void to_json(nlohmann::ordered_json& j, const Type& v) {               \
-        j = nlohmann::ordered_json::object();                                                      \
-        LIST(ENGINE_SAVE_LIST_TO_)                                                                 \
-    }                                                                                              \
-    [[maybe_unused]] inline void from_json(const nlohmann::ordered_json& j, Type& v) {             \
-        if (!j.is_object())                                                                        \
-            throw nlohmann::detail::type_error::create(302, "a record must be a JSON object", &j); \
-        LIST(ENGINE_SAVE_LIST_FROM_)                                                               \
-    }                                                                                              \
-    [[maybe_unused]] inline bool engine_save_same(const Type& a, const Type& b) {                  \
-        LIST(ENGINE_SAVE_LIST_SAME_)                                                               \
-        return true;                                                                               \
+#define ENGINE_SAVE_RECORD(Type, LIST)                                                                      \
+    struct Type {                                                                                           \
+        LIST(ENGINE_SAVE_MEMBER_)                                                                           \
+    };                                                                                                      \
+    [[maybe_unused]] inline void to_json(nlohmann::ordered_json& j, const Type& v) {                        \
+        j = nlohmann::ordered_json::object();                                                               \
+        LIST(ENGINE_SAVE_LIST_TO_)                                                                          \
+    }                                                                                                       \
+    [[maybe_unused]] inline void from_json(const nlohmann::ordered_json& j, Type& v) {                      \
+        if (!j.is_object())                                                                                 \
+            throw nlohmann::detail::type_error::create(302, "a record must be a JSON object", &j);          \
+        ::engine::save::detail::RecordReader r_(j);                                                         \
+        LIST(ENGINE_SAVE_LIST_FROM_)                                                                        \
+        r_.Finish();                                                                                        \
+    }                                                                                                       \
+    [[maybe_unused]] inline bool engine_save_same(const Type& a, const Type& b) {                           \
+        (void)a;                                                                                            \
+        (void)b;                                                                                            \
+        LIST(ENGINE_SAVE_LIST_SAME_)                                                                        \
+        return true;                                                                                        \
+    }                                                                                                       \
+    [[maybe_unused]] inline const std::vector<::engine::save::FieldInfo>& engine_save_fields(const Type*) { \
+        static const std::vector<::engine::save::FieldInfo> fields = {LIST(ENGINE_SAVE_INFO_)};             \
+        return fields;                                                                                      \
     }
 
 // Copies the `live` fields of LIST from `from` to `to` (any two records that have them).

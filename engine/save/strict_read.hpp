@@ -14,6 +14,51 @@
 
 namespace engine::save::detail {
 
+// A tolerant read. While a FieldReport is active on this thread (ReportScope), a record field that
+// is missing, unknown or unreadable, and a map entry that cannot be read, is noted here with its
+// place instead of failing the whole value; it keeps what it held before the read. Without one,
+// the first such problem throws (the strict read of a file that is checked before it is used).
+struct FieldReport {
+    std::vector<std::string> damaged;  // "资源数据/太阳能帆板/等级: missing"
+    std::vector<std::string> held;     // whole numbers held to their field's range
+    std::vector<std::string> place;    // where the reader is: field names and map keys
+};
+inline FieldReport*& ActiveReport() {
+    thread_local FieldReport* report = nullptr;
+    return report;
+}
+class ReportScope {
+  public:
+    explicit ReportScope(FieldReport& r) : previous_(ActiveReport()) { ActiveReport() = &r; }
+    ~ReportScope() { ActiveReport() = previous_; }
+    ReportScope(const ReportScope&) = delete;
+    ReportScope& operator=(const ReportScope&) = delete;
+
+  private:
+    FieldReport* previous_;
+};
+// Names the field or entry being read while it lives (for the report's places).
+class PlaceGuard {
+  public:
+    explicit PlaceGuard(const std::string& name) : on_(ActiveReport() != nullptr) {
+        if (on_) ActiveReport()->place.push_back(name);
+    }
+    ~PlaceGuard() {
+        if (on_ && ActiveReport()) ActiveReport()->place.pop_back();
+    }
+    PlaceGuard(const PlaceGuard&) = delete;
+    PlaceGuard& operator=(const PlaceGuard&) = delete;
+
+  private:
+    bool on_;
+};
+inline std::string PlaceText(const std::string& last) {
+    std::string out;
+    if (FieldReport* r = ActiveReport())
+        for (const auto& p : r->place) out += p + "/";
+    return out + last;
+}
+
 template <class X>
 struct IsVector : std::false_type {};
 template <class V, class A>
@@ -75,11 +120,24 @@ void ReadValue(const J& j, T& out) {
         }
         out = std::move(items);
     } else if constexpr (IsTextMap<T>::value) {
+        // An entry starts from what `out` held under its key, so a field it lacks keeps that.
         if (!j.is_object()) Wrong(j, "a map");
         T entries;
         for (auto it = j.begin(); it != j.end(); ++it) {
             typename T::mapped_type value{};
-            ReadValue(it.value(), value);
+            const auto old = out.find(it.key());
+            if (old != out.end()) value = old->second;
+            if (FieldReport* report = ActiveReport()) {
+                PlaceGuard place(it.key());
+                try {
+                    ReadValue(it.value(), value);
+                } catch (const nlohmann::json::exception& e) {
+                    report->damaged.push_back(PlaceText(std::string(": ") + e.what()));
+                    if (old == out.end()) continue;  // an entry new here is left out
+                }
+            } else {
+                ReadValue(it.value(), value);
+            }
             entries[it.key()] = std::move(value);
         }
         out = std::move(entries);

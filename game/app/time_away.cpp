@@ -25,6 +25,7 @@ void Fun_补回离开时间(double 秒数) {
         g_carry = 0;
         Zdy_离线管理& d = Date_离线管理::GetInstance().离线数据;
         d.离线时间 = static_cast<std::int64_t>(秒数);
+        Date_离线管理::GetInstance().Fun_计算待领取();  // added to what is still unclaimed
         Hooks().设置对象激活(Date_离线管理::红点路径, true);
         engine::GameObject* window = engine::GameObject::FindIncludingInactive(scene_path::离线资源);
         if (!window) return;

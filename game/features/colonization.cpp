@@ -341,7 +341,7 @@ void 殖民功能::OpenUpgrade(殖民升级 kind) {
         w->Fun_设置价格([kind](int k) -> std::optional<LNumber> {
             UpgradeRow row = Row(kind);
             const Zdy_殖民数据& 数据 = Record();
-            if (数据.*row.level + k - 1 >= 数据.*row.cap) return std::nullopt;
+            if (static_cast<long long>(数据.*row.level) + k - 1 >= 数据.*row.cap) return std::nullopt;
             return Fun_殖民升级价格(数据.*row.level + k - 1, row.K);
         });
 }

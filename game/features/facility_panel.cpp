@@ -278,7 +278,8 @@ void 资源模板::Fun_升级() {
         auto* p = self.get();
         if (!p) return std::nullopt;
         Zdy_资源数据& d = p->资源数据();
-        if (d.等级 + k > d.最大等级) return std::nullopt;
+        // Compared in 64 bits: the sum is formed only for a level that stays within the cap.
+        if (static_cast<long long>(d.等级) + k > d.最大等级) return std::nullopt;
         return Date_资源数据::GetInstance().Fun_获取升级消耗(d, d.等级 + k);
     });
 }

@@ -65,18 +65,18 @@ void 离线资源::Start() {
 
 void 离线资源::Fun_显示离线时间() {
     if (!started_) return;
-    std::int64_t t = std::min<std::int64_t>(离线数据->离线时间, 43200);
-    只计算的离线时间 = t < 300 ? 0 : t;
+    // Counted by the offline state (capped at twelve hours, nothing under five minutes) and kept
+    // in its record until it is claimed.
+    只计算的离线时间 = 离线数据->待领取时间;
     Fun_计算离线资源();
     Fun_UI更新();
 }
 
 void 离线资源::Fun_计算离线资源() {
-    const double t = static_cast<double>(只计算的离线时间);
     Dict_离线资源.clear();
-    Dict_离线资源["能源"] = 离线数据->能源效率 * t;
-    Dict_离线资源["粮食"] = LNumber::Fun_返回整数(离线数据->粮食效率 * t / 2);
-    Dict_离线资源["仿生人"] = LNumber::Fun_返回整数(离线数据->人口效率 * t / 4);
+    Dict_离线资源["能源"] = 离线数据->待领取能源;
+    Dict_离线资源["粮食"] = 离线数据->待领取粮食;
+    Dict_离线资源["仿生人"] = 离线数据->待领取仿生人;
 }
 
 void 离线资源::Fun_UI更新() {
@@ -108,6 +108,7 @@ void 离线资源::Fun_领取资源(bool 是否翻倍) {
     }
     for (const char* name : {"能源", "粮食", "仿生人"}) Dict_离线资源[name] = LNumber(0);
     只计算的离线时间 = 0;
+    Date_离线管理::GetInstance().Fun_领取完成();
     Fun_UI更新();
     // A success that asks nothing closes itself.
     Mod_信息框::GetInstance().Fun_信息框_自动销毁(
@@ -157,7 +158,7 @@ void 离线资源::Upgrade(int Zdy_离线管理::*level, int Zdy_离线管理::*
         auto* p = self.get();
         if (!p) return std::nullopt;
         const Zdy_离线管理& d = *p->离线数据;
-        if (d.*level + n > d.*maxLevel) return std::nullopt;
+        if (static_cast<long long>(d.*level) + n > d.*maxLevel) return std::nullopt;
         return Fun_升级价格(d.*level + n, k);
     });
 }

@@ -221,7 +221,7 @@ void 星际掠夺::Fun_升级() {
                        });
     window->Fun_设置价格([](int k) -> std::optional<LNumber> {
         const Zdy_掠夺数据& d = Live();
-        if (d.资源获取等级 + k - 1 >= d.资源获取最大等级) return std::nullopt;
+        if (static_cast<long long>(d.资源获取等级) + k - 1 >= d.资源获取最大等级) return std::nullopt;
         return LNumber(Fun_掠夺升级价格(d.资源获取等级 + k - 1));
     });
 }

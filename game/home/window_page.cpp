@@ -23,7 +23,8 @@ void 窗口页面::Start() {
     if (Date_掠夺数据::GetInstance().掠夺数据.是否在掠夺) Fun_激活对象(掠夺红点);
     // Welcome back: after the offline threshold the earnings window opens by itself, so the time
     // away is always shown and can never be lost by not opening the window before quitting.
-    if (Date_离线管理::GetInstance().离线数据.离线时间 >= 300) Fun_激活对象(scene_path::离线资源);
+    // A reward pending (counted at load, or left unclaimed by the run before) opens the window.
+    if (Date_离线管理::GetInstance().离线数据.待领取时间 > 0) Fun_激活对象(scene_path::离线资源);
 }
 
 void 窗口页面::OnClick(const std::string& btnName) {

@@ -11,8 +11,13 @@ Date_广告数据::Date_广告数据() : Date_数据基类("广告数据") {}
 
 void Date_广告数据::Fun_本地读取() {
     try {
-        if (engine::save::FileExists(Path))
-            Dict_广告信息 = engine::save::Load<tsl::ordered_map<std::string, Zdy_广告信息>>(key, Path);
+        if (engine::save::FileExists(Path)) {
+            // The advert keys are the features' own and not listed here: any name is taken.
+            auto read = Dict_广告信息;
+            const engine::save::LoadReport report = engine::save::LoadInto(key, Path, read);
+            Dict_广告信息 = std::move(read);
+            Fun_读取报告(key, report);  // damage is only logged for this manager
+        }
     } catch (const std::exception& e) {
         Fun_记录读取错误(key, e);  // damage is only logged for this manager
         // A file that could not be read at all is kept as it is; the player should know why.

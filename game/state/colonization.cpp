@@ -22,16 +22,24 @@ Date_殖民数据::Date_殖民数据() : Date_数据基类("殖民数据") {
 void Date_殖民数据::Fun_本地读取() {
     try {
         if (engine::save::FileExists(Path)) {
-            存储数据 = engine::save::Load<Zdy_殖民数据_存储>(key, Path);
+            ENGINE_SAVE_COPY(GI_COLONY_FIELDS, 存储数据, 殖民数据);  // what a field the file lacks keeps
+            const engine::save::LoadReport report = engine::save::LoadInto(key, Path, 存储数据);
             Fun_检查数值(存储数据.已殖民人口, "已殖民人口");
             ENGINE_SAVE_COPY(GI_COLONY_FIELDS, 殖民数据, 存储数据);
-            // Counted against small totals; a damaged count is held far from int's ends.
-            殖民数据.已殖民次数 = std::clamp(殖民数据.已殖民次数, 0, 1000000000);
             Fun_最大等级更新();
             Fun_获取点击数据(0);
             Fun_获取暴击数据(0);
             Fun_获取额外数据(0);
             Fun_获取自动点击数据(0);
+            // The facilities' caps grow with every galaxy completed: once this record has read
+            // whole, they are held to what its galaxies give (a damaged count limits nothing).
+            if (!Fun_读取报告(key, report)) {
+                const long long done =
+                    static_cast<long long>(殖民数据.已循环次数) * k星系数量 + 殖民数据.殖民ID;
+                Date_资源数据::GetInstance().Fun_限制设施等级(done);
+            } else {
+                Fun_数据异常处理();
+            }
         }
     } catch (const std::exception& e) {
         Fun_数据异常处理();
@@ -50,9 +58,15 @@ void Date_殖民数据::Fun_数据异常处理() {
 }
 
 void Date_殖民数据::Fun_最大等级更新() {
-    if (殖民数据.暴击等级 >= 100) 殖民数据.暴击等级 = 100;
-    殖民数据.点击最大等级 = 1000;
-    殖民数据.额外最大等级 = 1000;
+    auto& d = 殖民数据;
+    if (d.暴击等级 >= 100) d.暴击等级 = 100;
+    d.点击最大等级 = k点击最大等级;
+    d.额外最大等级 = k额外最大等级;
+    // The caps first to what the game gives (the field ranges), then each level to its cap.
+    d.点击等级 = std::clamp(d.点击等级, 1, d.点击最大等级);
+    d.暴击等级 = std::clamp(d.暴击等级, 1, d.暴击最大等级);
+    d.额外等级 = std::clamp(d.额外等级, 1, d.额外最大等级);
+    d.自动殖民等级 = std::clamp(d.自动殖民等级, 1, d.自动殖民最大等级);
 }
 
 void Date_殖民数据::Fun_星系配置初始化(bool 是否重置) {

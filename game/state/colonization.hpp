@@ -39,23 +39,37 @@ struct Zdy_殖民数据 {
     int 每秒自动点击次数 = 0;
 };
 
+// The galaxies "A星系" … "Z星系", the clicker caps the game sets (the click and extra caps are
+// raised to 1000 at every load, the others never change), and more passes through the galaxy list
+// than play can make: 26 galaxies take weeks each pass.
+inline constexpr int k星系数量 = 26;
+inline constexpr int k点击最大等级 = 1000;
+inline constexpr int k暴击最大等级 = 100;
+inline constexpr int k额外最大等级 = 1000;
+inline constexpr int k自动殖民最大等级 = 10;
+inline constexpr int k最多循环次数 = 1000000;
+inline constexpr int k每个星系提升等级 = 5;  // a facility cap raise per galaxy completed
+
 // The stored form, one line per field: the record, its save format and the copies to and from
 // Zdy_殖民数据 all come from this list (engine/save/save_fields.hpp).
-#define GI_COLONY_FIELDS(F)                \
-    F(live, int, 殖民ID, 0)                \
-    F(live, int, 点击等级, 1)              \
-    F(live, int, 暴击等级, 1)              \
-    F(live, int, 额外等级, 1)              \
-    F(live, int, 自动殖民等级, 1)          \
-    F(live, int, 点击最大等级, 200)        \
-    F(live, int, 暴击最大等级, 100)        \
-    F(live, int, 额外最大等级, 200)        \
-    F(live, int, 自动殖民最大等级, 10)     \
-    F(live, int, 已循环次数, 0)            \
-    F(live, int, 已殖民次数, 0)            \
-    F(live, LNumber, 已殖民人口, {})       \
-    F(live, bool, 是否开启自动殖民, false) \
-    F(live, bool, 是否关闭自动殖民提示, false)
+// 殖民ID may be one past the last galaxy (the load then starts the next pass). The ranges are the
+// game's own caps; after the load the levels are held to the caps the record
+// holds (Fun_最大等级更新).
+#define GI_COLONY_FIELDS(F)                                            \
+    F(live, int, 殖民ID, 0, need, in(0, k星系数量))                    \
+    F(live, int, 点击等级, 1, need, in(1, k点击最大等级))              \
+    F(live, int, 暴击等级, 1, need, in(1, k暴击最大等级))              \
+    F(live, int, 额外等级, 1, need, in(1, k额外最大等级))              \
+    F(live, int, 自动殖民等级, 1, need, in(1, k自动殖民最大等级))      \
+    F(live, int, 点击最大等级, 200, need, in(1, k点击最大等级))        \
+    F(live, int, 暴击最大等级, 100, need, in(1, k暴击最大等级))        \
+    F(live, int, 额外最大等级, 200, need, in(1, k额外最大等级))        \
+    F(live, int, 自动殖民最大等级, 10, need, in(1, k自动殖民最大等级)) \
+    F(live, int, 已循环次数, 0, need, in(0, k最多循环次数))            \
+    F(live, int, 已殖民次数, 0, need, in(0, 1000000000))               \
+    F(live, LNumber, 已殖民人口, {}, need, any)                        \
+    F(live, bool, 是否开启自动殖民, false, need, any)                  \
+    F(live, bool, 是否关闭自动殖民提示, false, need, any)
 ENGINE_SAVE_RECORD(Zdy_殖民数据_存储, GI_COLONY_FIELDS)
 
 class Date_殖民数据 : public Date_数据基类<Date_殖民数据> {

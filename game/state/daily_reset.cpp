@@ -16,7 +16,12 @@ Date_每日重置::Date_每日重置() : Date_数据基类("一日刷新") {}
 
 void Date_每日重置::Fun_本地读取() {
     try {
-        if (engine::save::FileExists(Path)) 每日重置 = engine::save::Load<Zdy_每日重置>(key, Path);
+        if (engine::save::FileExists(Path)) {
+            Zdy_每日重置 read = 每日重置;
+            const engine::save::LoadReport report = engine::save::LoadInto(key, Path, read);
+            每日重置 = read;
+            if (Fun_读取报告(key, report)) Fun_数据异常处理();
+        }
     } catch (const std::exception& e) {
         Fun_数据异常处理();
         Fun_记录读取错误(key, e);

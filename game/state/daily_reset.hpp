@@ -11,9 +11,10 @@
 
 // Saved as it is; one line per field: 今日第一次启动时间戳 is the start of the current day (0
 // before the first reset), 剩余时间 the seconds to the next reset as of the last check.
-#define GI_DAILY_RESET_FIELDS(F)                   \
-    F(live, std::int64_t, 今日第一次启动时间戳, 0) \
-    F(live, int, 剩余时间, 0)
+// (剩余时间 is worked out again at every load.)
+#define GI_DAILY_RESET_FIELDS(F)                                             \
+    F(live, std::int64_t, 今日第一次启动时间戳, 0, need, in(0, k最晚时间戳)) \
+    F(live, int, 剩余时间, 0, need, in(0, 86400))
 ENGINE_SAVE_RECORD(Zdy_每日重置, GI_DAILY_RESET_FIELDS)
 
 class Date_每日重置 : public Date_数据基类<Date_每日重置> {

@@ -9,6 +9,12 @@
 #include "engine/save/save.hpp"
 #include "game/ui/singleton.hpp"
 
+// Range bounds shared by the stored records' field lists (`in(lo, hi)`): a time stamp is Unix
+// seconds up to the end of year 9999; a count no play can reach keeps arithmetic on it far from
+// int's ends.
+inline constexpr long long k最晚时间戳 = 253402300799;
+inline constexpr long long k最大整数 = 2147483647;
+
 template <class T>
 class Date_数据基类 : public Mod_单例模式<T> {
   public:

@@ -13,11 +13,12 @@ Date_抽奖数据::Date_抽奖数据() : Date_数据基类("抽奖数据") {}
 void Date_抽奖数据::Fun_本地读取() {
     try {
         if (engine::save::FileExists(Path)) {
-            存储数据 = engine::save::Load<Zdy_抽奖数据_存储>(key, Path);
+            // The count is held to its field's range, so neither adding draws nor the jackpot it
+            // grows can run away.
+            ENGINE_SAVE_COPY(GI_LOTTERY_FIELDS, 存储数据, 抽奖数据);
+            const engine::save::LoadReport report = engine::save::LoadInto(key, Path, 存储数据);
             ENGINE_SAVE_COPY(GI_LOTTERY_FIELDS, 抽奖数据, 存储数据);
-            // The count restarts once past 2 000 draws (at most a hundred at a time): a damaged one is
-            // held to that range, so neither adding draws nor the jackpot it grows can run away.
-            抽奖数据.抽奖次数 = std::clamp(抽奖数据.抽奖次数, 0, 2100);
+            if (Fun_读取报告(key, report)) Fun_数据异常处理();
         }
     } catch (const std::exception& e) {
         Fun_数据异常处理();

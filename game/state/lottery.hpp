@@ -17,7 +17,8 @@ struct Zdy_抽奖数据 {
 };
 
 // The stored form: the record, its save format and the copies to and from Zdy_抽奖数据.
-#define GI_LOTTERY_FIELDS(F) F(live, int, 抽奖次数, 0)
+// The count restarts once past 2 000 draws (at most a hundred at a time): 2100 is the most it holds.
+#define GI_LOTTERY_FIELDS(F) F(live, int, 抽奖次数, 0, need, in(0, 2100))
 ENGINE_SAVE_RECORD(Zdy_抽奖数据_存储, GI_LOTTERY_FIELDS)
 
 class Date_抽奖数据 : public Date_数据基类<Date_抽奖数据> {

@@ -7,21 +7,30 @@
 #include "engine/save/save.hpp"
 #include "game/numbers/text_format.hpp"
 #include "game/state/repair.hpp"
+#include "game/state/warehouse.hpp"
 
 Date_掠夺数据::Date_掠夺数据() : Date_数据基类("星际掠夺") {}
 
 void Date_掠夺数据::Fun_本地读取() {
     try {
         if (engine::save::FileExists(Path)) {
-            存储数据 = engine::save::Load<Zdy_掠夺数据_存储>(key, Path);
-            for (const auto& [name, amount] : 存储数据.Dict_中转空间) Fun_检查数值(amount, name);
+            ENGINE_SAVE_COPY(GI_PLUNDER_FIELDS, 存储数据, 掠夺数据);  // what a field the file lacks keeps
+            engine::save::LoadReport report = engine::save::LoadInto(key, Path, 存储数据);
+            // The transfer space holds resources of the price table (loaded before); an entry
+            // whose name is one flipped bit from one of them is damage and stays out.
+            const auto& table = Date_仓库数据::GetInstance().Dict_仓库配置;
+            for (auto it = 存储数据.Dict_中转空间.begin(); it != 存储数据.Dict_中转空间.end();) {
+                Fun_检查数值(it->second, it->first);
+                if (Fun_是损坏的名称(it->first, table)) {
+                    report.damaged.push_back("Dict_中转空间/" + it->first + ": a damaged resource name");
+                    it = 存储数据.Dict_中转空间.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+            // Whole numbers were held to their fields' ranges, so no counter runs past int's range.
             ENGINE_SAVE_COPY(GI_PLUNDER_FIELDS, 掠夺数据, 存储数据);
-            // Whole numbers from the file are held to what play can reach (level 200, a three-hour
-            // acceleration, a 40-second cycle), so no counter can run past int's range later.
-            auto& d = 掠夺数据;
-            d.资源获取等级 = std::clamp(d.资源获取等级, 0, 200);
-            d.加速剩余时间 = std::clamp(d.加速剩余时间, 0, 10800);
-            d.多少秒获得资源 = std::clamp(d.多少秒获得资源, 0, 40);
+            if (Fun_读取报告(key, report)) Fun_数据异常处理();
         }
     } catch (const std::exception& e) {
         Fun_数据异常处理();

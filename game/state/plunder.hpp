@@ -34,13 +34,15 @@ struct Zdy_掠夺数据 {
 
 // The stored form, one line per field: the record, its save format and the copies to and from
 // Zdy_掠夺数据 all come from this list. The cap is kept as read: the live cap is always 200.
-#define GI_PLUNDER_FIELDS(F)          \
-    F(live, int, 资源获取等级, 0)     \
-    F(kept, int, 资源获取最大等级, 0) \
-    F(live, int, 加速剩余时间, 0)     \
-    F(live, int, 多少秒获得资源, 0)   \
-    F(live, bool, 是否在掠夺, false)  \
-    F(live, 中转空间表, Dict_中转空间, {})
+// Whole numbers are held to what play can reach: level 200, a three-hour acceleration, a
+// 40-second cycle.
+#define GI_PLUNDER_FIELDS(F)                            \
+    F(live, int, 资源获取等级, 0, need, in(0, 200))     \
+    F(kept, int, 资源获取最大等级, 0, need, in(0, 200)) \
+    F(live, int, 加速剩余时间, 0, need, in(0, 10800))   \
+    F(live, int, 多少秒获得资源, 0, need, in(0, 40))    \
+    F(live, bool, 是否在掠夺, false, need, any)         \
+    F(live, 中转空间表, Dict_中转空间, {}, need, any)
 ENGINE_SAVE_RECORD(Zdy_掠夺数据_存储, GI_PLUNDER_FIELDS)
 
 class Date_掠夺数据 : public Date_数据基类<Date_掠夺数据> {

@@ -36,6 +36,15 @@ void Fun_记录读取错误(std::string_view key, const std::exception& error) {
     engine::Log(std::string(key) + " 读取失败: " + error.what());
 }
 
+bool Fun_读取报告(std::string_view key, const engine::save::LoadReport& report) {
+    for (const auto& held : report.held) engine::Log(std::string(key) + " 超出范围，已限制: " + held);
+    for (const auto& bad : report.damaged) engine::Log(std::string(key) + " 读取失败: " + bad);
+    // Damage the manager found itself (an entry it does not know) is kept aside too; the same
+    // bytes are never copied twice.
+    if (report.Damaged()) engine::save::KeepDamagedCopy(std::string(key) + ".qdat");
+    return report.Damaged();
+}
+
 void Fun_检查数值(const LNumber& value, std::string_view what) {
     if (!std::isfinite(value.coefficient)) throw std::runtime_error("非法数值 " + std::string(what));
 }

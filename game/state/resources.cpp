@@ -1,6 +1,7 @@
 // The facility formulas, the configuration overlay and the persistence of Date_资源数据.
 #include "game/state/resources.hpp"
 
+#include <algorithm>
 #include <exception>
 #include <stdexcept>
 
@@ -8,6 +9,7 @@
 #include "engine/platform/log.hpp"
 #include "engine/save/save.hpp"
 #include "game/numbers/text_format.hpp"
+#include "game/state/colonization.hpp"
 #include "game/state/int32_math.hpp"
 #include "game/state/repair.hpp"
 #include "game/state/warehouse.hpp"
@@ -112,6 +114,7 @@ void Date_资源数据::Fun_数据初始化() {
         config.clear();
     }
     for (auto& [name, record] : config) {
+        Dict_配置最大等级[name] = record.最大等级;
         auto& live = Dict_资源数据[name];
         live = record;
         Fun_获取该设施数据(live, 0);
@@ -129,26 +132,52 @@ void Date_资源数据::Fun_本地读取() {
     Fun_数据初始化();
     // An existing file must hold the facilities (the main key); a file without it is damaged.
     if (!engine::save::FileExists(Path)) return;
+    // The three keys are read one by one into stored forms that start as the live state, so a
+    // field or entry that does not read keeps what the configuration gives, and one damaged key
+    // leaves the other two as they read.
+    Fun_复制到存储();
+    engine::save::LoadReport report;
+    bool damaged = false;
+    auto read = [&](const std::string& k, auto& stored, bool mustExist) {
+        try {
+            if (!mustExist && !engine::save::KeyExists(k, Path)) return;  // a file cut short
+            engine::save::LoadReport r = engine::save::LoadInto(k, Path, stored);
+            for (auto& d : r.damaged) report.damaged.push_back(k + "/" + d);
+            for (auto& h : r.held) report.held.push_back(k + "/" + h);
+        } catch (const std::exception& e) {
+            damaged = true;
+            Fun_记录读取错误(key, e);
+            stored.clear();
+        }
+    };
+    read(key, Dict_存储数据_资源, true);
+    read(key2, Dict_存储数据_肝帝, false);
+    read(key3, Dict_存储数据_广告, false);
+    // Entries under a damaged name are dropped once read past (the damaged copy keeps them).
+    std::vector<std::pair<void*, std::string>> gone;
     try {
-        Dict_存储数据_资源 = engine::save::Load<tsl::ordered_map<std::string, Zdy_资源数据_存储>>(key, Path);
-        // The three keys are written one after another; a file cut short between them (first save
-        // of a new game interrupted) lacks the later keys, which then simply start fresh.
-        if (engine::save::KeyExists(key2, Path))
-            Dict_存储数据_肝帝 =
-                engine::save::Load<tsl::ordered_map<std::string, Zdy_肝帝数据_存储>>(key2, Path);
-        if (engine::save::KeyExists(key3, Path))
-            Dict_存储数据_广告 =
-                engine::save::Load<tsl::ordered_map<std::string, Zdy_资源广告数据_存储>>(key3, Path);
         for (const auto& [name, s] : Dict_存储数据_资源) {
             auto it = Dict_资源数据.find(name);
-            if (it == Dict_资源数据.end()) continue;
+            if (it == Dict_资源数据.end()) {
+                // A facility the configuration no longer has stays in the stored map, saved again.
+                if (Fun_是损坏的名称(name, Dict_资源数据)) {
+                    report.damaged.push_back(key + "/" + name + ": a damaged facility name");
+                    gone.emplace_back(&Dict_存储数据_资源, name);
+                }
+                continue;
+            }
             auto& live = it.value();
             ENGINE_SAVE_COPY(GI_FACILITY_FIELDS, live, s);
-            Fun_获取该设施数据(live, 0);
         }
         for (const auto& [name, s] : Dict_存储数据_肝帝) {
             auto it = Dict_肝帝数据.find(name);
-            if (it == Dict_肝帝数据.end()) continue;
+            if (it == Dict_肝帝数据.end()) {
+                if (Fun_是损坏的名称(name, Dict_肝帝数据)) {
+                    report.damaged.push_back(key2 + "/" + name + ": a damaged grinder name");
+                    gone.emplace_back(&Dict_存储数据_肝帝, name);
+                }
+                continue;
+            }
             Fun_检查数值(s.总点击次数, name);
             Fun_检查数值(s.今日点击次数, name);
             auto& live = it.value();
@@ -157,16 +186,29 @@ void Date_资源数据::Fun_本地读取() {
         }
         for (const auto& [name, s] : Dict_存储数据_广告) {
             auto it = Dict_广告数据.find(name);
-            if (it == Dict_广告数据.end()) continue;
+            if (it == Dict_广告数据.end()) {
+                if (Fun_是损坏的名称(name, Dict_广告数据)) {
+                    report.damaged.push_back(key3 + "/" + name + ": a damaged bonus name");
+                    gone.emplace_back(&Dict_存储数据_广告, name);
+                }
+                continue;
+            }
             ENGINE_SAVE_COPY(GI_FACILITY_AD_FIELDS, it.value(), s);
         }
     } catch (const std::exception& e) {
-        Fun_数据异常处理();
+        damaged = true;
         Fun_记录读取错误(key, e);
     }
+    for (const auto& [map, name] : gone) {
+        if (map == &Dict_存储数据_资源) Dict_存储数据_资源.erase(name);
+        if (map == &Dict_存储数据_肝帝) Dict_存储数据_肝帝.erase(name);
+        if (map == &Dict_存储数据_广告) Dict_存储数据_广告.erase(name);
+    }
+    Fun_限制设施等级(-1);
+    if (Fun_读取报告(key, report) || damaged) Fun_数据异常处理();
 }
 
-void Date_资源数据::Fun_本地保存() {
+void Date_资源数据::Fun_复制到存储() {
     for (const auto& [name, live] : Dict_资源数据) {
         ENGINE_SAVE_COPY(GI_FACILITY_FIELDS, Dict_存储数据_资源[name], live);
     }
@@ -174,6 +216,29 @@ void Date_资源数据::Fun_本地保存() {
         ENGINE_SAVE_COPY(GI_GRINDER_FIELDS, Dict_存储数据_肝帝[name], live);
     for (const auto& [name, live] : Dict_广告数据)
         ENGINE_SAVE_COPY(GI_FACILITY_AD_FIELDS, Dict_存储数据_广告[name], live);
+}
+
+void Date_资源数据::Fun_限制设施等级(long long 已完成星系) {
+    for (auto it = Dict_资源数据.begin(); it != Dict_资源数据.end(); ++it) {
+        Zdy_资源数据& d = it.value();
+        const auto configured = Dict_配置最大等级.find(it->first);
+        const long long floor = configured == Dict_配置最大等级.end() ? 1 : configured->second;
+        long long cap = std::max<long long>(d.最大等级, floor);
+        if (已完成星系 >= 0) {
+            // The balance code may have set every cap to 200; each galaxy completed adds its raise.
+            const long long most =
+                std::max<long long>(floor, k平衡码最大等级) + k每个星系提升等级 * 已完成星系;
+            cap = std::min(cap, most);
+        }
+        cap = std::min<long long>(cap, k设施最高等级);
+        d.最大等级 = static_cast<int>(cap);
+        d.等级 = std::clamp(d.等级, 1, d.最大等级);
+        Fun_获取该设施数据(d, 0);
+    }
+}
+
+void Date_资源数据::Fun_本地保存() {
+    Fun_复制到存储();
     engine::save::Save(key, Dict_存储数据_资源, Path);
     engine::save::Save(key2, Dict_存储数据_肝帝, Path);
     engine::save::Save(key3, Dict_存储数据_广告, Path);

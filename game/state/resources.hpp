@@ -40,25 +40,34 @@ ENGINE_SAVE_FIELDS(Zdy_资源数据, 等级, 最大等级, 广告加成, 是否�
                    多少级后解锁下个设施, 资源类型, 每秒消耗物资名称, 每秒生产物资名称, 达成等级解锁设施,
                    解锁提示_设施, 解锁提示_等级, 是否资源不足)
 
+// The grinder's cap (its levels never pass it), the cap the balance code gives every facility, and
+// the highest cap play can reach: that one plus a raise for every galaxy of the most passes a
+// colonisation record holds (game/state/colonization.hpp), far below int's end.
+inline constexpr int k肝帝最大等级 = 100;
+inline constexpr int k平衡码最大等级 = 200;
+inline constexpr int k设施最高等级 = k平衡码最大等级 + 5 * 26 * 1000000;
+
 // The stored forms, one line per field: each record, its save format and the copies to and from
 // its live record (Zdy_肝帝数据, Zdy_资源数据, Zdy_资源广告数据) come from its list. The three
 // `kept` fields of a facility are written as they were read (their defaults), never used.
-#define GI_GRINDER_FIELDS(F)         \
-    F(live, int, 等级, 0)            \
-    F(live, int, 额外加成, 1)        \
-    F(live, LNumber, 总点击次数, {}) \
-    F(live, LNumber, 今日点击次数, {})
+#define GI_GRINDER_FIELDS(F)                          \
+    F(live, int, 等级, 0, need, in(0, k肝帝最大等级)) \
+    F(live, int, 额外加成, 1, need, in(1, 2))         \
+    F(live, LNumber, 总点击次数, {}, need, any)       \
+    F(live, LNumber, 今日点击次数, {}, need, any)
 ENGINE_SAVE_RECORD(Zdy_肝帝数据_存储, GI_GRINDER_FIELDS)
 
-#define GI_FACILITY_FIELDS(F)              \
-    F(live, int, 等级, 0)                  \
-    F(live, int, 最大等级, 0)              \
-    F(live, int, 广告加成, 0)              \
-    F(live, bool, 是否解锁, false)         \
-    F(live, bool, 是否工作, false)         \
-    F(kept, std::int64_t, 广告购买时间, 0) \
-    F(kept, int, 已过时间, 0)              \
-    F(kept, Zdy_肝帝数据_存储, 肝帝数据, {})
+// A facility's level and cap are held to k设施最高等级 here, then to the cap the galaxies completed
+// allow and the level to its cap (Fun_限制设施等级).
+#define GI_FACILITY_FIELDS(F)                                        \
+    F(live, int, 等级, 0, need, in(1, k设施最高等级))                \
+    F(live, int, 最大等级, 0, need, in(1, k设施最高等级))            \
+    F(live, int, 广告加成, 0, need, in(1, 2))                        \
+    F(live, bool, 是否解锁, false, need, any)                        \
+    F(live, bool, 是否工作, false, need, any)                        \
+    F(kept, std::int64_t, 广告购买时间, 0, need, in(0, k最晚时间戳)) \
+    F(kept, int, 已过时间, 0, need, in(0, k最大整数))                \
+    F(kept, Zdy_肝帝数据_存储, 肝帝数据, {}, need, any)
 ENGINE_SAVE_RECORD(Zdy_资源数据_存储, GI_FACILITY_FIELDS)
 
 // The grinder clicker of one production type.
@@ -80,7 +89,7 @@ struct Zdy_资源广告数据 {
     std::string 名称;
 };
 
-#define GI_FACILITY_AD_FIELDS(F) F(live, int, 加成剩余时间, 0)
+#define GI_FACILITY_AD_FIELDS(F) F(live, int, 加成剩余时间, 0, need, in(0, 10800))
 ENGINE_SAVE_RECORD(Zdy_资源广告数据_存储, GI_FACILITY_AD_FIELDS)
 
 class Date_资源数据 : public Date_数据基类<Date_资源数据> {
@@ -107,6 +116,11 @@ class Date_资源数据 : public Date_数据基类<Date_资源数据> {
     // Recomputes the grinder record's derived fields for a level (0 = its current level).
     void Fun_获取肝帝数据(Zdy_肝帝数据& 数据, int 目标等级);
     void Fun_提升设施最大等级(int 提升等级);
+    // Holds every facility's cap to at least its configured cap and, when the number of galaxies
+    // completed is known (>= 0), to at most what they raise it to from the balance code's 200;
+    // then its level to 1…cap, and recomputes its rates. The load runs it with -1, the
+    // colonisation's load again with the galaxies its record counts.
+    void Fun_限制设施等级(long long 已完成星系);
     void Fun_所有设施最大等级();
     void Fun_每隔24小时重置数据();
 
@@ -115,6 +129,8 @@ class Date_资源数据 : public Date_数据基类<Date_资源数据> {
     void Fun_数据初始化();
 
   private:
+    void Fun_复制到存储();  // live → the three stored maps (creating entries), as a save does
+    tsl::ordered_map<std::string, int> Dict_配置最大等级;  // each facility's cap as configured
     void Fun_通用计算公式(Zdy_资源数据& 数据, int 目标等级, int 基数);
     void Fun_矿石计算公式(Zdy_资源数据& 数据, int 目标等级, int 基数);
     void Fun_合成计算公式(Zdy_资源数据& 数据, int 目标等级, int 基数);

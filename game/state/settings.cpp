@@ -15,9 +15,10 @@ Date_设置数据::Date_设置数据() : Date_数据基类("设置数据") {}
 void Date_设置数据::Fun_本地读取() {
     try {
         if (engine::save::FileExists(Path)) {
-            存储数据 = engine::save::Load<Zdy_设置数据_存储>(key, Path);
+            ENGINE_SAVE_COPY(GI_SETTINGS_FIELDS, 存储数据, 设置数据);  // what a field the file lacks keeps
+            const engine::save::LoadReport report = engine::save::LoadInto(key, Path, 存储数据);
             ENGINE_SAVE_COPY(GI_SETTINGS_FIELDS, 设置数据, 存储数据);
-            设置数据.数字显示 = 设置数据.数字显示 == k数字显示_科学 ? k数字显示_科学 : k数字显示_单位;
+            if (Fun_读取报告(key, report)) Fun_数据异常处理();
         }
     } catch (const std::exception& e) {
         Fun_数据异常处理();

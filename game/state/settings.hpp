@@ -24,12 +24,12 @@ struct Zdy_设置数据 {
 
 // The stored form, one line per field: the record, its save format and the copies to and from
 // Zdy_设置数据 all come from this list.
-#define GI_SETTINGS_FIELDS(F)                              \
-    F(live, int, 音效大小, 0)                              \
-    F(live, int, 背景音乐大小, 0)                          \
-    F(live, std::vector<std::string>, List_已用注册码, {}) \
-    F(live, int, 数字显示, k数字显示_单位)                 \
-    F(live, bool, 显示帧率, false)
+#define GI_SETTINGS_FIELDS(F)                                                   \
+    F(live, int, 音效大小, 0, need, in(0, 100))                                 \
+    F(live, int, 背景音乐大小, 0, need, in(0, 100))                             \
+    F(live, std::vector<std::string>, List_已用注册码, {}, need, any)           \
+    F(live, int, 数字显示, k数字显示_单位, since("1.2"), in(0, k数字显示_科学)) \
+    F(live, bool, 显示帧率, false, since("1.2"), any)
 ENGINE_SAVE_RECORD(Zdy_设置数据_存储, GI_SETTINGS_FIELDS)
 
 class Date_设置数据 : public Date_数据基类<Date_设置数据> {

@@ -25,6 +25,7 @@ int Fun_读取版本号(const nlohmann::ordered_json& record) {
     if (!record.is_object()) throw std::runtime_error("版本校验 is not a record");
     auto it = record.find("校验版本号");
     if (it == record.end() || !it->is_number_integer()) throw std::runtime_error("no 校验版本号");
+    if (record.size() != 1) throw std::runtime_error("版本校验 holds a field it does not know");
     long long v = it->is_number_unsigned()
                       ? (it->get<unsigned long long>() > 2147483647ull ? -1 : it->get<long long>())
                       : it->get<long long>();

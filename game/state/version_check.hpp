@@ -13,8 +13,10 @@
 #include "engine/save/save_fields.hpp"
 #include "game/state/data_manager.hpp"
 
-// Saved as it is; 校验版本号 0 means the gate has not run on this installation.
-#define GI_VERSION_FIELDS(F) F(live, int, 校验版本号, 0)
+// Saved as it is; 校验版本号 0 means the gate has not run on this installation. Read by
+// Fun_读取版本号, which refuses any number that is no version (held to no range: a wrong
+// number is damage there, not a value to correct).
+#define GI_VERSION_FIELDS(F) F(live, int, 校验版本号, 0, need, any)
 ENGINE_SAVE_RECORD(Zdy_版本校验, GI_VERSION_FIELDS)
 
 // The save format this build writes. A later build that changes the format raises it, and the

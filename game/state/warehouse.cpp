@@ -36,11 +36,20 @@ void Date_仓库数据::Fun_本地读取() {
     Fun_数据初始化();
     if (!engine::save::FileExists(Path)) return;
     try {
-        Dict_存储数据 = engine::save::Load<tsl::ordered_map<std::string, Zdy_仓库数据_存储>>(key, Path);
+        Dict_存储数据.clear();
+        engine::save::LoadReport report = engine::save::LoadInto(key, Path, Dict_存储数据);
         for (const auto& [name, stored] : Dict_存储数据) {
+            // A row whose name is one flipped bit from a resource of the price table is damage: the
+            // file is kept aside and the rows that read stay. Other names outside the table (a
+            // redeemed gift) are kept.
+            if (Fun_是损坏的名称(name, Dict_仓库配置)) {
+                report.damaged.push_back(name + ": a damaged resource name");
+                continue;
+            }
             Fun_检查数值(stored.当前库存, name);
             ENGINE_SAVE_COPY(GI_STOCK_FIELDS, Dict_仓库数据[name], stored);
         }
+        if (Fun_读取报告(key, report)) Fun_数据异常处理();
     } catch (const std::exception& e) {
         Fun_数据异常处理();
         Fun_记录读取错误(key, e);

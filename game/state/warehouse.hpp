@@ -19,7 +19,7 @@ struct Zdy_仓库数据 {
 };
 
 // The stored form of one row: the record, its save format and the copies to and from Zdy_仓库数据.
-#define GI_STOCK_FIELDS(F) F(live, LNumber, 当前库存, {})
+#define GI_STOCK_FIELDS(F) F(live, LNumber, 当前库存, {}, need, any)
 ENGINE_SAVE_RECORD(Zdy_仓库数据_存储, GI_STOCK_FIELDS)
 
 // One row of the price table "Res/Json/价格配置".

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/save/save.hpp"
+#include "engine/time/wall_clock.hpp"
 #include "game/ads/ads_setup.hpp"
 #include "game/ads/rewarded_ad.hpp"
 #include "game/features/facility_setup.hpp"
@@ -50,7 +51,16 @@ class Offline : public GameTest {
         engine::Instantiate("UI/窗口大全/一键升级窗口", windows);
     }
     离线资源* Open(std::int64_t closedSeconds) {
-        D().离线时间 = closedSeconds;
+        D().离线时间 = closedSeconds;  // as the load measured it, and the reward it counts
+        D().待领取时间 = 0;
+        Date_离线管理::GetInstance().Fun_计算待领取();
+        GameObject* win = engine::Instantiate("UI/窗口大全/离线资源", windows);
+        win->SetActive(true);
+        Frames(1);
+        return win->GetComponent<离线资源>();
+    }
+    // The window over what the offline manager itself counted at its load.
+    离线资源* OpenAsLoaded() {
         GameObject* win = engine::Instantiate("UI/窗口大全/离线资源", windows);
         win->SetActive(true);
         Frames(1);
@@ -191,6 +201,88 @@ TEST_F(Offline, ReopenedAfterClosingAPauseClaimsOnce) {
     engine::NotifyApplicationPause(true);
     EXPECT_EQ(Held("能源"), 1800);
     EXPECT_EQ(Held("粮食"), 600);
+}
+
+// The reward counted at a start stays in the offline record until it is claimed. A run that ends
+// without the claim (a crash or a kill after the autosave has stamped the time) shows the same time
+// and amounts at the next start; time away since counts on top, twelve hours at most in all.
+TEST_F(Offline, AnUnclaimedRewardSurvivesACrashUntilItIsClaimed) {
+    const double t0 = 1'800'000'000;
+    struct ClockBack {
+        ~ClockBack() { engine::WallClock::Reset(); }
+    } clockBack;
+    auto& m = Date_离线管理::GetInstance();
+    const nlohmann::ordered_json record = {{"能源等级", 1},
+                                           {"粮食等级", 1},
+                                           {"人口等级", 1},
+                                           {"能源最大等级", 1000},
+                                           {"粮食最大等级", 1000},
+                                           {"人口最大等级", 1000},
+                                           {"下线时间戳", static_cast<std::int64_t>(t0) - 20 * 3600}};
+    struct Case {
+        const char* what;
+        double restartAfter;  // seconds from the crash to the next start
+        std::int64_t paid;
+        double energy, food, androids;
+    } cases[] = {{"back at once", 60, 43200, 259200, 86400, 21600},
+                 {"back an hour later (twelve hours are already owed)", 3600, 43200, 259200, 86400, 21600}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        engine::save::SaveRaw("离线数据", record, m.Path);
+        engine::WallClock::Freeze(t0);
+        m = Date_离线管理();
+        m.Fun_本地读取();
+        离线资源* p = OpenAsLoaded();
+        ASSERT_EQ(p->只计算的离线时间, 43200);
+        m.Fun_本地保存();  // the autosave of the running game
+        engine::Destroy(&p->gameObject());
+        Frames(1);
+        // Crash: nothing claimed, nothing else saved. The next start:
+        engine::WallClock::Freeze(t0 + c.restartAfter);
+        m = Date_离线管理();
+        m.Fun_本地读取();
+        p = OpenAsLoaded();
+        EXPECT_EQ(p->只计算的离线时间, c.paid);
+        EXPECT_TRUE(Near(static_cast<double>(p->Dict_离线资源["能源"]), c.energy));
+        EXPECT_TRUE(Near(static_cast<double>(p->Dict_离线资源["粮食"]), c.food));
+        EXPECT_TRUE(Near(static_cast<double>(p->Dict_离线资源["仿生人"]), c.androids));
+        // Claimed and saved, it is gone for good.
+        SetStock("能源", 0);
+        p->Fun_领取资源(false);
+        EXPECT_TRUE(Near(Held("能源"), c.energy));
+        m.Fun_本地保存();
+        engine::Destroy(&p->gameObject());
+        Frames(1);
+        engine::WallClock::Freeze(t0 + c.restartAfter + 60);
+        m = Date_离线管理();
+        m.Fun_本地读取();
+        p = OpenAsLoaded();
+        EXPECT_EQ(p->只计算的离线时间, 0);
+        engine::Destroy(&p->gameObject());
+        Frames(1);
+    }
+}
+
+// A reward still owed and a new absence add up to twelve hours at most; the new one counts only
+// from five minutes, as every absence does.
+TEST_F(Offline, AnOwedRewardAndANewAbsenceAddUpToTwelveHours) {
+    struct Case {
+        std::int64_t owed, away, paid;
+    } cases[] = {
+        {1000, 299, 1000}, {1000, 300, 1300}, {43000, 1000, 43200}, {0, 50000, 43200}, {600, -500, 600}};
+    auto& m = Date_离线管理::GetInstance();
+    for (const auto& c : cases) {
+        D() = Zdy_离线管理{};
+        m.Fun_获取能源效率();
+        m.Fun_获取粮食效率();
+        m.Fun_获取人口效率();
+        D().待领取时间 = c.owed;
+        D().待领取能源 = LNumber(6.0 * c.owed);
+        D().离线时间 = c.away;
+        m.Fun_计算待领取();
+        EXPECT_EQ(D().待领取时间, c.paid) << c.owed << " + " << c.away;
+        EXPECT_TRUE(Near(static_cast<double>(D().待领取能源), 6.0 * c.paid)) << c.owed << " + " << c.away;
+    }
 }
 
 TEST(OfflineTimeText, HoursMinutesSecondsOfTheCountedTime) {

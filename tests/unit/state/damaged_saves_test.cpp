@@ -43,7 +43,11 @@ std::vector<ManagerCase> Managers() {
          [] { Date_资源数据::GetInstance().Fun_本地保存(); }, true},
         {"殖民数据", "殖民数据.qdat", [] { Date_殖民数据::GetInstance().Fun_本地读取(); },
          [] { Date_殖民数据::GetInstance().Fun_本地保存(); }, true},
-        {"星际掠夺", "星际掠夺.qdat", [] { Date_掠夺数据::GetInstance().Fun_本地读取(); },
+        {"星际掠夺", "星际掠夺.qdat",
+         [] {
+             Date_仓库数据::GetInstance().Fun_数据初始化();  // the transfer space names resources
+             Date_掠夺数据::GetInstance().Fun_本地读取();
+         },
          [] { Date_掠夺数据::GetInstance().Fun_本地保存(); }, true},
         {"抽奖数据", "抽奖数据.qdat", [] { Date_抽奖数据::GetInstance().Fun_本地读取(); },
          [] { Date_抽奖数据::GetInstance().Fun_本地保存(); }, true},
@@ -178,8 +182,9 @@ TEST_F(DamagedSaves, RandomBytesTakeTheRepairPath) {
     }
 }
 
-// All three maps are read before anything is copied, so one damaged key leaves the configuration.
-TEST_F(DamagedSaves, DamagedResourceKeyStartsFromTheConfiguration) {
+// The three keys are read one by one: one damaged key starts from the configuration, the other two
+// keep what they read.
+TEST_F(DamagedSaves, DamagedResourceKeyLeavesTheOtherKeys) {
     auto raw = nlohmann::ordered_json::parse(valid["资源数据"]);
     raw["广告数据"] = "坏";
     WriteFile("资源数据.qdat", raw.dump());
@@ -189,9 +194,115 @@ TEST_F(DamagedSaves, DamagedResourceKeyStartsFromTheConfiguration) {
     r.Fun_本地读取();
     ASSERT_EQ(repairBoxes.size(), 1u);
     EXPECT_TRUE(LogHas("key资源数据"));
-    for (const auto& [k, f] : r.Dict_资源数据) EXPECT_EQ(f.等级, 1) << k;
-    EXPECT_TRUE(r.Dict_肝帝数据["获取能源"].总点击次数.isZero());
-    EXPECT_TRUE(r.Dict_资源数据.begin()->second.是否工作);  // the first facility as configured
+    EXPECT_EQ(engine::save::DamagedCopies("资源数据.qdat").size(), 1u);
+    for (const auto& [k, f] : r.Dict_资源数据) EXPECT_EQ(f.等级, 3) << k;
+    EXPECT_DOUBLE_EQ(r.Dict_肝帝数据["获取能源"].总点击次数.Fun_返回双精度小数(), 1234);
+    for (const auto& [k, a] : r.Dict_广告数据) EXPECT_EQ(a.加成剩余时间, 0) << k;
+}
+
+// One flipped bit in a stored name: a record field (its name then reads as one the record does not
+// know, and the field is missing), a number's coefficient or magnitude, or an entry of a map whose
+// names the game knows (a resource, a facility, a grinder, a bonus). Every such file takes the
+// repair path with a damaged copy kept, and every other field keeps what it read: after the next
+// save the file is as before but for the damaged place. The advert counters' names are the
+// features' own, not checked; their manager only logs.
+TEST_F(DamagedSaves, AFlippedBitInAStoredNameIsDamageAndTheRestIsKept) {
+    using Json = nlohmann::ordered_json;
+    struct Place {
+        Json::json_pointer at;    // the member renamed
+        Json::json_pointer gone;  // what may differ after the repair: that member, or its number
+    };
+    int cases = 0;
+    for (const auto& m : Managers()) {
+        const Json original = Json::parse(valid[m.key]);
+        // What a load and a save of the good file write (a load migrates some values): the repaired
+        // file is compared with that.
+        ResetManagers();
+        WriteFile(m.file, valid[m.key]);
+        m.load();
+        m.save();
+        const Json resaved = Json::parse(ReadBytes(dir / m.file));
+        std::vector<Place> places;
+        std::function<void(const Json&, const Json::json_pointer&, bool)> walk =
+            [&](const Json& v, const Json::json_pointer& at, bool namesFree) {
+                if (!v.is_object()) return;
+                // Each entry's name is flipped, but only the first two entries of a map of records
+                // are walked into: the others have the same fields.
+                bool records = true;
+                for (const auto& e : v) records = records && e.is_object();
+                int entered = 0;
+                for (auto it = v.begin(); it != v.end(); ++it) {
+                    const Json::json_pointer child = at / it.key();
+                    const bool inNumber = it.key() == "coefficient" || it.key() == "magnitude";
+                    if (!namesFree) places.push_back({child, inNumber ? at : child});
+                    if (!records || v.size() < 3 || entered++ < 2) walk(it.value(), child, false);
+                }
+            };
+        for (auto it = original.begin(); it != original.end(); ++it)
+            walk(it.value(), Json::json_pointer("/" + it.key()), std::string(m.file) == "广告数据.qdat");
+        for (const Place& place : places) {
+            SCOPED_TRACE(std::string(m.file) + " " + place.at.to_string());
+            ++cases;
+            // The last byte of a UTF-8 name, bit 0: still valid UTF-8, another character.
+            std::string name = place.at.back();
+            name.back() = static_cast<char>(name.back() ^ 1);
+            Json damaged = original;
+            Json& parent = damaged[place.at.parent_pointer()];
+            Json renamed = Json::object();
+            for (auto it = parent.begin(); it != parent.end(); ++it)
+                renamed[it.key() == place.at.back() ? name : it.key()] = it.value();
+            parent = renamed;
+            ResetManagers();
+            repairBoxes.clear();
+            engine::ClearLogHistory();
+            for (const auto& c : engine::save::DamagedCopies(m.file)) fs::remove(c);
+            WriteFile(m.file, damaged.dump());
+            m.load();
+            if (m.showsBox) {
+                ASSERT_EQ(repairBoxes.size(), 1u);
+                EXPECT_EQ(repairBoxes[0], Fun_存档异常文本(m.key));
+            }
+            EXPECT_TRUE(LogContains(std::string(m.key) + " 读取失败"));
+            EXPECT_EQ(engine::save::DamagedCopies(m.file).size(), 1u);
+            m.save();
+            Json again = Json::parse(ReadBytes(dir / m.file)), before = resaved;
+            for (Json* doc : {&again, &before}) {
+                if (doc->contains(place.gone)) doc->at(place.gone.parent_pointer()).erase(place.gone.back());
+                // Worked out again at every load or save from what is there.
+                if (std::string(m.file) == "离线数据.qdat") (*doc)["离线数据"].erase("下线时间戳");
+                if (std::string(m.file) == "一日刷新.qdat") (*doc)["一日刷新"].erase("剩余时间");
+            }
+            EXPECT_TRUE(again == before) << again.dump();
+        }
+    }
+    EXPECT_GT(cases, 100);
+}
+
+// A field a later build added may be missing (an older file); one a record requires may not.
+TEST_F(DamagedSaves, OnlyFieldsAddedLaterMayBeMissing) {
+    struct Case {
+        const char* file;
+        const char* pointer;
+        bool damaged;
+    } cases[] = {
+        {"设置数据.qdat", "/设置数据/数字显示", false},   {"设置数据.qdat", "/设置数据/显示帧率", false},
+        {"离线数据.qdat", "/离线数据/待领取时间", false}, {"设置数据.qdat", "/设置数据/音效大小", true},
+        {"殖民数据.qdat", "/殖民数据/点击等级", true},    {"星际掠夺.qdat", "/星际掠夺/资源获取等级", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pointer);
+        const ManagerCase* m = nullptr;
+        for (const auto& one : Managers())
+            if (std::string(one.file) == c.file) m = &one;
+        ASSERT_NE(m, nullptr);
+        auto doc = nlohmann::ordered_json::parse(valid[m->key]);
+        const nlohmann::ordered_json::json_pointer at(c.pointer);
+        doc[at.parent_pointer()].erase(at.back());
+        ResetManagers();
+        repairBoxes.clear();
+        WriteFile(c.file, doc.dump());
+        m->load();
+        EXPECT_EQ(repairBoxes.size(), c.damaged ? 1u : 0u);
+    }
 }
 
 TEST_F(DamagedSaves, WarehouseRepairDoesNotWriteTheKeyLine) {

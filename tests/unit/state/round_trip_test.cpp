@@ -90,6 +90,11 @@ std::vector<Row> Rows() {
         // The save stamps the current time.
         Field("离线数据.qdat", "离线数据", "", "下线时间戳", AT(O().离线数据.下线时间戳),
               static_cast<std::int64_t>(kStart)),
+        // A reward counted and not claimed comes back as it was (no time away since it was saved).
+        Field("离线数据.qdat", "离线数据", "", "待领取时间", AT(O().离线数据.待领取时间), std::int64_t{1200}),
+        Field("离线数据.qdat", "离线数据", "", "待领取能源", AT(O().离线数据.待领取能源), LNumber(7200)),
+        Field("离线数据.qdat", "离线数据", "", "待领取粮食", AT(O().离线数据.待领取粮食), LNumber(2400)),
+        Field("离线数据.qdat", "离线数据", "", "待领取仿生人", AT(O().离线数据.待领取仿生人), LNumber(600)),
 
         Field("广告数据.qdat", "广告数据", "全部出售", "已过时间", AT(A().Dict_广告信息["全部出售"].已过时间),
               11),
@@ -121,7 +126,7 @@ std::vector<Row> Rows() {
               AT(R().Dict_存储数据_资源["光伏阵列"].肝帝数据), oldGrinder),
         Field("资源数据.qdat", "肝帝数据", "获取能源", "等级", AT(R().Dict_肝帝数据["获取能源"].等级), 4),
         Field("资源数据.qdat", "肝帝数据", "获取能源", "额外加成", AT(R().Dict_肝帝数据["获取能源"].额外加成),
-              3),
+              2),  // the advert's doubling, the only value beside 1
         Field("资源数据.qdat", "肝帝数据", "获取能源", "总点击次数",
               AT(R().Dict_肝帝数据["获取能源"].总点击次数), LNumber(77)),
         Field("资源数据.qdat", "肝帝数据", "获取能源", "今日点击次数",
