@@ -149,8 +149,10 @@ void WriteFileAtomic(const std::filesystem::path& path, const std::string& bytes
 // SaveUnreadable when it exists but cannot be read, SaveError for a bad name.
 std::optional<std::string> ReadFileBytes(std::string_view file);
 
-// One game per data folder: takes an exclusive flock on "<folder>/.galaxy-idle.lock", kept until the
-// process ends. False when another process holds it (or the folder cannot hold a lock file).
+// One game per data folder: takes an exclusive flock on the folder itself and on
+// "<folder>/.galaxy-idle.lock", both kept until the process ends (deleting the lock file under a
+// running game keeps the folder locked). False when another process holds either (or the folder
+// cannot be opened or hold a lock file).
 bool LockFolder(const std::filesystem::path& folder);
 
 // Test seam: when set, every read of a save file asks it first; a non-zero answer is taken as the

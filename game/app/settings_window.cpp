@@ -291,12 +291,14 @@ void 设置窗口::Fun_显示备份列表() {
 
 void 设置窗口::Fun_导出存档() {
     Main::Fun_存储数据();  // the text holds the progress of this very moment
-    Zdy_存档集 files = Fun_读取当前存档();
-    if (files.empty()) {
-        Info("还没有可以导出的存档。");
+    // Every file or none: a text without one would start that part afresh where it is imported.
+    std::string why;
+    std::optional<Zdy_存档集> files = Fun_读取导出存档(&why);
+    if (!files) {
+        Info(why);
         return;
     }
-    const std::string text = Fun_导出存档文本(files, engine::AppVersion());
+    const std::string text = Fun_导出存档文本(*files, engine::AppVersion());
     const bool copied = engine::Transfer().SetClipboardText(text);
     const std::string where = engine::Transfer().OfferFile(k导出文件名, text);
     if (!copied && where.empty()) {

@@ -26,14 +26,15 @@ namespace {
 
 template <class T>
 DataManager Entry(std::string_view name, std::string_view file, std::vector<std::string_view> keys,
-                  bool keptByClear = false) {
+                  bool keptByClear = false, std::string_view since = {}) {
     return {name,
             file,
             std::move(keys),
             keptByClear,
             [] { T::GetInstance().Fun_本地读取(); },
             [] { T::GetInstance().Fun_本地保存(); },
-            [] { T::GetInstance() = T(); }};
+            [] { T::GetInstance() = T(); },
+            since};
 }
 
 // Shown when a save-all could not write some files: the game goes on, and those files keep what

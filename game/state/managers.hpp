@@ -14,9 +14,13 @@ struct DataManager {
     void (*load)();                      // Fun_本地读取
     void (*save)();                      // Fun_本地保存
     void (*reset)();                     // back to what its constructor builds (tests, bench)
+    // Empty: every build writes this file, so an exported save must hold it. A manager added
+    // later gives the game version that first writes its file: exports of that version or older
+    // may lack it (see save_export.hpp).
+    std::string_view since = {};
 };
 
-// The ten managers: version gate first (it may clear the others before they load), daily reset
+// The managers: version gate first (it may clear the others before they load), daily reset
 // last (it reads what the others loaded).
 const std::vector<DataManager>& DataManagers();
 

@@ -65,6 +65,7 @@ const std::vector<Zdy_存档文件>& Fun_存档文件表() {
             Zdy_存档文件 f;
             f.文件 = std::string(m.file);
             f.主键 = std::string(m.keys.front());
+            f.起始版本 = std::string(m.since);
             for (size_t i = 1; i < m.keys.size(); ++i) f.附加键.emplace_back(m.keys[i]);
             f.校验 = CheckOf(m.file);
             if (!f.校验)

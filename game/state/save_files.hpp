@@ -15,6 +15,7 @@ struct Zdy_存档文件 {
     std::string 文件;                 // "版本校验.qdat"
     std::string 主键;                 // must be present in the file
     std::vector<std::string> 附加键;  // may be absent (older saves)
+    std::string 起始版本;             // empty: every build writes it; else the first game version that does
     // Reads every key present with its stored record type; throws on any damage.
     void (*校验)(const nlohmann::ordered_json& doc) = nullptr;
 };

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # One game per data folder: while a first game runs, a second one started on the same folder says
-# so and ends with status 3 without writing anything (not even a line of the log); once the first
-# has ended, a game starts there again.
+# so and ends with status 3 without writing anything (not even a line of the log), also after the
+# lock file was deleted under the first; once the first has ended, a game starts there again.
 set -euo pipefail
 game=$1
 d=$(mktemp -d)
@@ -19,12 +19,17 @@ done
 up || { echo "first game did not start"; cat "$d/first.out"; exit 1; }
 
 printf 'frames 2\nsave\n' > "$d/s.script"
-status=0
-"$game" --headless --data-dir "$d/data" --script "$d/s.script" > "$d/second.out" 2>&1 || status=$?
-[ "$status" -eq 3 ] || { echo "second game: status $status, wanted 3"; cat "$d/second.out"; exit 1; }
-grep -q "已经在这个存档位置运行" "$d/second.out" || { echo "no message"; cat "$d/second.out"; exit 1; }
-starts=$(grep -c "starting" "$d/data/game.log" || true)
-[ "$starts" -eq 1 ] || { echo "the log holds $starts starts, wanted 1"; exit 1; }
+second() {  # second WHAT: a second game on the folder is refused
+  local status=0
+  "$game" --headless --data-dir "$d/data" --script "$d/s.script" > "$d/second.out" 2>&1 || status=$?
+  [ "$status" -eq 3 ] || { echo "second game ($1): status $status, wanted 3"; cat "$d/second.out"; exit 1; }
+  grep -q "已经在这个存档位置运行" "$d/second.out" || { echo "no message ($1)"; cat "$d/second.out"; exit 1; }
+  starts=$(grep -c "starting" "$d/data/game.log" || true)
+  [ "$starts" -eq 1 ] || { echo "the log holds $starts starts, wanted 1 ($1)"; exit 1; }
+}
+second "lock file in place"
+rm -f "$d/data/.galaxy-idle.lock"
+second "lock file deleted"
 
 kill -TERM "$first"
 wait "$first" || true

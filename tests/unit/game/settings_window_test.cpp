@@ -4,7 +4,9 @@
 // gives only when it is a web address, and a browser that cannot start is reported.
 #include <httplib.h>
 
+#include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
@@ -13,6 +15,8 @@
 #include "engine/platform/app_info.hpp"
 #include "engine/platform/http.hpp"
 #include "engine/platform/main_queue.hpp"
+#include "engine/platform/text_transfer.hpp"
+#include "engine/save/save.hpp"
 #include "game/app/client_config.hpp"
 #include "game/app/settings_window.hpp"
 #include "game/numbers/text_format.hpp"
@@ -250,6 +254,24 @@ TEST_F(SettingsWindow, UsedAndBalanceCodesStayLocal) {
     }
     EXPECT_EQ(Date_设置数据::GetInstance().设置数据.List_已用注册码.size(), 1u);
     engine::SetServerBaseUrl("");
+}
+
+// An export holds every save file of the build or none: with one file that cannot be read it is
+// refused with a box naming that file, and no text is handed out.
+TEST_F(SettingsWindow, AnExportWithAFileThatCannotBeReadIsRefusedNamingIt) {
+    engine::save::SetReadFaultForTest([](const std::filesystem::path& p) {
+        return p.filename() == std::filesystem::u8path("库存数据.qdat") ? EIO : 0;
+    });
+    engine::Transfer().SetClipboardText("之前的剪贴板");
+    panel->Fun_Get控件<engine::ui::Button>("Button_导出存档")->onClick.Invoke();
+    Frames(1);
+    engine::save::SetReadFaultForTest({});
+    EXPECT_NE(LastBox().find("库存数据.qdat"), std::string::npos) << LastBox();
+    EXPECT_EQ(LastBox().find("存档已导出"), std::string::npos) << LastBox();
+    std::string clip;
+    engine::Transfer().GetClipboardText([&clip](std::string text) { clip = std::move(text); });
+    Frames(1);
+    EXPECT_EQ(clip, "之前的剪贴板");
 }
 
 // The two display options switch and save with the settings; the notation applies to every number

@@ -302,20 +302,37 @@ TEST_F(BackupTransfer, ExportedTextsRoundTripAndBadOnesAreRefused) {
         EXPECT_NE(why.find(c.says), std::string::npos) << c.name << ": " << why;
     }
 
-    // A text of an older save (no version record) is taken; its load goes through the version
-    // gate like any older save: the other files are moved aside, the game starts fresh.
-    Zdy_存档集 older = current;
-    older.erase("版本校验.qdat");
-    auto taken = Fun_解析存档文本(Fun_导出存档文本(older, "1.0"), &why);
-    ASSERT_TRUE(taken) << why;
-    Fun_替换存档(*taken, static_cast<std::int64_t>(kStart) + 9);
-    Fun_重置所有管理器();
-    LoadAllData();
-    EXPECT_TRUE(Date_仓库数据::GetInstance().Dict_仓库数据["能源"].当前库存.isZero());
-    bool moved = false;
-    for (const auto& e : fs::directory_iterator(dir))
-        moved |= e.path().filename().string().rfind("旧存档-", 0) == 0;
-    EXPECT_TRUE(moved);
+    // A text without one of the files its build wrote is refused naming the file, and nothing on
+    // disk changes: without the version record the gate would move the imported save aside, without
+    // the warehouse the stock would be empty.
+    std::map<std::string, std::string> before;
+    for (const auto& f : kAllFiles) before[f] = ReadBytes(dir / fs::u8path(f));
+    for (const auto& f : kAllFiles) {
+        Zdy_存档集 partial = current;
+        partial.erase(f);
+        why.clear();
+        EXPECT_FALSE(Fun_解析存档文本(Fun_导出存档文本(partial, "1.2"), &why)) << f;
+        EXPECT_NE(why.find(f), std::string::npos) << f << ": " << why;
+    }
+    for (const auto& f : kAllFiles) EXPECT_EQ(ReadBytes(dir / fs::u8path(f)), before[f]) << f;
+}
+
+// A file a later build adds is needed only in texts of versions after the one that first wrote it,
+// so the exports of older builds, and of that version's builds before it, still import.
+TEST_F(BackupTransfer, FilesAddedLaterAreOptionalInOlderExports) {
+    Zdy_存档文件 base;
+    Zdy_存档文件 later;
+    later.起始版本 = "1.3";
+    struct Case {
+        const char* text;
+        bool base, later;
+    } cases[] = {{"1.2", true, false}, {"1.3", true, false}, {"1.4", true, true},
+                 {"1.10", true, true}, {"2", true, true},    {"开发版", true, false}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(Fun_导出必需(base, c.text), c.base) << c.text;
+        EXPECT_EQ(Fun_导出必需(later, c.text), c.later) << c.text;
+    }
+    for (const auto& f : Fun_存档文件表()) EXPECT_TRUE(f.起始版本.empty()) << f.文件;  // this build's ten
 }
 
 }  // namespace
