@@ -15,6 +15,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/assets/assets.hpp"
@@ -42,6 +43,7 @@
 #include "game/app/client_config.hpp"
 #include "game/app/game_start.hpp"
 #include "game/app/main_behaviour.hpp"
+#include "game/state/managers.hpp"
 #include "game/ui/mod_method.hpp"
 
 #ifndef GI_ASSET_DIR
@@ -293,6 +295,17 @@ int main(int argc, char** argv) {
     // compare frame times against).
     const char* sync = std::getenv("GI_SYNC_SAVES");
     engine::save::SetBackgroundWriter(!(sync && std::string_view(sync) == "1"));
+    // Test hook for bench/hung_disk.sh: from GI_TEST_HUNG_DISK seconds after start, every file
+    // write the writer thread begins blocks for good, as on a disk that no longer answers.
+    if (const char* hang = std::getenv("GI_TEST_HUNG_DISK")) {
+        const auto from = std::chrono::steady_clock::now() +
+                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                              std::chrono::duration<double>(std::atof(hang)));
+        engine::save::SetBeforeWriteForTest([from](const fs::path&) {
+            while (std::chrono::steady_clock::now() >= from)
+                std::this_thread::sleep_for(std::chrono::hours(1));
+        });
+    }
     engine::Log(std::string("galaxy-idle ") + GI_VERSION + " starting (" + engine::PlatformName() +
                 (o.headless ? ", headless)" : ")"));
 
@@ -340,6 +353,13 @@ int main(int argc, char** argv) {
     if (!engine::save::WaitForWrites(std::chrono::seconds(5))) {
         engine::Log(
             "存档写入未完成: 磁盘 5 秒内没有应答, 不再等待就退出 (磁盘上每个存档仍是完整的旧版或新版)");
+        // With a window, the player hears it before it closes.
+        if (!o.headless) {
+            const std::string text = "存档还没有写完：磁盘没有应答，可能已满或出现了故障。" +
+                                     Fun_最后存档完成文本() +
+                                     " 之后的进度没有保存。磁盘上的存档仍是完整的，只是停在那个时间。";
+            SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, "银河放置", text.c_str(), nullptr);
+        }
         std::_Exit(status);
     }
     ui::SetTextMetrics(nullptr);

@@ -19,6 +19,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -508,18 +509,66 @@ Writer& TheWriter() {
     return *writer;
 }
 
-std::atomic<bool> g_background{false};  // SetBackgroundWriter
-int g_copiesQueued = 0;                 // damaged copies handed to the writer, not yet made (FileMutex)
-unsigned long long g_writeNumber = 0;   // numbers the writes handed to the writer (FileMutex)
+std::atomic<bool> g_background{false};       // SetBackgroundWriter
+int g_copiesQueued = 0;                      // damaged copies handed to the writer, not yet made (FileMutex)
+unsigned long long g_writeNumber = 0;        // numbers the writes handed to the writer (FileMutex)
+std::atomic<long long> g_waitLimitMs{2000};  // the longest a call waits for the writer
+
+// A file's write handed to the writer and not yet begun: a newer save of the file replaces its
+// bytes there instead of queueing another, so the queue holds at most one version of each file
+// however far the disk falls behind (FileMutex).
+struct QueuedWrite {
+    std::string bytes, name;
+    unsigned long long number = 0;
+};
+std::map<fs::path, std::shared_ptr<QueuedWrite>>& QueuedWrites() {
+    static std::map<fs::path, std::shared_ptr<QueuedWrite>> queued;
+    return queued;
+}
+// The end of a batch handed to the writer (folder syncs, then the reports) and not yet done. The
+// end of a later batch whose files all went into writes already queued before it merges into it.
+struct QueuedEnd {
+    bool last = false;
+    bool begun = false;
+    std::vector<std::function<void(std::vector<WriteFailure>)>> done;
+    std::chrono::steady_clock::time_point handedAt;
+};
+std::deque<std::shared_ptr<QueuedEnd>>& QueuedEnds() {  // oldest first (FileMutex)
+    static std::deque<std::shared_ptr<QueuedEnd>> ends;
+    return ends;
+}
+// True when the newest batch end is the last job handed over: a batch ending now may join it.
+bool g_endIsLastJob = false;  // FileMutex
 std::function<void(const fs::path&)>& BeforeWriteHook() {
     static std::function<void(const fs::path&)> hook;
     return hook;
 }
 
-// Hands the writing of `bytes` to `path` to the writer; returns the write's number. FileMutex held.
+// Hands the writing of `bytes` to `path` to the writer; returns the write's number. A write of the
+// file still waiting in the queue takes the new bytes instead. FileMutex held.
 unsigned long long SubmitWrite(const fs::path& path, std::string bytes, std::string name) {
-    const unsigned long long number = ++g_writeNumber;
-    TheWriter().Submit([path, bytes = std::move(bytes), number, name = std::move(name)] {
+    const unsigned long long newest = ++g_writeNumber;
+    std::shared_ptr<QueuedWrite>& slot = QueuedWrites()[path];
+    if (slot) {
+        slot->bytes = std::move(bytes);
+        slot->name = std::move(name);
+        slot->number = newest;
+        return newest;
+    }
+    slot = std::make_shared<QueuedWrite>(QueuedWrite{std::move(bytes), std::move(name), newest});
+    g_endIsLastJob = false;
+    TheWriter().Submit([path, queued = slot] {
+        std::string bytes, name;
+        unsigned long long number = 0;
+        {
+            // Taken out of the queue: a save from now on queues a write of its own.
+            std::lock_guard lock(FileMutex());
+            bytes = std::move(queued->bytes);
+            name = queued->name;
+            number = queued->number;
+            auto it = QueuedWrites().find(path);
+            if (it != QueuedWrites().end() && it->second == queued) QueuedWrites().erase(it);
+        }
         std::string error;
         std::optional<FileId> id;
         try {
@@ -546,7 +595,7 @@ unsigned long long SubmitWrite(const fs::path& path, std::string bytes, std::str
         }
         if (!error.empty()) TheWriter().failures.push_back({name, error});
     });
-    return number;
+    return newest;
 }
 
 // Files of the open batch whose cached form holds keys not yet turned into bytes (FileMutex).
@@ -577,14 +626,28 @@ void SubmitDirtyLocked() {
 }
 
 // Every operation other than a batched save first lets the writer finish what it was given, so it
-// sees the disk as the saves before it left it.
-void WaitForWriter() {
-    if (!g_background) return;
+// sees the disk as the saves before it left it. The wait is bounded: false when the writer had not
+// finished by then (a disk that does not answer).
+bool WaitForWriterBounded() {
+    if (!g_background) return true;
     {
         std::lock_guard lock(FileMutex());
         SubmitDirtyLocked();
     }
-    TheWriter().WaitIdle(std::chrono::hours(24));
+    return TheWriter().WaitIdle(std::chrono::milliseconds(g_waitLimitMs.load()));
+}
+std::string NoAnswer() {
+    return "save: the disk has not finished the earlier saves within " +
+           std::to_string(g_waitLimitMs.load()) + " ms";
+}
+// For calls that need the disk as the saves left it: throws SaveError when the writer is late.
+void WaitForWriter() {
+    if (!WaitForWriterBounded()) throw SaveError(NoAnswer());
+}
+// For settings and tests: goes on after the bounded wait either way (each queued job carries its
+// own path and bytes).
+void WaitForWriterOrGoOn() {
+    WaitForWriterBounded();
 }
 
 // "<file>.damaged.<n>" beside `path`, by rising n.
@@ -636,6 +699,53 @@ void KeepDamagedCopyLocked(const fs::path& path) {
     for (size_t i = 0; i + kDamagedCopiesKept < copies.size(); ++i) fs::remove(copies[i], ec);
 }
 
+// The damaged copy made on the writer thread: the library's lock is taken only to read the test's
+// read fault, never while the file is read, the copy written and synced, or old copies removed.
+void KeepDamagedCopyOnWriter(const fs::path& path) {
+    std::function<int(const fs::path&)> fault;
+    {
+        std::lock_guard lock(FileMutex());
+        fault = ReadFault();
+    }
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) return;
+    if (fault && fault(path) != 0) return;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return;
+    std::string bytes{std::istreambuf_iterator<char>(in), {}};
+    if (in.bad()) return;
+    std::vector<fs::path> copies = NumberedCopies(path);
+    long next = 1;
+    if (!copies.empty()) {
+        std::ifstream last(copies.back(), std::ios::binary);
+        std::string newest{std::istreambuf_iterator<char>(last), {}};
+        if (newest == bytes) return;  // this damage is already kept
+        std::string name = copies.back().filename().string();
+        next = std::stol(name.substr(name.rfind('.') + 1)) + 1;
+    }
+    fs::path aside = path;
+    aside += ".damaged." + std::to_string(next);
+    try {
+        AtomicReplaceUnsynced(aside, bytes);
+    } catch (const SaveError&) {
+        return;  // best effort
+    }
+    FsyncFolderNow(path.parent_path());
+    copies.push_back(aside);
+    for (size_t i = 0; i + kDamagedCopiesKept < copies.size(); ++i) fs::remove(copies[i], ec);
+}
+
+// Hands a damaged copy of `path` to the writer, in order before any later write of it. FileMutex held.
+void SubmitDamagedCopy(const fs::path& path) {
+    ++g_copiesQueued;
+    g_endIsLastJob = false;
+    TheWriter().Submit([path] {
+        KeepDamagedCopyOnWriter(path);
+        std::lock_guard lock(FileMutex());
+        --g_copiesQueued;
+    });
+}
+
 }  // namespace
 
 ordered_json ParseSaveText(const std::string& bytes, const std::string& what, size_t maxBytes) {
@@ -651,7 +761,7 @@ ordered_json ParseSaveText(const std::string& bytes, const std::string& what, si
 }
 
 void SetFolder(const fs::path& folder) {
-    WaitForWriter();
+    WaitForWriterOrGoOn();
     std::lock_guard lock(FileMutex());
     FolderOverride() = folder;
 }
@@ -662,8 +772,8 @@ const fs::path& Folder() {
 }
 
 bool KeyExists(std::string_view key, std::string_view file) {
-    WaitForWriter();
     if (!IsPlainName(file)) return false;
+    if (!WaitForWriterBounded()) return true;  // the Load that follows reports the disk
     std::lock_guard lock(FileMutex());
     fs::path path = PathOf(file);
     try {
@@ -678,22 +788,14 @@ bool KeyExists(std::string_view key, std::string_view file) {
 
 bool FileExists(std::string_view file) {
     if (!IsPlainName(file)) return false;
-    {
-        // A file the writer has nothing for (no write of it, no damaged copy at all) is on disk as
-        // it will be once the writer is done: asked at every save-all, it need not wait for that.
-        std::lock_guard lock(FileMutex());
-        fs::path path = PathOf(file);
-        auto it = Cache().find(path);
-        const bool writing = it != Cache().end() && (it->second.pending != 0 || it->second.dirty);
-        if (!g_background || (!writing && g_copiesQueued == 0)) {
-            struct stat st {};
-            return ::lstat(path.c_str(), &st) == 0;
-        }
-    }
-    WaitForWriter();
+    // Never waits for the writer: a file it still has bytes for is there once they are written,
+    // and the writer neither creates nor removes any other (a damaged copy has a name of its own).
     std::lock_guard lock(FileMutex());
+    fs::path path = PathOf(file);
+    auto it = Cache().find(path);
+    if (g_background && it != Cache().end() && (it->second.pending != 0 || it->second.dirty)) return true;
     struct stat st {};
-    return ::lstat(PathOf(file).c_str(), &st) == 0;
+    return ::lstat(path.c_str(), &st) == 0;
 }
 
 bool IsHeld(std::string_view file) {
@@ -703,7 +805,13 @@ bool IsHeld(std::string_view file) {
 }
 
 ordered_json LoadRaw(std::string_view key, std::string_view file) {
-    WaitForWriter();
+    if (!WaitForWriterBounded()) {
+        // Read later than the saves before it could leave it: held like a file that could not be
+        // read, so that no default loaded in its place is ever saved over it.
+        std::lock_guard lock(FileMutex());
+        Held().insert(PathOf(file));
+        throw SaveUnreadable(NoAnswer());
+    }
     std::lock_guard lock(FileMutex());
     fs::path path = PathOf(file);
     std::optional<FileId> id = IdOf(path);
@@ -778,14 +886,9 @@ void SaveRawImpl(std::string_view key, const ordered_json& value, ordered_json* 
     } catch (const SaveError&) {
         // A damaged file cannot be merged into. Keep its bytes beside it for a later look, then
         // start the file afresh with this key.
-        if (background) {
-            ++g_copiesQueued;
-            TheWriter().Submit([path] {
-                std::lock_guard lock(FileMutex());
-                KeepDamagedCopyLocked(path);
-                --g_copiesQueued;
-            });
-        } else
+        if (background)
+            SubmitDamagedCopy(path);
+        else
             KeepDamagedCopyLocked(path);
         doc = ordered_json::object();
         old.reset();
@@ -836,7 +939,7 @@ std::uint64_t detail::CachedVersion(std::string_view file) {
 }
 
 void SetDurableHook(std::function<void()> hook) {
-    WaitForWriter();
+    WaitForWriterOrGoOn();
     std::lock_guard lock(FileMutex());
     DurableHook() = std::move(hook);
 }
@@ -860,22 +963,46 @@ SaveBatch::~SaveBatch() {
     }
     TheWriter().Defer();
     if (last) SubmitDirtyLocked();
-    // After the batch's writes: the folder syncs, then the report on the main thread.
-    TheWriter().Submit([last, done = std::move(done_)] {
-        Writer& w = TheWriter();
-        if (last) {
-            for (const auto& folder : w.unsynced) FsyncFolderNow(folder);
-            w.unsynced.clear();
-        }
-        std::vector<WriteFailure> failures;
-        failures.swap(w.failures);
-        if (done) PostToMain([done, failures = std::move(failures)] { done(failures); });
-    });
+    // After the batch's writes: the folder syncs, then the report on the main thread. A batch
+    // whose files all joined writes queued before the last batch end joins that end too.
+    if (g_endIsLastJob && !QueuedEnds().empty() && !QueuedEnds().back()->begun) {
+        QueuedEnd& end = *QueuedEnds().back();
+        end.last = end.last || last;
+        if (done_) end.done.push_back(std::move(done_));
+    } else {
+        auto end = std::make_shared<QueuedEnd>();
+        end->last = last;
+        if (done_) end->done.push_back(std::move(done_));
+        end->handedAt = std::chrono::steady_clock::now();
+        QueuedEnds().push_back(end);
+        g_endIsLastJob = true;
+        TheWriter().Submit([end] {
+            bool syncFolders = false;
+            std::vector<std::function<void(std::vector<WriteFailure>)>> done;
+            {
+                std::lock_guard lock(FileMutex());
+                end->begun = true;
+                syncFolders = end->last;
+                done.swap(end->done);
+            }
+            Writer& w = TheWriter();
+            if (syncFolders) {
+                for (const auto& folder : w.unsynced) FsyncFolderNow(folder);
+                w.unsynced.clear();
+            }
+            std::vector<WriteFailure> failures;
+            failures.swap(w.failures);
+            for (auto& d : done) PostToMain([d = std::move(d), failures] { d(failures); });
+            std::lock_guard lock(FileMutex());
+            auto& ends = QueuedEnds();
+            ends.erase(std::remove(ends.begin(), ends.end(), end), ends.end());
+        });
+    }
     TheWriter().Undefer();
 }
 
 void SetBackgroundWriter(bool on) {
-    WaitForWriter();
+    WaitForWriterOrGoOn();
     g_background = on;
 }
 
@@ -883,22 +1010,40 @@ bool WaitForWrites(std::chrono::milliseconds limit) {
     return !g_background || TheWriter().WaitIdle(limit);
 }
 
+std::optional<std::chrono::steady_clock::time_point> UnwrittenSince() {
+    std::lock_guard lock(FileMutex());
+    if (QueuedEnds().empty()) return std::nullopt;
+    return QueuedEnds().front()->handedAt;
+}
+
+void SetWaitLimitForTest(std::chrono::milliseconds limit) {
+    g_waitLimitMs = limit.count();
+}
+
 void SetBeforeWriteForTest(std::function<void(const fs::path&)> hook) {
-    WaitForWriter();
+    WaitForWriterOrGoOn();
     BeforeWriteHook() = std::move(hook);
 }
 
 void DropCache() {
-    WaitForWriter();
+    WaitForWriterOrGoOn();
     std::lock_guard lock(FileMutex());
-    Cache().clear();
+    for (auto it = Cache().begin(); it != Cache().end();) {
+        if (it->second.pending != 0 || it->second.dirty)
+            ++it;  // still on its way to the disk: the file's truth until it is written
+        else
+            it = Cache().erase(it);
+    }
 }
 
 void KeepDamagedCopy(std::string_view file) {
-    WaitForWriter();
     if (!IsPlainName(file)) return;
     std::lock_guard lock(FileMutex());
-    KeepDamagedCopyLocked(PathOf(file));
+    // With the writer on, the copy is a job before any later write of the file: nothing waits.
+    if (g_background)
+        SubmitDamagedCopy(PathOf(file));
+    else
+        KeepDamagedCopyLocked(PathOf(file));
 }
 
 std::vector<fs::path> DamagedCopies(std::string_view file) {
@@ -1055,6 +1200,7 @@ bool LockFolder(const fs::path& folder) {
 }
 
 void SetReadFaultForTest(std::function<int(const fs::path&)> fault) {
+    WaitForWriterOrGoOn();  // the writer's damaged copies read it
     std::lock_guard lock(FileMutex());
     ReadFault() = std::move(fault);
     Held().clear();

@@ -95,18 +95,30 @@ class SaveBatch {
 // The background writer: one thread that takes, in the order they were handed over, the disk steps
 // of every SaveRaw inside a SaveBatch (write, fsync, rename of each file; the damaged copies met on
 // the way; the folder syncs and the report at the batch's end). A file on disk is still always the
-// old or the new whole. Every other operation of this library first waits until the writer has
-// finished, so it sees the disk as the saves before it left it. Off by default (each call does its
-// own disk steps); the game turns it on. A build without threads runs the same steps at once.
+// old or the new whole. The queue holds at most one version of each file: a save of a file whose
+// write is still waiting replaces its bytes, and the end of a batch that queued nothing new joins
+// the batch end before it, so a disk that falls behind costs no memory beyond one save. Every other
+// operation of this library first waits until the writer has finished, so it sees the disk as the
+// saves before it left it, but never longer than a limit (2 s): then it throws SaveError (LoadRaw
+// and Load throw SaveUnreadable and hold the file, so no default is saved over it; KeyExists says
+// yes, for the Load that follows to report it). FileExists and KeepDamagedCopy never wait. Off by
+// default (each call does its own disk steps); the game turns it on. A build without threads runs
+// the same steps at once.
 void SetBackgroundWriter(bool on);
 // Waits until the writer has finished everything handed to it, at most `limit`; false when it had
 // not (a disk that does not answer). True at once when the writer is off.
 bool WaitForWrites(std::chrono::milliseconds limit);
+// When the oldest batch handed to the writer and not yet on disk (its report not yet sent) was
+// handed over; nothing when every batch is done.
+std::optional<std::chrono::steady_clock::time_point> UnwrittenSince();
+// Test seam: the longest any call waits for the writer (2 s by default).
+void SetWaitLimitForTest(std::chrono::milliseconds limit);
 // Test seam: runs on the writer thread before each file it writes (to hold it up, or to fail).
 void SetBeforeWriteForTest(std::function<void(const std::filesystem::path&)> hook);
 
-// True when anything exists under that name (also a damaged or unreadable file). A manager whose
-// file exists loads its key; a missing key in an existing file is then damage, not a fresh start.
+// True when anything exists under that name (also a damaged or unreadable file), or the writer
+// still has a write of it. A manager whose file exists loads its key; a missing key in an existing
+// file is then damage, not a fresh start.
 bool FileExists(std::string_view file);
 
 // True while the file is held after a failed read (see SaveUnreadable).
@@ -120,7 +132,8 @@ void SetDurableHook(std::function<void()> hook);
 // Removes the file; a missing file is fine. Throws SaveError on a bad name or a failed removal.
 void DeleteFile(std::string_view file);
 
-// Copies the file as it is to "<file>.damaged.<n>" (best effort, never throws): a value that cannot
+// Copies the file as it is to "<file>.damaged.<n>" (best effort, never throws; with the writer on,
+// a job of the writer before any later write of the file): a value that cannot
 // be loaded is about to be replaced by defaults at the next save, and its bytes are kept for a later
 // look. Copies are numbered upwards and never overwritten; the newest five per file are kept, and a
 // file whose bytes equal its newest copy is not copied again. Load, LoadRaw and SaveRaw call it on

@@ -71,9 +71,14 @@ void Main::Fun_等待存档写完() {
 }
 
 void Main::Fun_自动存档() {
-    engine::timers::RepeatForever(engine::OwnerWhileAlive(gameObject()), 自动存档间隔, [] {
-        if (Fun_存储数据()) Fun_定时备份(Mod_方法::Fun_获取时间戳(true));
+    engine::Owner owner = engine::OwnerWhileAlive(gameObject());
+    engine::timers::RepeatForever(owner, 自动存档间隔, [] {
+        // A backup reads every file from the disk: while the writer is still behind (a slow or
+        // failing disk) it waits for a later autosave instead of holding up the frame.
+        if (Fun_存储数据() && engine::save::WaitForWrites(std::chrono::milliseconds(0)))
+            Fun_定时备份(Mod_方法::Fun_获取时间戳(true));
     });
+    engine::timers::RepeatForever(owner, 1, [] { Fun_检查存档写入(); });
 }
 
 void Main::Fun_初始界面加载() {

@@ -1,6 +1,8 @@
 // The managers' list and the load-all, save-all and clear that walk it.
 #include "game/state/managers.hpp"
 
+#include <chrono>
+#include <ctime>
 #include <exception>
 #include <memory>
 #include <string>
@@ -21,6 +23,7 @@
 #include "game/state/state_hooks.hpp"
 #include "game/state/version_check.hpp"
 #include "game/state/warehouse.hpp"
+#include "game/ui/mod_method.hpp"
 
 namespace {
 
@@ -42,6 +45,12 @@ DataManager Entry(std::string_view name, std::string_view file, std::vector<std:
 constexpr std::string_view k存档失败提示 =
     "存档<color=red>{0}</color>保存失败，请检查存档位置是否还有空间、是否可以写入，其余存档已正常保存。";
 constexpr int k存档失败提示时间 = 10;
+constexpr std::string_view k存档缓慢提示 =
+    "存档写入很慢：磁盘可能已满或出现了故障，{0} 之后的进度还没有保存到磁盘。请检查存档所在的磁盘，"
+    "游戏会继续尝试保存。";
+
+std::int64_t g_最后存档完成 = 0;  // see Fun_最后存档完成时间
+bool g_已提示缓慢 = false;
 
 }  // namespace
 
@@ -70,6 +79,32 @@ void LoadAllData() {
         engine::Log(std::string("存档切换失败: ") + e.what());
     }
     for (const DataManager& m : DataManagers()) m.load();
+    g_最后存档完成 = Mod_方法::Fun_获取时间戳(true);
+}
+
+std::int64_t Fun_最后存档完成时间() {
+    return g_最后存档完成;
+}
+
+std::string Fun_最后存档完成文本() {
+    std::time_t t = static_cast<std::time_t>(g_最后存档完成);
+    std::tm local{};
+    localtime_r(&t, &local);
+    char text[16];
+    std::strftime(text, sizeof text, "%H:%M:%S", &local);
+    return text;
+}
+
+void Fun_检查存档写入(std::chrono::steady_clock::time_point now) {
+    const auto since = engine::save::UnwrittenSince();
+    if (!since) {
+        g_已提示缓慢 = false;
+        return;
+    }
+    if (g_已提示缓慢 || now - *since < std::chrono::seconds(k存档缓慢秒数)) return;
+    g_已提示缓慢 = true;
+    engine::Log("存档写入缓慢: " + std::to_string(k存档缓慢秒数) + " 秒内没有写完");
+    Hooks().信息框_普通(TextFormat(k存档缓慢提示, Fun_最后存档完成文本()));
 }
 
 bool SaveAllData() {
@@ -78,26 +113,30 @@ bool SaveAllData() {
     // those whose save threw here, and those the save library's writer thread could not put on
     // disk, which it reports when the batch is done.
     auto failed = std::make_shared<std::string>();  // "、"-separated
+    const std::int64_t started = Mod_方法::Fun_获取时间戳(true);
     auto add = [failed](const std::string& file) {
         if (failed->find(file) == std::string::npos) *failed += failed->empty() ? file : "、" + file;
     };
     // One folder sync for the whole save-all; the report runs on the main thread once every file
     // is written (at once when the library does its own disk steps).
-    engine::save::SaveBatch batch([failed, add](const std::vector<engine::save::WriteFailure>& late) {
-        for (const auto& f : late) {
-            engine::Log("存档失败: " + f.file + ": " + f.error);
-            add(f.file);
-        }
-        // The player hears of it once, not at every autosave; a save-all that fully succeeds again
-        // re-arms the notice for the next failure.
-        static bool told = false;
-        if (failed->empty()) {
-            told = false;
-        } else if (!told) {
-            told = true;
-            Hooks().信息框_自动销毁(TextFormat(k存档失败提示, *failed), k存档失败提示时间);
-        }
-    });
+    engine::save::SaveBatch batch(
+        [failed, add, started](const std::vector<engine::save::WriteFailure>& late) {
+            for (const auto& f : late) {
+                engine::Log("存档失败: " + f.file + ": " + f.error);
+                add(f.file);
+            }
+            // The player hears of it once, not at every autosave; a save-all that fully succeeds again
+            // re-arms the notice for the next failure.
+            static bool told = false;
+            if (failed->empty()) {
+                // Everything this save-all held is on disk.
+                if (started > g_最后存档完成) g_最后存档完成 = started;
+                told = false;
+            } else if (!told) {
+                told = true;
+                Hooks().信息框_自动销毁(TextFormat(k存档失败提示, *failed), k存档失败提示时间);
+            }
+        });
     // Each manager is saved on its own: one file that cannot be written (a full disk, a folder in
     // its place) is logged and keeps its previous contents, and the managers after it still save.
     for (const DataManager& m : DataManagers()) {

@@ -3,6 +3,9 @@
 // here and nowhere else.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -32,6 +35,17 @@ void LoadAllData();
 // succeeded). A file held after a failed read is left alone without that notice. True when every
 // file was written or already held what it should.
 bool SaveAllData();
+// The wall-clock time (Unix seconds) of the last save-all whose files all reached the disk, or of
+// the load-all when none has yet: progress since then is not saved.
+std::int64_t Fun_最后存档完成时间();
+// "21:30:05", the local time of Fun_最后存档完成时间 for the player.
+std::string Fun_最后存档完成文本();
+// Run every second: when a save-all handed to the writer thread has not reached the disk for
+// k存档缓慢秒数, tells the player once (the save is slow, the disk may be full or failing, and the
+// progress since the last save on disk is not yet saved); again only after the writer caught up.
+void Fun_检查存档写入(std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
+inline constexpr int k存档缓慢秒数 = 5;
+
 // Deletes the save files of every manager but the version gate; with 是否退出 it first blocks every
 // later save-all and then asks the application to quit. A file that cannot be deleted is logged
 // and the others still go.

@@ -12,6 +12,8 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <thread>
+#include <tuple>
 #include <utility>
 
 #include "engine/platform/main_queue.hpp"
@@ -177,9 +179,9 @@ TEST_F(SaveWriter, WithoutABatchOrWithTheWriterOffASaveIsOnDiskAtOnce) {
     EXPECT_TRUE(done);  // reported when the batch ends, no queue involved
 }
 
-// Whether a file exists is answered at once for files the writer has nothing to do with (the
-// game asks it at every save-all), and after the writer for a file it is still writing.
-TEST_F(SaveWriter, AskingWhetherAFileExistsWaitsOnlyForWritesOfThatFile) {
+// Whether a file exists is answered at once, also for a file the writer is still writing (it is
+// there once written): the game asks it at every save-all, and the disk may not be answering.
+TEST_F(SaveWriter, AskingWhetherAFileExistsNeverWaitsForTheWriter) {
     save::Save("数", 1, "旧.qdat");
     ASSERT_TRUE(save::WaitForWrites(10s));
     Hold();
@@ -191,19 +193,124 @@ TEST_F(SaveWriter, AskingWhetherAFileExistsWaitsOnlyForWritesOfThatFile) {
         std::unique_lock lock(m_);
         ASSERT_TRUE(cv_.wait_for(lock, 10s, [this] { return arrived_ >= 1; }));
     }
-    auto other = std::async(std::launch::async, [] {
-        return std::pair(save::FileExists("旧.qdat"), save::FileExists("无.qdat"));
+    auto answers = std::async(std::launch::async, [] {
+        return std::tuple(save::FileExists("旧.qdat"), save::FileExists("无.qdat"),
+                          save::FileExists("新.qdat"));
     });
-    const bool atOnce = other.wait_for(5s) == std::future_status::ready;
-    if (!atOnce) Release();  // or it would wait forever
+    const bool atOnce = answers.wait_for(5s) == std::future_status::ready;
+    if (!atOnce) Release();  // or it would wait for ever
     EXPECT_TRUE(atOnce);
-    ASSERT_EQ(other.wait_for(10s), std::future_status::ready);
-    EXPECT_EQ(other.get(), std::pair(true, false));
-    auto written = std::async(std::launch::async, [] { return save::FileExists("新.qdat"); });
-    EXPECT_EQ(written.wait_for(100ms), std::future_status::timeout);
+    ASSERT_EQ(answers.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(answers.get(), std::tuple(true, false, true));
+}
+
+// However far the disk falls behind, the queue holds one version of each file: saves of a file
+// whose write is still waiting replace its bytes, the batch ends that queued nothing new join the
+// one before, every batch still hears its report, and the last values reach the disk.
+TEST_F(SaveWriter, TheQueueHoldsOneVersionOfEachFile) {
+    std::mutex m;
+    std::map<std::string, int> writes;
+    save::SetBeforeWriteForTest([&](const fs::path& p) {
+        {
+            std::lock_guard lock(m);
+            ++writes[p.filename().string()];
+        }
+        std::unique_lock lock(m_);
+        ++arrived_;
+        cv_.notify_all();
+        cv_.wait(lock, [this] { return released_; });
+    });
+    constexpr int kBatches = 300;
+    int reports = 0;
+    for (int v = 1; v <= kBatches; ++v) {
+        save::SaveBatch batch(
+            [&reports](std::vector<save::WriteFailure> f) { reports += f.empty() ? 1 : 0; });
+        save::Save("数", v, "甲.qdat");
+        save::Save("数", v * 2, "乙.qdat");
+    }
+    EXPECT_TRUE(save::UnwrittenSince().has_value());
     Release();
-    ASSERT_EQ(written.wait_for(10s), std::future_status::ready);
-    EXPECT_TRUE(written.get());
+    ASSERT_TRUE(save::WaitForWrites(10s));
+    for (int i = 0; i < 10 && reports < kBatches; ++i) engine::DrainMainQueue();
+    EXPECT_EQ(reports, kBatches);
+    EXPECT_FALSE(save::UnwrittenSince().has_value());
+    {
+        std::lock_guard lock(m);
+        EXPECT_LE(writes["甲.qdat"], 2);  // the one the writer was held in, and the newest
+        EXPECT_LE(writes["乙.qdat"], 2);
+    }
+    EXPECT_EQ(save::Load<int>("数", "甲.qdat"), kBatches);
+    EXPECT_EQ(save::Load<int>("数", "乙.qdat"), 2 * kBatches);
+}
+
+// With the writer stuck (a hung disk), no call waits longer than the limit: a load gives up with
+// the file held (no default loaded in its place can be saved over it), reading a file's bytes
+// gives up, asking for a key says yes (the load reports it), a damaged copy is queued.
+TEST_F(SaveWriter, NothingWaitsForAStuckWriterLongerThanTheLimit) {
+    save::Save("数", 1, "甲.qdat");
+    ASSERT_TRUE(save::WaitForWrites(10s));
+    save::SetWaitLimitForTest(200ms);
+    Hold();
+    {
+        save::SaveBatch batch;
+        save::Save("数", 2, "乙.qdat");
+    }
+    auto calls = std::async(std::launch::async, [] {
+        int gaveUp = 0;
+        try {
+            save::LoadRaw("数", "甲.qdat");
+        } catch (const save::SaveUnreadable&) {
+            ++gaveUp;
+        }
+        try {
+            save::ReadFileBytes("甲.qdat");
+        } catch (const save::SaveError&) {
+            ++gaveUp;
+        }
+        gaveUp += save::KeyExists("没有", "甲.qdat") ? 1 : 0;
+        save::KeepDamagedCopy("甲.qdat");
+        return gaveUp;
+    });
+    const bool bounded = calls.wait_for(5s) == std::future_status::ready;
+    Release();
+    save::SetWaitLimitForTest(2000ms);
+    ASSERT_TRUE(bounded);
+    EXPECT_EQ(calls.get(), 3);
+    EXPECT_TRUE(save::IsHeld("甲.qdat"));
+    EXPECT_THROW(save::SaveRaw("数", 3, "甲.qdat"), save::SaveUnreadable);
+    ASSERT_TRUE(save::WaitForWrites(10s));
+    EXPECT_EQ(save::Load<int>("数", "乙.qdat"), 2);
+}
+
+// The damaged copy the writer makes of a file it is about to replace reads, writes and syncs
+// without the library's lock: the main thread is never held up by it.
+TEST_F(SaveWriter, TheWritersDamagedCopyDoesNotHoldTheLibrarysLock) {
+    { std::ofstream(dir_ / fs::u8path("坏.qdat"), std::ios::binary) << "{\"数\": "; }
+    const std::thread::id mainThread = std::this_thread::get_id();
+    std::promise<void> inCopy;
+    std::atomic<bool> once{false};
+    save::SetReadFaultForTest([&](const fs::path& p) {
+        if (std::this_thread::get_id() != mainThread && p.filename() == fs::u8path("坏.qdat") &&
+            !once.exchange(true)) {
+            inCopy.set_value();
+            std::unique_lock lock(m_);
+            cv_.wait(lock, [this] { return released_; });
+        }
+        return 0;
+    });
+    {
+        save::SaveBatch batch;
+        save::Save("数", 4, "坏.qdat");  // damaged: its copy is the writer's job before the write
+    }
+    ASSERT_EQ(inCopy.get_future().wait_for(10s), std::future_status::ready);
+    auto asked = std::async(std::launch::async, [] { return save::IsHeld("坏.qdat"); });
+    const bool atOnce = asked.wait_for(5s) == std::future_status::ready;
+    Release();
+    EXPECT_TRUE(atOnce);
+    ASSERT_TRUE(save::WaitForWrites(10s));
+    save::SetReadFaultForTest({});
+    EXPECT_EQ(save::DamagedCopies("坏.qdat").size(), 1u);
+    EXPECT_EQ(save::Load<int>("数", "坏.qdat"), 4);
 }
 
 }  // namespace
