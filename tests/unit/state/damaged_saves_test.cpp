@@ -288,10 +288,11 @@ TEST_F(DamagedSaves, OnlyFieldsAddedLaterMayBeMissing) {
         {"设置数据.qdat", "/设置数据/数字显示", false},   {"设置数据.qdat", "/设置数据/显示帧率", false},
         {"离线数据.qdat", "/离线数据/待领取时间", false}, {"设置数据.qdat", "/设置数据/音效大小", true},
         {"殖民数据.qdat", "/殖民数据/点击等级", true},    {"星际掠夺.qdat", "/星际掠夺/资源获取等级", true}};
+    const std::vector<ManagerCase> managers = Managers();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pointer);
         const ManagerCase* m = nullptr;
-        for (const auto& one : Managers())
+        for (const auto& one : managers)
             if (std::string(one.file) == c.file) m = &one;
         ASSERT_NE(m, nullptr);
         auto doc = nlohmann::ordered_json::parse(valid[m->key]);
