@@ -51,15 +51,19 @@ TEST_F(TimeAway, FiveMinutesOrMoreOpensTheOfflineWindowWithTheTimeAway) {
     engine::GameObject* window = engine::Instantiate("UI/窗口大全/离线资源", windows);
     ASSERT_NE(window, nullptr);
     window->SetName("离线资源");
-    for (int away : {400, 1000}) {  // the second time the window has been shown before
+    // The second time the window has been shown before, and the first reward was not claimed: the
+    // new absence is added to it (the offline record keeps what is owed until it is claimed).
+    int owed = 0;
+    for (int away : {400, 1000}) {
         window->SetActive(false);
         Fun_补回离开时间(away);
         Frames(2);
+        owed += away;
         EXPECT_TRUE(window->activeSelf());
         EXPECT_EQ(Date_离线管理::GetInstance().离线数据.离线时间, away);
         auto* text = engine::GameObject::FindInWorld(std::string(scene_path::离线资源) + "/**/Text_离线时间");
         ASSERT_NE(text, nullptr);
-        EXPECT_NE(text->GetComponent<engine::ui::Text>()->text().find("离线时间：" + std::to_string(away)),
+        EXPECT_NE(text->GetComponent<engine::ui::Text>()->text().find("离线时间：" + std::to_string(owed)),
                   std::string::npos);
         EXPECT_EQ(库存("能源"), LNumber(0));  // paid by the window, not run
     }
