@@ -1,15 +1,12 @@
 // Percent-decoding, UTF-8 checks and log escaping for untrusted request text.
 #include "server/path_text.hpp"
 
+#include "engine/platform/hex_digit.hpp"
+
 namespace server {
 namespace {
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
+using engine::HexValue;
 
 // Length of the UTF-8 sequence starting at text[i], or 0 when it is malformed.
 std::size_t Utf8SequenceLength(std::string_view text, std::size_t i) {

@@ -87,6 +87,8 @@ std::vector<TextSpan> ParseRichText(std::string_view text, int baseSize, bool ba
 
 // Decodes UTF-8; every malformed byte becomes U+FFFD, so any input lays out.
 std::u32string DecodeUtf8(std::string_view text);
+// Appends the UTF-8 bytes of one code point.
+void AppendUtf8(std::string& out, char32_t cp);
 // True for characters set one em wide that a line may break before or after (CJK ideographs,
 // kana, hangul, CJK and full-width punctuation).
 bool IsWideChar(char32_t cp);

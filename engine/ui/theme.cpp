@@ -3,16 +3,11 @@
 
 #include <utility>
 
+#include "engine/platform/hex_digit.hpp"
+
 namespace engine::ui {
 
 namespace {
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 constexpr std::pair<std::string_view, Colour> kNamed[] = {
     {"backgroundTop", theme::backgroundTop},
     {"backgroundBottom", theme::backgroundBottom},
@@ -48,7 +43,7 @@ std::optional<Colour> ParseColour(std::string_view text) {
     if (text.size() != 6 && text.size() != 8) return std::nullopt;
     std::uint8_t v[4] = {0, 0, 0, 255};
     for (size_t i = 0; i < text.size(); i += 2) {
-        int hi = HexDigit(text[i]), lo = HexDigit(text[i + 1]);
+        int hi = HexValue(text[i]), lo = HexValue(text[i + 1]);
         if (hi < 0 || lo < 0) return std::nullopt;
         v[i / 2] = static_cast<std::uint8_t>(hi * 16 + lo);
     }

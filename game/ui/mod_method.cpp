@@ -10,18 +10,14 @@
 #include <unordered_set>
 
 #include "engine/core/game_object.hpp"
+#include "engine/platform/hex_digit.hpp"
 #include "engine/time/wall_clock.hpp"
 #include "engine/ui/rect_transform.hpp"
 #include "game/numbers/text_format.hpp"
 
 namespace {
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
+using engine::HexValue;
 
 std::mt19937_64& Generator() {
     thread_local std::mt19937_64 generator([] {

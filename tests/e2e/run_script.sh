@@ -12,5 +12,6 @@ args=$(sed -n '1s/^#! args://p' "$script")
 # A line "#! data: DIR" starts the game from the save files in DIR (next to the script).
 seed=$(sed -n 's/^#! data: *//p' "$script" | head -n 1)
 if [ -n "$seed" ]; then cp -R "$(dirname "$script")/$seed/." "$data/"; fi
+# Not exec: the shell waits for the game so that its EXIT trap removes the data folder.
 # shellcheck disable=SC2086
-exec "$bin" --headless --data-dir "$data" --fixed-dt 0.05 --seed 1 $args --script "$script"
+"$bin" --headless --data-dir "$data" --fixed-dt 0.05 --seed 1 $args --script "$script"

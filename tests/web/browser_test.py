@@ -163,9 +163,9 @@ def locate(d, path, tap=True):
 
 def seed_profile(d, base, profile, folder):
     """Puts the save files of a folder into a profile's store before its first page load, in the
-    layout the page's store loads (one IndexedDB record per path)."""
+    layout the page's store loads (one IndexedDB record per path); no folder: an empty store."""
     files = {}
-    for name in sorted(os.listdir(folder)):
+    for name in sorted(os.listdir(folder)) if folder else []:
         with open(os.path.join(folder, name), "rb") as f:
             files[name] = base64.b64encode(f.read()).decode()
     d.get(base + "/blank.html")
@@ -212,7 +212,7 @@ def e2e_case(name):
         if data:
             seed_profile(d, base, profile, data)
         else:
-            seed_profile(d, base, profile, tempfile.mkdtemp())  # an empty store
+            seed_profile(d, base, profile, None)  # an empty store
         run_script_url(d, base, "/e2e/" + name + ".script", profile=profile, **params)
     return run
 
@@ -228,7 +228,7 @@ def case_offline_reload(d, base, ctx):
     """Offline earnings across a reload: the quit time saved by the first page counts when the
     reloaded page starts two hours later (the clock moved with ?clock-offset=); the offline
     window opens by itself."""
-    seed_profile(d, base, "offline", tempfile.mkdtemp())
+    seed_profile(d, base, "offline", None)
     run_script(d, base, """frames 5
 click %s/导航栏/Toggle_能源
 frames 3
@@ -245,7 +245,7 @@ expect %s/**/Text_能源离线效率 能源离线效率：6/1s【离线获得：
 
 def case_redeem_server(d, base, ctx):
     """Settings: a redeem code against the real server on the page's own origin."""
-    seed_profile(d, base, "redeem", tempfile.mkdtemp())
+    seed_profile(d, base, "redeem", None)
     S = HOME + "/窗口大全/设置窗口"
     run_script(d, base, "\n".join([
         "frames 5",
@@ -432,7 +432,7 @@ def case_colony_taps(d, base, ctx):
 
 def case_reload_keeps_state(d, base, ctx):
     """Play, reload: the state is back."""
-    seed_profile(d, base, "reload", tempfile.mkdtemp())
+    seed_profile(d, base, "reload", None)
     d.get(page_url(base, profile="reload", automation=1))
     wait_first_frame(d)
     # The game's lines reach the console at their level: its start is information, not a warning.
@@ -447,7 +447,7 @@ def case_reload_keeps_state(d, base, ctx):
 
 def case_pagehide_saves(d, base, ctx):
     """Leaving the page is the app's pause: its save-all reaches the store without any other save."""
-    seed_profile(d, base, "pagehide", tempfile.mkdtemp())
+    seed_profile(d, base, "pagehide", None)
     d.get(page_url(base, profile="pagehide", automation=1))
     wait_first_frame(d)
     # Whatever start-up saved is in; from here on only the pause may save.
@@ -459,7 +459,7 @@ def case_pagehide_saves(d, base, ctx):
 
 def case_second_tab(d, base, ctx):
     """A second tab of the same save says the game is open elsewhere and writes nothing."""
-    seed_profile(d, base, "tabs", tempfile.mkdtemp())
+    seed_profile(d, base, "tabs", None)
     d.get(page_url(base, profile="tabs", automation=1))
     wait_first_frame(d)
     live(d, FARM_START + "\nsave")
@@ -514,7 +514,7 @@ def case_long_box_scroll(d, base, ctx):
 def case_back_button(d, base, ctx):
     """The back button (a phone's, or the browser's) closes the topmost window as Esc does and
     keeps the page; with nothing left open it leaves the page as usual."""
-    seed_profile(d, base, "back", tempfile.mkdtemp())
+    seed_profile(d, base, "back", None)
     d.get("data:text/html,<title>before</title>")
     d.get(page_url(base, profile="back", automation=1))
     wait_first_frame(d)
@@ -569,7 +569,7 @@ def case_export_import(d, base, ctx):
     shutil.copytree(os.path.join(E2E, "data", "backup_start"), a)  # 100 000 energy
     desktop(ctx, a, OPEN_SETTINGS + "\nclick %s/**/Button_导出存档\nframes 2\nquit" % SETTINGS)
     exported = os.path.join(a, "银河放置存档.txt")
-    seed_profile(d, base, "import", tempfile.mkdtemp())
+    seed_profile(d, base, "import", None)
     d.get(page_url(base, profile="import", automation=1))
     wait_first_frame(d)
     live(d, OPEN_SETTINGS + "\nclick %s/**/Button_导入存档\nframes 2" % SETTINGS)

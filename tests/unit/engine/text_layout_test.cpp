@@ -161,6 +161,18 @@ TEST(Utf8, DecodesValidAndRejectsOverlongAndSurrogates) {
     EXPECT_EQ(DecodeUtf8("\xed\xa0\x80"), U"\uFFFD\uFFFD\uFFFD");  // a surrogate
 }
 
+TEST(Utf8, EncodesEachLengthAtItsBoundaries) {
+    // The last code point of each byte length and the first of the next.
+    for (char32_t cp : {U'\0', U'\x7F', U'\x80', U'\x7FF', U'\x800', U'\xFFFF', U'\x10000', U'\x10FFFF'}) {
+        std::string bytes;
+        AppendUtf8(bytes, cp);
+        EXPECT_EQ(DecodeUtf8(bytes), std::u32string(1, cp)) << std::hex << std::uint32_t(cp);
+    }
+    std::string text = "a";
+    AppendUtf8(text, U'中');
+    EXPECT_EQ(text, "a中");
+}
+
 TEST(RichText, ParsesKnownTagsAndKeepsAnythingElseAsText) {
     struct Span {
         std::string text;
