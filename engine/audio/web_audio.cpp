@@ -5,7 +5,7 @@
 #include <emscripten.h>
 
 #include "engine/audio/null_audio.hpp"
-#include "engine/ui/web_input.hpp"
+#include "engine/platform/web_page.hpp"
 
 namespace engine::audio {
 
@@ -174,7 +174,7 @@ std::unique_ptr<Audio> CreateAudio(std::string* note) {
     if (auto a = WebAudio::Open(&why)) {
         if (note) *note = "网页声音已就绪（首次点击后出声）";
         WebAudio* raw = a.get();
-        engine::ui::OnFirstGesture([raw] { raw->Unlock(); });
+        engine::web::OnFirstGesture([raw] { raw->Unlock(); });
         return a;
     }
     if (note) *note = "没有可用的声音设备，静音运行：" + why;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/platform/app_info.hpp"
+#include "engine/platform/hex_digit.hpp"
 #include "engine/platform/log.hpp"
 
 namespace engine::web {
@@ -22,6 +23,8 @@ std::map<int, std::function<void()>> g_flushWaiters;
 std::function<void(bool)> g_visibility;
 int g_nextFetch = 1;
 std::map<int, std::function<void(bool, std::string)>> g_fetches;
+std::vector<std::function<void()>> g_firstGesture;
+bool g_gestured = false;
 
 std::string Take(char* p) {
     std::string s = p ? p : "";
@@ -219,16 +222,10 @@ std::map<std::string, std::string> ParseQuery(const std::string& search) {
         std::string out;
         for (std::size_t i = 0; i < s.size(); ++i) {
             char c = s[i];
-            auto hex = [](char h) {
-                if (h >= '0' && h <= '9') return h - '0';
-                if (h >= 'a' && h <= 'f') return h - 'a' + 10;
-                if (h >= 'A' && h <= 'F') return h - 'A' + 10;
-                return -1;
-            };
             if (c == '+') {
                 out += ' ';
-            } else if (c == '%' && i + 2 < s.size() && hex(s[i + 1]) >= 0 && hex(s[i + 2]) >= 0) {
-                out += static_cast<char>(hex(s[i + 1]) * 16 + hex(s[i + 2]));
+            } else if (c == '%' && i + 2 < s.size() && HexValue(s[i + 1]) >= 0 && HexValue(s[i + 2]) >= 0) {
+                out += static_cast<char>(HexValue(s[i + 1]) * 16 + HexValue(s[i + 2]));
                 i += 2;
             } else {
                 out += c;
@@ -295,6 +292,21 @@ void ReloadPage() {
 
 void ShowPageMessage(const std::string& text) {
     gi_page_message(text.c_str());
+}
+
+void OnFirstGesture(std::function<void()> callback) {
+    if (g_gestured) {
+        callback();
+        return;
+    }
+    g_firstGesture.push_back(std::move(callback));
+}
+
+void NoteGesture() {
+    if (g_gestured) return;
+    g_gestured = true;
+    auto callbacks = std::move(g_firstGesture);
+    for (auto& c : callbacks) c();
 }
 
 }  // namespace engine::web

@@ -1,8 +1,8 @@
 // What the browser build asks of its page: the address's query, the save folder kept in IndexedDB
 // (one tab at a time), the tab going to the background and back, new tabs, reloading and a message
-// over the game. Built only with emscripten.
+// over the game, and the page's first gesture. Built only with emscripten.
 //
-// Index: query | save store | visibility | tabs and reload | message
+// Index: query | save store | visibility | tabs and reload | message | first gesture
 #pragma once
 
 #include <functional>
@@ -40,5 +40,12 @@ void ReloadPage();                          // back to the page's start (the gam
 
 // --- Message ---------------------------------------------------------------------------------
 void ShowPageMessage(const std::string& text);  // over the game; empty text hides it
+
+// --- First gesture ---------------------------------------------------------------------------
+// The first press or key on the page: browsers let sound start only from such a gesture. The
+// page's input (engine/ui/web_input.cpp) calls NoteGesture from inside the browser's handler;
+// a callback asked for after it runs at once.
+void OnFirstGesture(std::function<void()> callback);
+void NoteGesture();
 
 }  // namespace engine::web

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "engine/render/text_layout.hpp"
-#include "engine/ui/theme.hpp"
+#include "engine/render/theme.hpp"
 
 namespace engine::render {
 

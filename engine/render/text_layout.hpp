@@ -20,7 +20,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/ui/theme.hpp"
+#include "engine/render/theme.hpp"
 
 namespace engine::render {
 

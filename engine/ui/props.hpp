@@ -7,8 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/render/theme.hpp"
 #include "engine/ui/layout_math.hpp"
-#include "engine/ui/theme.hpp"
 
 namespace engine::ui::props {
 

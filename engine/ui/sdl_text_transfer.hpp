@@ -1,7 +1,7 @@
 // The desktop window's text transfer: the SDL clipboard; files in the data folder as by default.
 #pragma once
 
-#include "engine/platform/text_transfer.hpp"
+#include "engine/save/text_transfer.hpp"
 
 namespace engine::ui {
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/core/scene.hpp"
+#include "engine/platform/web_page.hpp"
 #include "engine/ui/event_system.hpp"
 
 namespace engine::ui {
@@ -18,8 +19,6 @@ namespace {
 
 std::function<CanvasFit()> g_fit;
 std::function<void()> g_onInput;
-std::vector<std::function<void()>> g_firstGesture;
-bool g_gestured = false;
 double g_inputWork = 0;  // ms spent handling input since the frame loop last asked
 Vec2 g_last{-1, -1};
 float g_mouseDragThreshold = -1;
@@ -179,14 +178,6 @@ void ConnectWebInput(std::function<CanvasFit()> fit, std::function<void()> onInp
     gi_input_listen();
 }
 
-void OnFirstGesture(std::function<void()> callback) {
-    if (g_gestured) {
-        callback();
-        return;
-    }
-    g_firstGesture.push_back(std::move(callback));
-}
-
 double TakeInputWorkMs() {
     return std::exchange(g_inputWork, 0.0);
 }
@@ -252,9 +243,6 @@ EMSCRIPTEN_KEEPALIVE int gi_web_back() {
 }
 
 EMSCRIPTEN_KEEPALIVE void gi_web_gesture() {
-    if (engine::ui::g_gestured) return;
-    engine::ui::g_gestured = true;
-    auto callbacks = std::move(engine::ui::g_firstGesture);
-    for (auto& c : callbacks) c();
+    engine::web::NoteGesture();
 }
 }

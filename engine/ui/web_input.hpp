@@ -13,9 +13,6 @@ namespace engine::ui {
 // pixels to reference canvas); `onInput` runs after each input event (the frame loop wakes up).
 void ConnectWebInput(std::function<CanvasFit()> fit, std::function<void()> onInput);
 
-// The first press or key on the page: browsers let sound start only from such a gesture.
-void OnFirstGesture(std::function<void()> callback);
-
 // Milliseconds the page's input handlers have spent in the game since the last call (the share of
 // a frame's work that arrives with a tap or a key, for the frame-work figures).
 double TakeInputWorkMs();

@@ -17,11 +17,11 @@
 
 #include "engine/core/behaviour.hpp"
 #include "engine/core/handle.hpp"
+#include "engine/render/theme.hpp"
 #include "engine/ui/fill_math.hpp"
 #include "engine/ui/geometry.hpp"
 #include "engine/ui/layout_math.hpp"
 #include "engine/ui/text_edit.hpp"
-#include "engine/ui/theme.hpp"
 #include "engine/ui/ui_event.hpp"
 
 namespace engine {

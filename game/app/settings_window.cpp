@@ -13,7 +13,7 @@
 #include "engine/platform/http.hpp"
 #include "engine/platform/log.hpp"
 #include "engine/platform/online_limits.hpp"
-#include "engine/platform/text_transfer.hpp"
+#include "engine/save/text_transfer.hpp"
 #include "engine/ui/widgets.hpp"
 #include "game/app/fcm.hpp"
 #include "game/app/main_behaviour.hpp"

@@ -6,7 +6,7 @@
 
 #include "engine/core/game_object.hpp"
 #include "engine/platform/log.hpp"
-#include "engine/ui/theme.hpp"
+#include "engine/render/theme.hpp"
 #include "engine/ui/widgets.hpp"
 #include "game/numbers/text_format.hpp"
 #include "game/state/global_data.hpp"

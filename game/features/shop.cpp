@@ -5,7 +5,7 @@
 
 #include "engine/core/game_object.hpp"
 #include "engine/core/scene.hpp"
-#include "engine/ui/theme.hpp"
+#include "engine/render/theme.hpp"
 #include "engine/ui/widgets.hpp"
 #include "game/numbers/text_format.hpp"
 #include "game/state/ad_data.hpp"

@@ -1,9 +1,9 @@
 // Rectangle maths, canvas fitting, layout groups and colour parsing of the UI toolkit.
 #include <gtest/gtest.h>
 
+#include "engine/render/theme.hpp"
 #include "engine/ui/geometry.hpp"
 #include "engine/ui/layout_math.hpp"
-#include "engine/ui/theme.hpp"
 
 using namespace engine::ui;
 

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "engine/events/event_bus.hpp"
+#include "engine/render/theme.hpp"
 #include "engine/save/save.hpp"
-#include "engine/ui/theme.hpp"
 #include "game/ads/ads_setup.hpp"
 #include "game/ads/rewarded_ad.hpp"
 #include "game/features/shop.hpp"

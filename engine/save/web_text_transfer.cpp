@@ -1,6 +1,6 @@
 // Clipboard, download and file chooser over short JavaScript snippets. Answers that come later
 // (a read clipboard, a picked file) return through the exported gi_web_transfer_* functions.
-#include "engine/platform/web_text_transfer.hpp"
+#include "engine/save/web_text_transfer.hpp"
 
 #include <emscripten.h>
 

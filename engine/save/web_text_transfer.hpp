@@ -3,7 +3,7 @@
 // a file chooser. Built only with emscripten.
 #pragma once
 
-#include "engine/platform/text_transfer.hpp"
+#include "engine/save/text_transfer.hpp"
 
 namespace engine::web {
 

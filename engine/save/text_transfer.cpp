@@ -1,5 +1,5 @@
 // The default text transfer: clipboard in memory, files in the data folder.
-#include "engine/platform/text_transfer.hpp"
+#include "engine/save/text_transfer.hpp"
 
 #include <algorithm>
 #include <fstream>

@@ -1,5 +1,5 @@
 // Colour parsing for scene files: hex texts and the theme's named colours.
-#include "engine/ui/theme.hpp"
+#include "engine/render/theme.hpp"
 
 #include <utility>
 

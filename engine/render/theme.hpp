@@ -1,5 +1,7 @@
 // The game's one visual language: colours, font sizes and spacing in reference units of the
-// 1080 x 1920 canvas. Scenes and prefabs name these values instead of repeating numbers.
+// 1080 x 1920 canvas. Scenes and prefabs name these values instead of repeating numbers. It sits
+// in render, below the UI toolkit, because the renderer's rich text names its colours
+// ("<color=red>"); the names are the UI's (engine::ui), as the widgets read them most.
 #pragma once
 
 #include <cstdint>
