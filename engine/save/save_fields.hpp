@@ -1,6 +1,13 @@
 // ENGINE_SAVE_FIELDS(Type, field1, field2, ...): the stored form of a record, field by field under the
 // fields' own (UTF-8) names in declaration order. Loading keeps the default of a missing field and
 // throws on a field of the wrong type. Also the stored form of tsl::ordered_map<std::string, T>.
+//
+// Index:
+//   ENGINE_SAVE_EACH_n, ENGINE_SAVE_FOR_EACH   the macro machinery: one step per field
+//   ENGINE_SAVE_FIELDS(Type, ...)             to_json, from_json and SameStored for a record
+//   ENGINE_SAVE_RECORD(Type, LIST)            a record declared from one X-macro field list
+//   ENGINE_SAVE_COPY(LIST, to, from)          the `live` fields copied between live and stored form
+//   adl_serializer<tsl::ordered_map<…>>       a text-keyed ordered map as an ordered JSON object
 #pragma once
 
 #include <string>

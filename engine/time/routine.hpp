@@ -11,6 +11,15 @@
 //       ...
 //   }
 //   routines::Start(Fetch(url), owner);
+//
+// Index:
+//   Routine                       the coroutine type: its promise, start, wait and ownership
+//   NextFrame, Seconds            waits: the next frame, a time
+//   Await<T>                      a wait on an operation that calls back later (one value)
+//   HttpGet, LoadTextAsync        the operations built on Await
+//   RoutineHandle                 stops a started routine, tells whether it still runs
+//   RoutineKit                    runs routines: Start, Tick (the frame's routine phase), Clear
+//   routines::Kit, routines::Start  the game's kit, resumed by the frame
 #pragma once
 
 #include <cstddef>

@@ -8,6 +8,12 @@
 //
 // A repeat re-arms from the frame in which it fired: one period plus up to a frame between two
 // firings, and a long frame fires it once, never several times to catch up.
+//
+// Index:
+//   Timer                         a handle on one timer: IsActive, Cancel, OnComplete
+//   TimerSequence                 waits and actions in order, looped
+//   TimerKit                      runs timers: Tick (the frame's timer phase), Clear
+//   timers::Delay, Repeat, RepeatForever, Sequence   the game's kit
 #pragma once
 
 #include <cstddef>

@@ -12,6 +12,13 @@
 // The start value is read when the tween starts to play, so a value set just after creating the
 // tween is where it starts from. A tween of zero (or negative) duration sets its end value at once
 // and completes in the next tween phase.
+//
+// Index:
+//   Ease, ApplyEase               the ease curves
+//   Tween                         a handle on a tween: ease, delay, OnComplete, Kill
+//   Sequence                      tweens, pauses and callbacks chained and joined
+//   TweenKit                      runs tweens: Tick (the frame's tween phase), Clear
+//   tweens::To, tweens::Sequence  the game's kit: a tween of a property or a float, a sequence
 #pragma once
 
 #include <cstddef>

@@ -2,6 +2,13 @@
 // script) in canvas space and dispatched once per frame in the frame's UI phase. The topmost
 // raycast target under the pointer receives an event; inactive, non-interactable and covered
 // controls do not. Esc goes to a hook the game sets (closing its topmost closable popup).
+//
+// Index:
+//   RaycastHit, RaycastAll, Raycast   what lies under a canvas point, topmost first
+//   ClickProbe, ProbeClick(At)        whether a click would reach an object, and if not, why
+//   PathOf                            an object's path for messages ("Canvas/Page/Button")
+//   EventSystem                       queued input (pointer, wheel, text, keys), Dispatch, focus,
+//                                     the Esc hook
 #pragma once
 
 #include <cstdint>

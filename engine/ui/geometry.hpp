@@ -2,6 +2,13 @@
 // an object's local space to canvas space, and the rectangle maths of a RectTransform (anchors,
 // pivot, anchored position, size delta, offsets). Canvas space has its origin at the bottom-left of
 // the 1080 x 1920 reference canvas with Y pointing up, as the game's anchored positions expect.
+//
+// Index:
+//   Vec2                          a point or size in canvas units
+//   Rect                          an axis-aligned rectangle (bottom-left corner): Contains, Intersect
+//   Affine                        the scale-and-offset transform from local to canvas space
+//   RectGeometry                  anchors, pivot, size delta and offsets to a rectangle
+//   CanvasFit                     the reference canvas fitted into the output (For, Filling)
 #pragma once
 
 #include <algorithm>
