@@ -1,11 +1,11 @@
-// Date_全局数据: process-wide flags, the advert hand-over slots, the shared prompt texts and the
-// shortage prompt that every purchase shows. Never saved; rebuilt with its defaults at every start.
+// Date_全局数据: the save switch, the facility-panel registry, the advert hand-over slots, the shared prompt
+// texts and the shortage prompt that every purchase shows. Never saved; rebuilt with its defaults at every
+// start.
 #pragma once
 
 #include <functional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include <tsl/ordered_map.h>
 
@@ -13,24 +13,16 @@
 #include "game/numbers/lnumber.hpp"
 #include "game/ui/singleton.hpp"
 
-namespace engine::ui {
-class Button;
-}
 class Mod_ui基类;  // the panel base (game/ui/panel_base.hpp)
 
 class Date_全局数据 : public Mod_单例模式<Date_全局数据> {
   public:
-    bool G_保存存档 = true;          // save-all writes nothing while false (set by clear-and-quit)
-    bool G_是否测试 = false;         // test mode flag; nothing reads it
-    bool G_无尽掠夺是否隐藏 = true;  // hide flag of an unused feature
-    bool G_银河垦荒是否隐藏 = true;  // hide flag of an unused feature
+    bool G_保存存档 = true;  // save-all writes nothing while false (set by clear-and-quit)
 
-    tsl::ordered_map<std::string, engine::Handle<engine::ui::Button>> Dict_肝帝按钮;  // nothing uses it
     // The facility panels (资源模板, a feature) by facility key, added by the resource pages as they
     // build them and never removed; an entry reads as empty once its panel is destroyed. Held by
     // their panel base so that state does not name a feature: 资源模板::Fun_已注册 reads it typed.
     tsl::ordered_map<std::string, engine::Handle<Mod_ui基类>> Dict_资源模板;
-    inline static const std::vector<int> List_升级次数 = {1, 3, 5};  // nothing reads it
 
     inline static const std::string 等级上限提示 =
         "已经满级，前往【游戏首页上的银河垦荒 进行殖民】完成殖民可提高最大等级上限";
