@@ -8,7 +8,7 @@
 #include "engine/core/game_object.hpp"
 #include "engine/platform/app_info.hpp"
 #include "engine/platform/log.hpp"
-#include "engine/platform/text_transfer.hpp"
+#include "engine/save/text_transfer.hpp"
 #include "engine/ui/widgets.hpp"
 #include "game/app/client_config.hpp"
 #include "game/app/main_behaviour.hpp"
