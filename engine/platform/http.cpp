@@ -192,9 +192,9 @@ HttpPool& Pool() {
     return pool;
 }
 
-}  // namespace
-
-void HttpGetAsync(std::string url, std::function<void(HttpResult)> done, HttpHeaders headers) {
+// The job for a request to url; none when the URL does not parse, and `done` then hears so on the
+// main thread, as it would hear any failure.
+std::optional<Job> JobFor(const std::string& url, std::function<void(HttpResult)> done, HttpHeaders headers) {
     if (!done) done = [](HttpResult) {};
     std::optional<HttpUrl> parsed = ParseHttpUrl(url);
     if (!parsed) {
@@ -202,23 +202,23 @@ void HttpGetAsync(std::string url, std::function<void(HttpResult)> done, HttpHea
         bad.error = "bad URL: " + url;
         Log("http: " + bad.error);
         PostToMain([done = std::move(done), bad = std::move(bad)]() mutable { done(std::move(bad)); });
-        return;
+        return std::nullopt;
     }
-    Pool().Submit(Job{std::move(*parsed), std::move(done), std::move(headers)});
+    return Job{std::move(*parsed), std::move(done), std::move(headers)};
+}
+
+}  // namespace
+
+void HttpGetAsync(std::string url, std::function<void(HttpResult)> done, HttpHeaders headers) {
+    if (std::optional<Job> job = JobFor(url, std::move(done), std::move(headers)))
+        Pool().Submit(std::move(*job));
 }
 
 void HttpPostAsync(std::string url, std::string body, std::string content_type,
                    std::function<void(HttpResult)> done, HttpHeaders headers, std::size_t max_answer_bytes) {
-    if (!done) done = [](HttpResult) {};
-    std::optional<HttpUrl> parsed = ParseHttpUrl(url);
-    if (!parsed) {
-        HttpResult bad;
-        bad.error = "bad URL: " + url;
-        Log("http: " + bad.error);
-        PostToMain([done = std::move(done), bad = std::move(bad)]() mutable { done(std::move(bad)); });
-        return;
-    }
-    Job job{std::move(*parsed), std::move(done), std::move(headers)};
+    std::optional<Job> made = JobFor(url, std::move(done), std::move(headers));
+    if (!made) return;
+    Job job = std::move(*made);
     job.method = "POST";
     job.body = std::move(body);
     job.content_type = std::move(content_type);
