@@ -112,7 +112,23 @@ void 仓库页面::Fun_仓库更新(const Event_仓库更新& e) {
     if (it == Dict_仓库模板.end()) return;
     仓库模板* row = it->second.get();
     if (!row) return;
+    if (!gameObject().activeInHierarchy()) {
+        row->Fun_记下(e.每秒增加效率);
+        return;
+    }
     row->gameObject().SetActive(row->Fun_刷新(e.每秒增加效率));
+}
+
+void 仓库页面::OnEnable() {
+    // The rows that had events while the page was hidden show the stock as it is now and the last
+    // rate that came.
+    for (auto& [name, handle] : Dict_仓库模板) {
+        仓库模板* row = handle.get();
+        if (!row || !row->待刷新) continue;
+        row->待刷新 = false;
+        row->gameObject().SetActive(row->Fun_刷新(row->待显示效率));
+        row->待显示效率.clear();
+    }
 }
 
 // ---- buy and sell windows ---------------------------------------------------------------------

@@ -25,6 +25,13 @@ class 仓库模板 : public Mod_ui基类 {
     std::string 资源名称;
     void Fun_初始化(const std::string& name);
     bool Fun_刷新(const std::string& 反馈效率);  // true: the row is shown (something in stock)
+    // While the page is hidden: what the next showing redraws (the last rate that came, if any).
+    void Fun_记下(const std::string& 反馈效率) {
+        if (!反馈效率.empty()) 待显示效率 = 反馈效率;
+        待刷新 = true;
+    }
+    std::string 待显示效率;
+    bool 待刷新 = false;
 
   private:
     // Refreshed with every warehouse event: the controls and texts are kept between them.
@@ -37,8 +44,10 @@ class 仓库页面 : public Mod_ui基类 {
     tsl::ordered_map<std::string, engine::Handle<仓库模板>> Dict_仓库模板;
     void Awake() override;
     void Start() override;
+    void OnEnable() override;
     void OnDestroy() override;
     void Fun_初始化();
+    // A row's event: redrawn at once while the page is shown, else kept for its next showing.
     void Fun_仓库更新(const Event_仓库更新& e);
 
   private:

@@ -32,7 +32,7 @@ void 资源栏::Fun_仓库更新(const Event_仓库更新& e) {
             cells_[i].rate = e.每秒增加效率;
             cells_[i].hasRate = true;
         }
-        Fun_刷新();
+        Fun_刷新(i);
         return;
     }
 }
@@ -43,26 +43,28 @@ const std::string kKeys[] = {资源栏::资源[0], 资源栏::资源[1], 资源�
 }  // namespace
 
 void 资源栏::Fun_刷新() {
-    std::string key;
-    for (std::size_t i = 0; i < std::size(资源); ++i) {
-        const char* name = 资源[i];
-        Cell& c = cells_[i];
-        engine::ui::Text* text = c.text.get();
-        if (!text || c.tree != engine::TreeVersion()) {
-            engine::GameObject* cell = gameObject().Find(std::string("Text_") + name);
-            text = cell ? cell->GetComponent<engine::ui::Text>() : nullptr;
-            c.text = text ? engine::Handle<engine::ui::Text>(text) : engine::Handle<engine::ui::Text>();
-            c.tree = engine::TreeVersion();
-        }
-        if (!text) continue;
-        const LNumber held = Date_仓库数据::GetInstance().Fun_获取资源数量(kKeys[i]);
-        const std::string& rate = c.hasRate ? c.rate : kNoRate;
-        key.clear();
-        AppendTextKey(key, held);
-        key += rate;
-        SetTextFrom(*text, c.shown, key, [&] {
-            const bool plus = !rate.empty() && rate[0] != '-' && rate[0] != '+';
-            return TextFormat("{0} {1} <color=#9AA7C7>{2}{3}/s</color>", name, held, plus ? "+" : "", rate);
-        });
+    for (std::size_t i = 0; i < std::size(资源); ++i) Fun_刷新(i);
+}
+
+void 资源栏::Fun_刷新(std::size_t i) {
+    const char* name = 资源[i];
+    Cell& c = cells_[i];
+    engine::ui::Text* text = c.text.get();
+    if (!text || c.tree != engine::TreeVersion()) {
+        engine::GameObject* cell = gameObject().Find(std::string("Text_") + name);
+        text = cell ? cell->GetComponent<engine::ui::Text>() : nullptr;
+        c.text = text ? engine::Handle<engine::ui::Text>(text) : engine::Handle<engine::ui::Text>();
+        c.tree = engine::TreeVersion();
     }
+    if (!text) return;
+    const LNumber held = Date_仓库数据::GetInstance().Fun_获取资源数量(kKeys[i]);
+    const std::string& rate = c.hasRate ? c.rate : kNoRate;
+    std::string& key = key_;
+    key.clear();
+    AppendTextKey(key, held);
+    key += rate;
+    SetTextFrom(*text, c.shown, key, [&] {
+        const bool plus = !rate.empty() && rate[0] != '-' && rate[0] != '+';
+        return TextFormat("{0} {1} <color=#9AA7C7>{2}{3}/s</color>", name, held, plus ? "+" : "", rate);
+    });
 }

@@ -19,10 +19,13 @@ class 资源栏 : public engine::Behaviour {
 
     void Start() override;
     void OnDestroy() override;
-    void Fun_刷新();
+    void Fun_刷新();  // every cell
 
   private:
+    void Fun_刷新(std::size_t i);  // the cell of 资源[i]
+    // A resource's event redraws its own cell: each cell's text is its resource's stock and rate.
     void Fun_仓库更新(const Event_仓库更新& e);
+    std::string key_;  // the text key being built, kept for its capacity
     // Each resource's cell: its text, found again when the tree has changed (a copy finds its own),
     // and the last per-second change text of that resource ("+" added when shown), if any came.
     struct Cell {

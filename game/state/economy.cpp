@@ -50,7 +50,31 @@ struct 生产记忆 {
     tsl::ordered_map<std::string, LNumber> 累计;
     std::vector<产率记录> 产率;
     Event_仓库更新 事件;  // reused for the rate events
+    // The rate text of each accumulator place, with the value and notation it was written for
+    // (most rates stay the same from one second to the next).
+    struct 速率文本 {
+        double coefficient = 0;
+        int magnitude = 0;
+        LNumber::Notation notation = LNumber::Notation::Myriad;
+        bool valid = false;
+        std::string text;
+    };
+    std::vector<速率文本> 文本;
 };
+
+// value.ToString(), written again only when the value or the notation changed.
+const std::string& RateText(生产记忆::速率文本& t, const LNumber& value) {
+    const LNumber::Notation notation = LNumber::GetNotation();
+    if (!t.valid || t.coefficient != value.coefficient || t.magnitude != value.magnitude ||
+        t.notation != notation) {
+        t.text = value.ToString();
+        t.coefficient = value.coefficient;
+        t.magnitude = value.magnitude;
+        t.notation = notation;
+        t.valid = true;
+    }
+    return t.text;
+}
 
 生产记忆& Memory() {
     static 生产记忆 m;
@@ -183,15 +207,17 @@ void Fun_经济_基础资源(bool 通知) {
     // One addition per resource (a negative stock is lifted to zero first), then its rate while the
     // pages' container is shown: the row's redraw shows the new amount with it.
     const bool 发送速率 = 通知 && Hooks().对象是否激活(scene_path::游戏首页);
-    std::size_t place = 0;
-    for (auto a = m.累计.cbegin(); a != m.累计.cend(); ++a, ++place) {
+    std::size_t at = 0;
+    for (auto a = m.累计.cbegin(); a != m.累计.cend(); ++a, ++at) {
+        std::size_t place = at;
         auto row = Place(仓库, a->first, place);
         Zdy_仓库数据& held = row != 仓库.end() ? row.value() : 仓库[a->first];
         if (held.当前库存.Fun_返回双精度小数() < 0.0) held.当前库存 = LNumber(0);
         held.当前库存 = held.当前库存 + a->second;
         if (发送速率) {
+            if (m.文本.size() <= at) m.文本.resize(at + 1);
             m.事件.key = a->first;
-            m.事件.每秒增加效率 = a->second.ToString();
+            m.事件.每秒增加效率 = RateText(m.文本[at], a->second);
             engine::Events().Send(m.事件);
         }
     }
@@ -208,7 +234,7 @@ void Fun_经济_加成倒计时() {
             continue;
         }
         for (auto f = 资源.Dict_资源数据.begin(); f != 资源.Dict_资源数据.end(); ++f)
-            if (f->second.资源类型 == it->first) f.value().广告加成 = 1;
+            if (f->second.广告加成 != 1 && f->second.资源类型 == it->first) f.value().广告加成 = 1;
     }
 }
 
