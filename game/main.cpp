@@ -139,7 +139,8 @@ int RunWindow(rd::SdlRenderer& r, const Options& o) {
     // a calm rate. Input or a running tween brings the full rate back at once.
     rd::FramePacer calm(rd::FramePacer::Rates{15, 15, 5});
     double lastInput = 0;
-    std::uint64_t shown = 0;  // fingerprint of the picture on screen; 0 = must draw
+    std::uint64_t shown = 0;              // fingerprint of the picture on screen; 0 = must draw
+    std::vector<rd::NotedDraw> onScreen;  // the calls the kept picture was drawn by; none = draw all
     auto seconds = [] {
         return static_cast<double>(SDL_GetPerformanceCounter()) / SDL_GetPerformanceFrequency();
     };
@@ -161,8 +162,10 @@ int RunWindow(rd::SdlRenderer& r, const Options& o) {
             if (e.type == SDL_QUIT) engine::RequestQuit();
             if (e.type == SDL_WINDOWEVENT) {
                 if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
-                    e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+                    e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
                     shown = 0;
+                    onScreen.clear();
+                }
                 bool wasMinimised = activity.minimised;
                 rd::ApplyWindowEvent(activity, e);
                 if (activity.minimised != wasMinimised) engine::NotifyApplicationPause(activity.minimised);
@@ -177,7 +180,22 @@ int RunWindow(rd::SdlRenderer& r, const Options& o) {
             }
         }
         engine::RunFrame(clock.NextStep());
-        if (rd::FramePacer::ShouldDraw(activity)) {
+        if (!rd::FramePacer::ShouldDraw(activity)) {
+            shown = 0;
+            onScreen.clear();
+        } else if (r.KeepsPicture()) {
+            // The picture stays in the window's surface: the frame's draw calls are noted first,
+            // and only the area where they differ from those on screen is drawn and presented.
+            r.BeginNoting();
+            ui::DrawUi(r);
+            std::vector<rd::NotedDraw> now = r.EndNoting();
+            if (auto area = rd::ChangedArea(onScreen, now, r.OutputSize())) {
+                r.BeginFrameIn(kLetterbox, *area);
+                ui::DrawUi(r);
+                r.EndFrame();
+            }
+            onScreen = std::move(now);
+        } else {
             // Unchanged pictures are neither drawn nor presented: an idle screen costs a tree walk.
             std::uint64_t now = ui::DrawSignature(r);
             if (now != shown) {
@@ -186,8 +204,6 @@ int RunWindow(rd::SdlRenderer& r, const Options& o) {
                 shown = now;
                 drew = true;
             }
-        } else {
-            shown = 0;
         }
         // An idle screen must not burn a core: wait for the next frame's slot or an event.
         // The cap holds even with vsync: some displays (Xvfb, remote desktops) do not pace.

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace engine::render {
 
@@ -49,6 +50,28 @@ std::optional<FontChoice> SdlRenderer::DefaultFont(const std::filesystem::path& 
     return std::nullopt;
 }
 
+namespace {
+
+// True for a GL renderer whose driver rasterises on the CPU (Mesa's llvmpipe and softpipe, as on a
+// virtual display or a machine without a graphics driver).
+bool RasterisesOnTheCpu(SDL_Renderer* renderer) {
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name) return false;
+    if (std::strncmp(info.name, "opengl", 6) != 0) return false;  // "opengl", "opengles2"
+    using GetString = const unsigned char* (*)(unsigned int);
+    auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    if (!getString) return false;
+    constexpr unsigned int kGlRenderer = 0x1F01;
+    const unsigned char* name = getString(kGlRenderer);
+    if (!name) return false;
+    const std::string text(reinterpret_cast<const char*>(name));
+    for (const char* cpu : {"llvmpipe", "softpipe", "Software Rasterizer"})
+        if (text.find(cpu) != std::string::npos) return true;
+    return false;
+}
+
+}  // namespace
+
 std::unique_ptr<SdlRenderer> SdlRenderer::CreateWindow(const WindowOptions& options, const FontChoice& font,
                                                        std::string* error) {
     auto fail = [&](std::string why) {
@@ -76,8 +99,17 @@ std::unique_ptr<SdlRenderer> SdlRenderer::CreateWindow(const WindowOptions& opti
     if (!options.forceSoftware) {
         Uint32 flags = SDL_RENDERER_ACCELERATED | (options.vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
         r->renderer_ = SDL_CreateRenderer(r->window_, -1, flags);
+        if (r->renderer_ && RasterisesOnTheCpu(r->renderer_)) {
+            // No graphics processor behind the GL: SDL's own software renderer on the window's
+            // framebuffer draws this UI with less work than the GL rasteriser spread over threads.
+            SDL_DestroyRenderer(r->renderer_);
+            r->renderer_ = nullptr;
+        }
     }
-    if (!r->renderer_) r->renderer_ = SDL_CreateRenderer(r->window_, -1, SDL_RENDERER_SOFTWARE);
+    if (!r->renderer_) {
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");  // the window's own pixels, not a GL texture
+        r->renderer_ = SDL_CreateRenderer(r->window_, -1, SDL_RENDERER_SOFTWARE);
+    }
     if (!r->renderer_) return fail(std::string("无法创建渲染器：") + SDL_GetError());
     SDL_RendererInfo info;
     if (SDL_GetRendererInfo(r->renderer_, &info) == 0) {
@@ -133,17 +165,72 @@ SizeI SdlRenderer::OutputSize() const {
 }
 
 void SdlRenderer::BeginFrame(Colour clear) {
+    partial_ = false;
     clips_.clear();
     SetClip();
     SDL_SetRenderDrawColor(renderer_, clear.r, clear.g, clear.b, clear.a);
     SDL_RenderClear(renderer_);
 }
 
+void SdlRenderer::BeginFrameIn(Colour clear, const RectF& area) {
+    partial_ = true;
+    const SDL_Rect s = Snap(area);
+    area_ = RectF{float(s.x), float(s.y), float(s.w), float(s.h)};
+    clips_.clear();
+    SetClip();
+    if (ClippedOut()) return;
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(renderer_, clear.r, clear.g, clear.b, clear.a);
+    SDL_RenderFillRect(renderer_, &s);
+}
+
 void SdlRenderer::EndFrame() {
-    if (window_)
-        SDL_RenderPresent(renderer_);
-    else
+    if (window_ && partial_ && software_) {
+        // The software renderer draws into the window's surface: only the redrawn area goes out.
         SDL_RenderFlush(renderer_);
+        const SDL_Rect s = Snap(area_);
+        if (s.w > 0 && s.h > 0) SDL_UpdateWindowSurfaceRects(window_, &s, 1);
+    } else if (window_) {
+        SDL_RenderPresent(renderer_);
+    } else {
+        SDL_RenderFlush(renderer_);
+    }
+}
+
+void SdlRenderer::BeginNoting() {
+    noting_ = true;
+    noted_.clear();
+    notingSize_ = OutputSize();
+    partial_ = false;
+    clips_.clear();
+    SetClip();
+}
+
+std::vector<NotedDraw> SdlRenderer::EndNoting() {
+    noting_ = false;
+    clips_.clear();
+    SetClip();
+    return std::move(noted_);
+}
+
+RectF SdlRenderer::ClipInForce() const {
+    if (!clips_.empty()) return clips_.back();
+    if (partial_) return area_;
+    const SizeI out = noting_ ? notingSize_ : OutputSize();
+    return RectF{0, 0, float(out.w), float(out.h)};
+}
+
+bool SdlRenderer::Noted(std::uint64_t what, const RectF& touches) {
+    if (!noting_) return false;
+    const RectF clip = ClipInForce();
+    DrawFingerprint f;
+    f.h = what;
+    f.Put(clip);
+    // A pixel of margin for the snapping and anti-aliased edges of every shape.
+    const RectF grown{touches.x - 2, touches.y - 2, touches.w + 4, touches.h + 4};
+    const RectF on = grown.Intersect(clip);
+    if (!on.empty()) noted_.push_back({f.h, on});
+    return true;
 }
 
 // --- Shapes ----------------------------------------------------------------------------------
@@ -154,8 +241,20 @@ void SdlRenderer::SetFill(Colour c) {
     SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
 }
 
+namespace {
+// The fingerprint of a call of `kind` with these parameters.
+template <class... T>
+std::uint64_t Fingerprint(int kind, const T&... parts) {
+    DrawFingerprint f;
+    f.Put(kind);
+    (f.Put(parts), ...);
+    return f.h;
+}
+}  // namespace
+
 void SdlRenderer::FillRect(const RectF& r, Colour c) {
     if (ClippedOut() || c.a == 0) return;
+    if (Noted(Fingerprint(1, r, c), r)) return;
     SDL_Rect s = Snap(r);
     if (s.w <= 0 || s.h <= 0) return;
     SetFill(c);
@@ -210,6 +309,7 @@ void SdlRenderer::Corners(const RectF& rf, int radius, int ring, Colour c) {
 
 void SdlRenderer::FillRoundedRect(const RectF& r, float radius, Colour c) {
     if (ClippedOut() || c.a == 0) return;
+    if (Noted(Fingerprint(2, r, radius, c), r)) return;
     SDL_Rect s = Snap(r);
     int R = std::min({static_cast<int>(std::lround(radius)), s.w / 2, s.h / 2, kMaxDisc});
     if (R <= 0) return FillRect(r, c);
@@ -225,6 +325,7 @@ void SdlRenderer::FillRoundedRect(const RectF& r, float radius, Colour c) {
 
 void SdlRenderer::StrokeRoundedRect(const RectF& r, float radius, float width, Colour c) {
     if (ClippedOut() || c.a == 0) return;
+    if (Noted(Fingerprint(3, r, radius, width, c), r)) return;
     SDL_Rect s = Snap(r);
     int W = std::max(1, static_cast<int>(std::lround(width)));
     int R = std::min({static_cast<int>(std::lround(radius)), s.w / 2, s.h / 2, kMaxDisc});
@@ -246,6 +347,7 @@ void SdlRenderer::StrokeRoundedRect(const RectF& r, float radius, float width, C
 
 void SdlRenderer::FillGradient(const RectF& r, Colour from, Colour to, GradientDirection d) {
     if (ClippedOut()) return;
+    if (Noted(Fingerprint(4, r, from, to, d), r)) return;
     SDL_Rect s = Snap(r);
     if (s.w <= 0 || s.h <= 0) return;
     // Bands of one 8-bit colour each: as exact as per-pixel interpolation, and each band is a
@@ -277,6 +379,9 @@ void SdlRenderer::FillGradient(const RectF& r, Colour from, Colour to, GradientD
 
 void SdlRenderer::FillCircle(PointF centre, float radius, Colour c) {
     if (ClippedOut() || c.a == 0 || radius <= 0) return;
+    if (Noted(Fingerprint(5, centre, radius, c),
+              RectF{centre.x - radius - 1, centre.y - radius - 1, 2 * radius + 2, 2 * radius + 2}))
+        return;
     int R = std::max(1, static_cast<int>(std::lround(radius)));
     SDL_Texture* t = Disc(std::min(R, kMaxDisc), 0);
     if (!t) return;
@@ -289,6 +394,18 @@ void SdlRenderer::FillCircle(PointF centre, float radius, Colour c) {
 
 void SdlRenderer::FillFan(const std::vector<PointF>& points, Colour c) {
     if (ClippedOut() || points.size() < 3 || c.a == 0) return;
+    if (noting_) {
+        DrawFingerprint f;
+        f.Put(6);
+        f.Put(c);
+        float x0 = points[0].x, y0 = points[0].y, x1 = x0, y1 = y0;
+        for (const PointF& p : points) {
+            f.Put(p);
+            x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+        }
+        Noted(f.h, RectF{x0, y0, x1 - x0, y1 - y0});
+        return;
+    }
     std::vector<SDL_Vertex> verts;
     verts.reserve(points.size());
     for (auto p : points) verts.push_back(Vertex(p.x, p.y, c));
@@ -389,6 +506,7 @@ SizeI SdlRenderer::TextureSize(TextureId id) const {
 
 void SdlRenderer::DrawTexture(TextureId id, const RectF& dst, const RectF& src, Colour tint) {
     if (ClippedOut() || tint.a == 0) return;
+    if (Noted(Fingerprint(7, id, dst, src, tint), dst)) return;
     auto it = textures_.find(id);
     if (it == textures_.end()) return;
     SDL_SetTextureColorMod(it->second, tint.r, tint.g, tint.b);
@@ -401,20 +519,18 @@ void SdlRenderer::DrawTexture(TextureId id, const RectF& dst, const RectF& src, 
 // --- Clipping --------------------------------------------------------------------------------
 
 void SdlRenderer::SetClip() {
-    if (clips_.empty()) {
+    if (clips_.empty() && !partial_) {
         clipEmpty_ = false;
-        SDL_RenderSetClipRect(renderer_, nullptr);
+        if (!noting_) SDL_RenderSetClipRect(renderer_, nullptr);
         return;
     }
-    SDL_Rect s = Snap(clips_.back());
+    SDL_Rect s = Snap(clips_.empty() ? area_ : clips_.back());
     clipEmpty_ = s.w <= 0 || s.h <= 0;
-    if (!clipEmpty_) SDL_RenderSetClipRect(renderer_, &s);
+    if (!clipEmpty_ && !noting_) SDL_RenderSetClipRect(renderer_, &s);
 }
 
 void SdlRenderer::PushClip(const RectF& r) {
-    SizeI out = OutputSize();
-    RectF current = clips_.empty() ? RectF{0, 0, float(out.w), float(out.h)} : clips_.back();
-    clips_.push_back(current.Intersect(r));
+    clips_.push_back(ClipInForce().Intersect(r));
     SetClip();
 }
 
@@ -428,6 +544,37 @@ void SdlRenderer::PopClip() {
 
 void SdlRenderer::DrawText(const TextLayout& layout, PointF origin, Colour colour) {
     if (ClippedOut() || colour.a == 0) return;
+    if (noting_) {
+        // Each glyph with its place, size, face and colour; the pixels around the pen positions
+        // with room for any glyph's ink (ascent, descent, overhang).
+        DrawFingerprint f;
+        f.Put(8);
+        f.Put(origin);
+        f.Put(colour);
+        bool any = false;
+        float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        for (const auto& g : layout.glyphs) {
+            f.Put(g.codepoint);
+            f.Put(g.x);
+            f.Put(g.baseline);
+            f.Put(g.size);
+            f.Put(g.bold);
+            f.Put(g.hasColour);
+            f.Put(g.colour);
+            const float s = static_cast<float>(g.size);
+            const float gx0 = origin.x + g.x - s, gx1 = origin.x + g.x + g.advance + s;
+            const float gy0 = origin.y + g.baseline - 2 * s, gy1 = origin.y + g.baseline + s;
+            if (!any) {
+                x0 = gx0, y0 = gy0, x1 = gx1, y1 = gy1;
+                any = true;
+            } else {
+                x0 = std::min(x0, gx0), y0 = std::min(y0, gy0), x1 = std::max(x1, gx1),
+                y1 = std::max(y1, gy1);
+            }
+        }
+        if (any) Noted(f.h, RectF{x0, y0, x1 - x0, y1 - y0});
+        return;
+    }
     SDL_Texture* lastPage = nullptr;
     Colour lastMod{0, 0, 0, 0};
     long ox = std::lround(origin.x), oy = std::lround(origin.y);

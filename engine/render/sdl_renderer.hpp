@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/render/changed_area.hpp"
 #include "engine/render/font_discovery.hpp"
 #include "engine/render/glyph_atlas.hpp"
 #include "engine/render/renderer.hpp"
@@ -69,6 +70,18 @@ class SdlRenderer : public Renderer {
     std::string SaveScreenshot(const std::filesystem::path& file) override;
     std::vector<std::uint8_t> ReadPixels() override;
 
+    // --- Redrawing only what changed ------------------------------------------------------------
+    // True when the picture stays from one frame to the next (software drawing into the window's
+    // or the offscreen surface), so a frame may redraw part of it.
+    bool KeepsPicture() const { return software_; }
+    // Between these two the draw calls draw nothing: each is noted with a fingerprint of what it
+    // would draw (its parameters and the clip in force) and the pixels it may touch, in order.
+    void BeginNoting();
+    std::vector<NotedDraw> EndNoting();
+    // A frame that redraws only `area` of the kept picture: cleared there, every draw clipped to
+    // it. EndFrame presents that area alone (a window), and the next BeginFrame draws all again.
+    void BeginFrameIn(Colour clear, const RectF& area);
+
     // --- SDL specifics -----------------------------------------------------------------------
     SDL_Window* window() const { return window_; }  // null offscreen
     bool offscreen() const { return window_ == nullptr; }
@@ -81,6 +94,10 @@ class SdlRenderer : public Renderer {
     bool Init(const FontChoice& font, std::string* error);
     void SetClip();
     void SetFill(Colour c);
+    RectF ClipInForce() const;
+    // Notes a draw call while noting (its fingerprint so far in `what`): true when it was noted and
+    // must draw nothing.
+    bool Noted(std::uint64_t what, const RectF& touches);
     bool ClippedOut() const { return clipEmpty_; }
     // An anti-aliased white disc of radius r (or a ring of that radius and `ring` thickness).
     SDL_Texture* Disc(int radius, int ring);
@@ -93,6 +110,11 @@ class SdlRenderer : public Renderer {
     std::unique_ptr<GlyphAtlas> atlas_;
     std::vector<RectF> clips_;
     bool clipEmpty_ = false;
+    bool noting_ = false;
+    std::vector<NotedDraw> noted_;
+    SizeI notingSize_;
+    bool partial_ = false;  // this frame redraws area_ alone
+    RectF area_;
     std::map<std::pair<int, int>, SDL_Texture*> discs_;
     std::map<TextureId, SDL_Texture*> textures_;
     TextureId next_ = 1;

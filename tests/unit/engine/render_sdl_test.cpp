@@ -255,3 +255,92 @@ TEST(SdlWindow, OpensOnTheDummyDisplayDrawsAndFitsTheReferenceShape) {
     const std::uint8_t* last = &px[px.size() - 4];
     EXPECT_EQ((Colour{last[0], last[1], last[2], last[3]}), Hex(0x102030));
 }
+
+namespace {
+
+// A picture with a bit of everything; `variant` changes one text, one fill and one circle.
+void Scene(SdlRenderer& r, int variant) {
+    TextStyle s;
+    s.fontSize = 18;
+    s.alignment = TextAnchor::MiddleLeft;
+    r.FillGradient({0, 0, 200, 120}, Hex(0x0B1020), Hex(0x1A2448), GradientDirection::Vertical);
+    r.FillRoundedRect({8, 8, 90, 40}, 10, variant ? Hex(0x2F7BF5) : Hex(0xE5942A));
+    r.StrokeRoundedRect({104, 8, 88, 40}, 8, 2, Hex(0x2B3A66));
+    r.PushClip({104, 8, 88, 40});
+    r.DrawText(LayoutText(variant ? "能源 2.5万" : "能源 150", s, 80, 40, r.Metrics()), {110, 8},
+               Hex(0xEAF0FF));
+    r.PopClip();
+    r.FillCircle({30, 85}, variant ? 18.f : 14.f, Hex(0xE53C3C).WithAlpha(0.6f));
+    r.FillFan({{150, 100}, {150, 70}, {180, 100}, {150, 118}}, Hex(0x2FD28C));
+    r.DrawText(LayoutText("星际基地", s, 90, 30, r.Metrics()), {60, 70}, Hex(0xFFFFFF));
+}
+
+std::vector<NotedDraw> Noted(SdlRenderer& r, int variant) {
+    r.BeginNoting();
+    Scene(r, variant);
+    return r.EndNoting();
+}
+
+}  // namespace
+
+TEST_F(SdlRender, RedrawingOnlyTheChangedAreaGivesTheWholeRedrawsPicture) {
+    ASSERT_TRUE(r->KeepsPicture());
+    r->BeginFrame(kBack);
+    Scene(*r, 0);
+    r->EndFrame();
+    const auto before = Noted(*r, 0);
+    ASSERT_FALSE(before.empty());
+    EXPECT_FALSE(ChangedArea(before, Noted(*r, 0), {200, 120})) << "the same calls change nothing";
+
+    const auto area = ChangedArea(before, Noted(*r, 1), {200, 120});
+    ASSERT_TRUE(area);
+    EXPECT_LT(area->w * area->h, 200 * 120 * 0.8f) << "the unchanged parts stay out of the area";
+    r->BeginFrameIn(kBack, *area);
+    Scene(*r, 1);
+    r->EndFrame();
+    const auto partial = r->ReadPixels();
+
+    r->BeginFrame(kBack);
+    Scene(*r, 1);
+    r->EndFrame();
+    EXPECT_TRUE(partial == r->ReadPixels()) << "pixels differ from the whole redraw";
+    // Noting draws nothing: the picture stays the last frame's.
+    Noted(*r, 0);
+    EXPECT_TRUE(partial == r->ReadPixels());
+}
+
+TEST(ChangedArea, CoversTheCallsBetweenTheSharedStartAndEnd) {
+    auto call = [](std::uint64_t what, float x, float y) { return NotedDraw{what, {x, y, 10, 10}}; };
+    const std::vector<NotedDraw> base = {call(1, 0, 0), call(2, 20, 0), call(3, 40, 0), call(4, 60, 0)};
+    struct Case {
+        const char* what;
+        std::vector<NotedDraw> now;
+        std::optional<RectF> area;
+    } cases[] = {
+        {"same calls", base, std::nullopt},
+        {"one changed",
+         {call(1, 0, 0), call(9, 20, 0), call(3, 40, 0), call(4, 60, 0)},
+         RectF{20, 0, 10, 10}},
+        {"one moved",
+         {call(1, 0, 0), call(2, 25.5f, 3), call(3, 40, 0), call(4, 60, 0)},
+         RectF{20, 0, 16, 13}},
+        {"one gone", {call(1, 0, 0), call(3, 40, 0), call(4, 60, 0)}, RectF{20, 0, 10, 10}},
+        {"one more at the end",
+         {call(1, 0, 0), call(2, 20, 0), call(3, 40, 0), call(4, 60, 0), call(5, 90, 50)},
+         RectF{90, 50, 10, 10}},
+        {"two apart: the calls between them too",
+         {call(7, 0, 0), call(2, 20, 0), call(3, 40, 0), call(8, 60, 0)},
+         RectF{0, 0, 70, 10}},
+        {"beyond the output: cut to it",
+         {call(1, 0, 0), call(2, 20, 0), call(3, 40, 0), call(6, 195, 115)},
+         RectF{60, 0, 140, 120}},
+    };
+    for (const auto& c : cases) {
+        const auto area = ChangedArea(base, c.now, {200, 120});
+        ASSERT_EQ(area.has_value(), c.area.has_value()) << c.what;
+        if (area) {
+            EXPECT_EQ(*area, *c.area) << c.what;
+        }
+    }
+    EXPECT_EQ(ChangedArea({}, base, {200, 120}), (RectF{0, 0, 200, 120})) << "nothing kept: all of it";
+}
