@@ -184,17 +184,22 @@ int RunWindow(rd::SdlRenderer& r, const Options& o) {
             shown = 0;
             onScreen.clear();
         } else if (r.KeepsPicture()) {
-            // The picture stays in the window's surface: the frame's draw calls are noted first,
-            // and only the area where they differ from those on screen is drawn and presented.
-            r.BeginNoting();
-            ui::DrawUi(r);
-            std::vector<rd::NotedDraw> now = r.EndNoting();
-            if (auto area = rd::ChangedArea(onScreen, now, r.OutputSize())) {
-                r.BeginFrameIn(kLetterbox, *area);
+            // The picture stays in the window's surface. When the tree's fingerprint moved, the
+            // frame's draw calls are noted first, and only the area where they differ from those
+            // that drew the picture on screen is drawn and presented.
+            const std::uint64_t now = ui::DrawSignature(r);
+            if (now != shown || onScreen.empty()) {
+                r.BeginNoting();
                 ui::DrawUi(r);
-                r.EndFrame();
+                std::vector<rd::NotedDraw> calls = r.EndNoting();
+                if (auto area = rd::ChangedArea(onScreen, calls, r.OutputSize())) {
+                    r.BeginFrameIn(kLetterbox, *area);
+                    ui::DrawUi(r);
+                    r.EndFrame();
+                }
+                onScreen = std::move(calls);
+                shown = now;
             }
-            onScreen = std::move(now);
         } else {
             // Unchanged pictures are neither drawn nor presented: an idle screen costs a tree walk.
             std::uint64_t now = ui::DrawSignature(r);
