@@ -196,6 +196,7 @@ int RunWindow(rd::SdlRenderer& r, const Options& o) {
                     r.BeginFrameIn(kLetterbox, *area);
                     ui::DrawUi(r);
                     r.EndFrame();
+                    drew = true;
                 }
                 onScreen = std::move(calls);
                 shown = now;

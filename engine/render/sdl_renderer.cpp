@@ -427,6 +427,10 @@ void SdlRenderer::StrokeArc(PointF centre, float radius, float width, float from
                             Colour end) {
     from = std::clamp(from, 0.f, 1.f), to = std::clamp(to, 0.f, 1.f);
     if (ClippedOut() || !(to > from) || width <= 0 || radius <= 0 || (start.a == 0 && end.a == 0)) return;
+    const float reach = radius + width / 2 + 1;
+    if (Noted(Fingerprint(9, centre, radius, width, from, to, start, end),
+              RectF{centre.x - reach, centre.y - reach, 2 * reach, 2 * reach}))
+        return;
     constexpr float kTurn = 6.28318530718f;
     const float inner = std::max(0.f, radius - width / 2), outer = radius + width / 2;
     const float radii[4] = {std::max(0.f, inner - 0.5f), inner + 0.5f, outer - 0.5f, outer + 0.5f};

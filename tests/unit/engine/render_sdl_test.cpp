@@ -258,19 +258,20 @@ TEST(SdlWindow, OpensOnTheDummyDisplayDrawsAndFitsTheReferenceShape) {
 
 namespace {
 
-// A picture with a bit of everything; `variant` changes one text, one fill and one circle.
+// A picture with a bit of everything; `variant` changes a text and an arc on the right.
 void Scene(SdlRenderer& r, int variant) {
     TextStyle s;
     s.fontSize = 18;
     s.alignment = TextAnchor::MiddleLeft;
     r.FillGradient({0, 0, 200, 120}, Hex(0x0B1020), Hex(0x1A2448), GradientDirection::Vertical);
-    r.FillRoundedRect({8, 8, 90, 40}, 10, variant ? Hex(0x2F7BF5) : Hex(0xE5942A));
+    r.FillRoundedRect({8, 8, 90, 40}, 10, Hex(0xE5942A));
     r.StrokeRoundedRect({104, 8, 88, 40}, 8, 2, Hex(0x2B3A66));
     r.PushClip({104, 8, 88, 40});
     r.DrawText(LayoutText(variant ? "能源 2.5万" : "能源 150", s, 80, 40, r.Metrics()), {110, 8},
                Hex(0xEAF0FF));
     r.PopClip();
-    r.FillCircle({30, 85}, variant ? 18.f : 14.f, Hex(0xE53C3C).WithAlpha(0.6f));
+    r.StrokeArc({175, 80}, 14, 4, 0, variant ? 0.7f : 0.4f, Hex(0x2F7BF5), Hex(0x2FD28C));
+    r.FillCircle({30, 85}, 14, Hex(0xE53C3C).WithAlpha(0.6f));
     r.FillFan({{150, 100}, {150, 70}, {180, 100}, {150, 118}}, Hex(0x2FD28C));
     r.DrawText(LayoutText("星际基地", s, 90, 30, r.Metrics()), {60, 70}, Hex(0xFFFFFF));
 }
