@@ -13,6 +13,7 @@
 #include "engine/platform/http.hpp"
 #include "engine/platform/log.hpp"
 #include "engine/platform/online_limits.hpp"
+#include "engine/render/theme.hpp"
 #include "engine/save/text_transfer.hpp"
 #include "engine/ui/widgets.hpp"
 #include "game/app/fcm.hpp"
@@ -231,7 +232,10 @@ void RestoreBackup(const std::string& name) {
 }
 
 // One row of the backup list: time and how long ago, galaxy and energy; a click asks before
-// restoring. The version gate's folders say what they are.
+// restoring. The version gate's folders say what they are. A row is a button: its two lines of
+// text fit, and it is taller than a fingertip needs.
+constexpr float kBackupRowHeight = 132;
+static_assert(kBackupRowHeight >= engine::ui::theme::minTouchSize);
 nlohmann::ordered_json BackupRow(const Zdy_备份信息& info, std::int64_t now) {
     std::string text = info.旧存档 ? "旧存档 " + info.时间 : info.时间;
     if (std::string ago = Fun_多久以前(info.时间戳, now); !ago.empty()) text += "（" + ago + "）";
@@ -239,9 +243,9 @@ nlohmann::ordered_json BackupRow(const Zdy_备份信息& info, std::int64_t now)
     if (!info.星系.empty()) text += info.星系;
     if (!info.能源.empty()) text += (info.星系.empty() ? "能源 " : "\u3000能源 ") + info.能源;
     return {{"name", "备份_" + info.名称},
-            {"rect", {{"anchors", "top-stretch"}, {"size", {0, 120}}}},
+            {"rect", {{"anchors", "top-stretch"}, {"size", {0, kBackupRowHeight}}}},
             {"components",
-             {{{"type", "LayoutElement"}, {"preferredHeight", 120}},
+             {{{"type", "LayoutElement"}, {"preferredHeight", kBackupRowHeight}},
               {{"type", "Image"}, {"color", "secondary"}, {"radius", 12}},
               {{"type", "Button"}}}},
             {"children",
@@ -250,7 +254,7 @@ nlohmann::ordered_json BackupRow(const Zdy_备份信息& info, std::int64_t now)
                {"components",
                 {{{"type", "Text"},
                   {"text", text},
-                  {"fontSize", 30},
+                  {"fontSize", engine::ui::theme::secondarySize},
                   {"color", "text"},
                   {"alignment", "MiddleLeft"}}}}}}}};
 }
@@ -270,7 +274,7 @@ void 设置窗口::Fun_显示备份列表() {
                                   {{{"type", "LayoutElement"}, {"preferredHeight", 96}},
                                    {{"type", "Text"},
                                     {"text", "还没有备份：游戏每次启动和每十分钟会自动备份。"},
-                                    {"fontSize", 30},
+                                    {"fontSize", engine::ui::theme::secondarySize},
                                     {"color", "textSecondary"},
                                     {"alignment", "MiddleCenter"}}}}},
                                 content);

@@ -45,8 +45,8 @@ struct BoxShape {
     float minWidth;
     float bottomArea;
 };
-constexpr BoxShape kInformationShape{560, 184};
-constexpr BoxShape kConfirmationShape{640, 184};
+constexpr BoxShape kInformationShape{560, 204};
+constexpr BoxShape kConfirmationShape{640, 204};
 constexpr BoxShape kSelfClosingShape{560, 150};
 
 void PlaceUnderSystem(GameObject* box) {

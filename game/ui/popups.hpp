@@ -10,6 +10,7 @@
 
 #include "engine/core/game_object.hpp"
 #include "engine/core/handle.hpp"
+#include "engine/render/theme.hpp"
 #include "engine/ui/widgets.hpp"
 #include "game/ui/panel_base.hpp"
 #include "game/ui/singleton.hpp"
@@ -39,7 +40,7 @@ class Mod_飘字 : public Mod_单例模式<Mod_飘字> {
 // Floating texts: how long one rises, the smallest font it uses, and its offset from the anchor
 // when it comes soon after another from the same anchor (a lane; the first is (0, 0)).
 inline constexpr double kFloatSeconds = 0.7;
-inline constexpr int kFloatMinSize = 34;
+inline constexpr int kFloatMinSize = engine::ui::theme::floatingTextSize;
 engine::ui::Vec2 Fun_飘字错位(const engine::GameObject* anchor, double now);
 
 class Mod_toast : public Mod_单例模式<Mod_toast> {
