@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 namespace server {
 
@@ -104,6 +105,14 @@ void AsyncLog::Write(std::string_view line) {
     wake_.notify_one();
 }
 
+void AsyncLog::Reopen() {
+    {
+        std::lock_guard lock(mutex_);
+        reopen_ = true;
+    }
+    wake_.notify_one();
+}
+
 void AsyncLog::Run() {
     std::vector<Entry> batch;
     std::string out;
@@ -111,10 +120,11 @@ void AsyncLog::Run() {
     std::string stamp;
     for (;;) {
         std::size_t dropped;
-        bool stopping;
+        bool stopping, reopen;
         {
             std::unique_lock lock(mutex_);
-            wake_.wait(lock, [&] { return stop_ || !pending_.empty(); });
+            wake_.wait(lock, [&] { return stop_ || reopen_ || !pending_.empty(); });
+            reopen = std::exchange(reopen_, false);
             batch.swap(pending_);
             dropped = dropped_;
             dropped_ = 0;
@@ -131,6 +141,15 @@ void AsyncLog::Run() {
                 .append(std::to_string(dropped))
                 .append(" log lines dropped (log writer overloaded)\n");
         batch.clear();
+        if (reopen && own_fd_) {
+            const int fd = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+            if (fd >= 0) {  // else the old file goes on
+                if (fd_ >= 0) ::close(fd_);
+                fd_ = fd;
+                struct stat st {};
+                size_ = ::fstat(fd_, &st) == 0 ? static_cast<std::size_t>(st.st_size) : 0;
+            }
+        }
         WriteOut(out);
         if (stopping) {
             std::lock_guard lock(mutex_);

@@ -30,6 +30,9 @@ class AsyncLog {
     AsyncLog& operator=(const AsyncLog&) = delete;
 
     void Write(std::string_view line);  // safe from any thread
+    // Into a file: the writer closes it and opens the path again before its next lines (after an
+    // outside log rotation moved the file away, e.g. on SIGHUP). Safe from any thread.
+    void Reopen();
 
   private:
     struct Entry {
@@ -52,6 +55,7 @@ class AsyncLog {
     std::vector<Entry> pending_;
     std::size_t dropped_ = 0;
     bool stop_ = false;
+    bool reopen_ = false;
     std::thread writer_;
 };
 

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -47,15 +48,50 @@ bool IsValidInstallation(std::string_view id) {
     return true;
 }
 
-CodeStore::AddResult CodeStore::Add(std::string_view code, std::string_view reward_json,
-                                    std::optional<int64_t> max_uses, std::optional<int64_t> expires_at,
-                                    int64_t now) {
+namespace {
+
+void CheckCode(std::string_view code, std::optional<int64_t> max_uses, std::optional<int64_t> expires_at) {
     if (!IsValidCode(code))
         throw StoreError("a code must be 1 to " + std::to_string(kMaxCodeCharacters) +
                          " characters of UTF-8 text without control characters");
     if (max_uses && *max_uses < 1) throw StoreError("--max-uses must be at least 1");
     if (expires_at && *expires_at <= 0) throw StoreError("--expires must be a positive Unix time");
+}
+
+}  // namespace
+
+CodeStore::AddResult CodeStore::Add(std::string_view code, std::string_view reward_json,
+                                    std::optional<int64_t> max_uses, std::optional<int64_t> expires_at,
+                                    int64_t now) {
+    CheckCode(code, max_uses, expires_at);
     return Insert(code, NormaliseReward(reward_json), max_uses, expires_at, now);
+}
+
+bool CodeStore::Edit(std::string_view code, const CodeEdit& edit) {
+    CodeEdit checked = edit;
+    CheckCode(code, edit.max_uses ? *edit.max_uses : std::nullopt,
+              edit.expires_at ? *edit.expires_at : std::nullopt);
+    if (edit.reward) checked.reward = NormaliseReward(*edit.reward);
+    return Update(code, checked);
+}
+
+std::vector<std::string> CodeStore::Import(const std::vector<NewCode>& codes, int64_t now) {
+    std::vector<NewCode> checked = codes;
+    std::vector<std::string_view> seen;
+    for (std::size_t i = 0; i < checked.size(); ++i) {
+        const std::string where = "entry " + std::to_string(i + 1) + " (" + checked[i].code + "): ";
+        try {
+            CheckCode(checked[i].code, checked[i].max_uses, checked[i].expires_at);
+            checked[i].reward = NormaliseReward(checked[i].reward);
+        } catch (const StoreError& e) {
+            throw StoreError(where + e.what());
+        }
+        seen.push_back(checked[i].code);
+    }
+    std::sort(seen.begin(), seen.end());
+    if (auto d = std::adjacent_find(seen.begin(), seen.end()); d != seen.end())
+        throw StoreError("code \"" + std::string(*d) + "\" is given twice");
+    return InsertAll(checked, now);
 }
 
 std::vector<RedeemResult> CodeStore::RedeemBatch(const std::vector<RedeemRequest>& requests, int64_t now,
@@ -89,6 +125,13 @@ CREATE TABLE IF NOT EXISTS codes (
     expires_at INTEGER,
     disabled   INTEGER NOT NULL DEFAULT 0,
     created_at INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS audit (
+    at     INTEGER NOT NULL,
+    who    TEXT NOT NULL,
+    action TEXT NOT NULL,
+    code   TEXT NOT NULL,
+    detail TEXT NOT NULL
 );
 CREATE TABLE IF NOT EXISTS redemptions (
     code         TEXT NOT NULL,
@@ -236,6 +279,7 @@ class SqliteStore final : public CodeStore {
         if (const std::string gone = FileProblem(); !gone.empty()) return all_unavailable(gone);
         Turn turn(*this, deadline);
         if (!turn.held) return all_unavailable("database busy");
+        if (const std::string lost = WalProblem(); !lost.empty()) return all_unavailable(lost);
         const auto left_ms =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         sqlite3_busy_timeout(db_, static_cast<int>(std::max<int64_t>(1, left_ms)));
@@ -255,7 +299,25 @@ class SqliteStore final : public CodeStore {
             return all_unavailable(std::string("redeem failed: ") + e.what());
         }
         sqlite3_busy_timeout(db_, 5000);
+        // The commit went into the log this connection has open; were that deleted meanwhile,
+        // the commit would be in no file a restart finds. WalProblem has then copied it into the
+        // database file, and the redeems are answered only when that worked.
+        if (const std::string lost = WalProblem(); !lost.empty() && !wal_saved_) return all_unavailable(lost);
         return out;
+    }
+
+    std::string Check(double wait_seconds) override {
+        if (std::string gone = FileProblem(); !gone.empty()) return gone;
+        Turn turn(*this, std::chrono::steady_clock::now() +
+                             std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                 std::chrono::duration<double>(wait_seconds)));
+        if (!turn.held) return "database busy";
+        if (std::string lost = WalProblem(); !lost.empty()) return lost;
+        Statement st(db_, "SELECT 1 FROM codes LIMIT 1;");
+        const int rc = st.Step();
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+            return std::string("database error: ") + sqlite3_errmsg(db_);
+        return {};
     }
 
     bool Disable(std::string_view code) override {
@@ -264,6 +326,70 @@ class SqliteStore final : public CodeStore {
         st.Text(1, code);
         if (st.Step() != SQLITE_DONE) Fail("cannot disable code");
         return sqlite3_changes(db_) == 1;
+    }
+
+    bool Enable(std::string_view code) override {
+        Turn turn(*this, std::chrono::steady_clock::now() + std::chrono::hours(1));
+        Statement st(db_, "UPDATE codes SET disabled = 0 WHERE code = ?1;");
+        st.Text(1, code);
+        if (st.Step() != SQLITE_DONE) Fail("cannot enable code");
+        return sqlite3_changes(db_) == 1;
+    }
+
+    bool Delete(std::string_view code) override {
+        Turn turn(*this, std::chrono::steady_clock::now() + std::chrono::hours(1));
+        Exec("BEGIN IMMEDIATE;");
+        try {
+            Statement records(db_, "DELETE FROM redemptions WHERE code = ?1;");
+            records.Text(1, code);
+            if (records.Step() != SQLITE_DONE) Fail("cannot delete code");
+            Statement st(db_, "DELETE FROM codes WHERE code = ?1;");
+            st.Text(1, code);
+            if (st.Step() != SQLITE_DONE) Fail("cannot delete code");
+            const bool found = sqlite3_changes(db_) == 1;
+            Exec("COMMIT;");
+            return found;
+        } catch (...) {
+            sqlite3_exec(db_, "ROLLBACK;", nullptr, nullptr, nullptr);
+            throw;
+        }
+    }
+
+    std::vector<Redemption> Redemptions(std::string_view code) override {
+        Turn turn(*this, std::chrono::steady_clock::now() + std::chrono::hours(1));
+        Statement st(db_,
+                     "SELECT installation, at, coalesce(address, '') FROM redemptions WHERE code = ?1 "
+                     "ORDER BY at, installation;");
+        st.Text(1, code);
+        std::vector<Redemption> out;
+        int rc;
+        while ((rc = st.Step()) == SQLITE_ROW)
+            out.push_back({ColumnText(st.st, 0), sqlite3_column_int64(st.st, 1), ColumnText(st.st, 2)});
+        if (rc != SQLITE_DONE) Fail("cannot list redemptions");
+        return out;
+    }
+
+    void Audit(const AuditEntry& e) override {
+        Turn turn(*this, std::chrono::steady_clock::now() + std::chrono::hours(1));
+        Statement st(db_, "INSERT INTO audit (at, who, action, code, detail) VALUES (?1, ?2, ?3, ?4, ?5);");
+        st.Int(1, e.at);
+        st.Text(2, e.who);
+        st.Text(3, e.action);
+        st.Text(4, e.code);
+        st.Text(5, e.detail);
+        if (st.Step() != SQLITE_DONE) Fail("cannot write the audit line");
+    }
+
+    std::vector<AuditEntry> AuditLog() override {
+        Turn turn(*this, std::chrono::steady_clock::now() + std::chrono::hours(1));
+        Statement st(db_, "SELECT at, who, action, code, detail FROM audit ORDER BY rowid;");
+        std::vector<AuditEntry> out;
+        int rc;
+        while ((rc = st.Step()) == SQLITE_ROW)
+            out.push_back({sqlite3_column_int64(st.st, 0), ColumnText(st.st, 1), ColumnText(st.st, 2),
+                           ColumnText(st.st, 3), ColumnText(st.st, 4)});
+        if (rc != SQLITE_DONE) Fail("cannot read the audit lines");
+        return out;
     }
 
     std::vector<CodeInfo> List() override {
@@ -290,6 +416,52 @@ class SqliteStore final : public CodeStore {
     std::string description() const override { return "SQLite file " + file_.string(); }
 
   protected:
+    bool Update(std::string_view code, const CodeEdit& edit) override {
+        Turn turn(*this, std::chrono::steady_clock::now() + std::chrono::hours(1));
+        Statement st(db_,
+                     "UPDATE codes SET max_uses = CASE WHEN ?2 THEN ?3 ELSE max_uses END,"
+                     " reward = coalesce(?4, reward),"
+                     " expires_at = CASE WHEN ?5 THEN ?6 ELSE expires_at END WHERE code = ?1;");
+        st.Text(1, code);
+        st.Int(2, edit.max_uses ? 1 : 0);
+        st.Int(3, edit.max_uses ? *edit.max_uses : std::nullopt);
+        if (edit.reward)
+            st.Text(4, *edit.reward);
+        else
+            st.Int(4, std::nullopt);
+        st.Int(5, edit.expires_at ? 1 : 0);
+        st.Int(6, edit.expires_at ? *edit.expires_at : std::nullopt);
+        if (st.Step() != SQLITE_DONE) Fail("cannot edit code");
+        return sqlite3_changes(db_) == 1;
+    }
+
+    std::vector<std::string> InsertAll(const std::vector<NewCode>& codes, int64_t now) override {
+        Turn turn(*this, std::chrono::steady_clock::now() + std::chrono::hours(1));
+        std::vector<std::string> existing;
+        Exec("BEGIN IMMEDIATE;");
+        try {
+            Statement st(
+                db_,
+                "INSERT INTO codes (code, reward, max_uses, expires_at, created_at) VALUES (?1, ?2, ?3, "
+                "?4, ?5) ON CONFLICT(code) DO NOTHING;");
+            for (const NewCode& c : codes) {
+                st.Text(1, c.code);
+                st.Text(2, c.reward);
+                st.Int(3, c.max_uses);
+                st.Int(4, c.expires_at);
+                st.Int(5, now);
+                if (st.Step() != SQLITE_DONE) Fail("cannot import codes");
+                if (sqlite3_changes(db_) != 1) existing.push_back(c.code);
+                st.Reset();
+            }
+            Exec(existing.empty() ? "COMMIT;" : "ROLLBACK;");
+        } catch (...) {
+            sqlite3_exec(db_, "ROLLBACK;", nullptr, nullptr, nullptr);
+            throw;
+        }
+        return existing;
+    }
+
     AddResult Insert(std::string_view code, const std::string& reward, std::optional<int64_t> max_uses,
                      std::optional<int64_t> expires_at, int64_t now) override {
         Turn turn(*this, std::chrono::steady_clock::now() + std::chrono::hours(1));
@@ -374,6 +546,39 @@ class SqliteStore final : public CodeStore {
         return {};
     }
 
+    std::string WalPath() const { return file_.string() + "-wal"; }
+
+    // Empty while the write-ahead log is the file this connection opened; else what happened to
+    // it. A log deleted under a running server would take every commit since the last
+    // checkpoint with it once the server stops, and the commits after it would go to the unlinked
+    // file: what was committed is copied into the database file at once (a checkpoint, still
+    // possible through the open log), and redeems answer Unavailable until the server is restarted
+    // (or the log is back). Runs under the turn.
+    std::string WalProblem() {
+        struct stat st {};
+        const bool present = ::stat(WalPath().c_str(), &st) == 0;
+        if (present && wal_ino_ == 0) {
+            wal_dev_ = st.st_dev;
+            wal_ino_ = st.st_ino;
+        }
+        if (present && st.st_dev == wal_dev_ && st.st_ino == wal_ino_) {
+            wal_saved_ = false;
+            wal_problem_ = false;
+            return {};
+        }
+        std::string why = "write-ahead log " + WalPath() + (present ? " was replaced" : " is gone");
+        if (!wal_problem_) {
+            wal_problem_ = true;
+            int frames = 0, copied = 0;
+            wal_saved_ = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &frames,
+                                                   &copied) == SQLITE_OK;
+        }
+        why += wal_saved_ ? " (what was committed is saved in the database file; restart the server)"
+                          : " (restart the server; the last commits may be lost: " +
+                                std::string(sqlite3_errmsg(db_)) + ")";
+        return why;
+    }
+
     int Run(Statement& st) {
         const int rc = st.Step();
         st.Reset();
@@ -412,6 +617,10 @@ class SqliteStore final : public CodeStore {
     std::filesystem::path file_;
     dev_t dev_ = 0;
     ino_t ino_ = 0;
+    dev_t wal_dev_ = 0;
+    ino_t wal_ino_ = 0;         // 0: not seen yet
+    bool wal_problem_ = false;  // the log is gone or replaced, and a checkpoint was tried
+    bool wal_saved_ = false;    // that checkpoint copied every commit into the database file
     // One connection shared by the redeem threads and the admin calls, taken in turns; a redeem
     // waits for its turn only until its deadline.
     struct Turn {

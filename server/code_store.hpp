@@ -30,6 +30,38 @@ struct CodeInfo {
     int64_t created_at = 0;
 };
 
+// A change of a code by `code edit`: each field, when set, replaces the code's value (an empty
+// inner optional: unlimited uses, no expiry).
+struct CodeEdit {
+    std::optional<std::optional<int64_t>> max_uses;
+    std::optional<std::string> reward;  // JSON, checked as by Add
+    std::optional<std::optional<int64_t>> expires_at;
+};
+
+// One code of a bulk import.
+struct NewCode {
+    std::string code;
+    std::string reward;
+    std::optional<int64_t> max_uses;
+    std::optional<int64_t> expires_at;
+};
+
+struct Redemption {
+    std::string installation;
+    int64_t at = 0;
+    std::string address;  // empty when not known (recorded before addresses were kept)
+};
+
+// One admin change: when, by whom (the system user that ran the command), what, which code, and
+// the change itself.
+struct AuditEntry {
+    int64_t at = 0;
+    std::string who;
+    std::string action;
+    std::string code;
+    std::string detail;
+};
+
 // Checks an operator-given reward list and returns it in compact form, or throws StoreError
 // saying what is wrong. Accepted: a non-empty JSON array of objects, each with a non-empty text
 // "资源" and a whole, non-negative "数量" that fits in 64 bits.
@@ -93,8 +125,22 @@ class CodeStore {
     std::optional<std::string> Redeem(std::string_view code, int64_t now);
 
     virtual bool Disable(std::string_view code) = 0;  // false when there is no such code
+    virtual bool Enable(std::string_view code) = 0;   // false when there is no such code
+    // The code and its redemption records; false when there is no such code.
+    virtual bool Delete(std::string_view code) = 0;
+    // Throws StoreError for an invalid reward, use count or expiry; false when there is no such code.
+    bool Edit(std::string_view code, const CodeEdit& edit);
+    // All codes in one transaction, or none: throws StoreError naming the first invalid entry or
+    // a code given twice; returns the codes that already exist (then nothing was added).
+    std::vector<std::string> Import(const std::vector<NewCode>& codes, int64_t now);
+    virtual std::vector<Redemption> Redemptions(std::string_view code) = 0;  // oldest first
+    virtual void Audit(const AuditEntry& entry) = 0;
+    virtual std::vector<AuditEntry> AuditLog() = 0;  // oldest first
     virtual std::vector<CodeInfo> List() = 0;
     virtual std::optional<CodeInfo> Find(std::string_view code) = 0;
+
+    // Empty when the store answers a read within `wait_seconds`; else why not (for /healthz).
+    virtual std::string Check(double wait_seconds) = 0;
 
     // How many redeems can usefully run at once.
     virtual int parallelism() const = 0;
@@ -102,6 +148,8 @@ class CodeStore {
     virtual std::string description() const = 0;
 
   protected:
+    virtual bool Update(std::string_view code, const CodeEdit& edit) = 0;  // checked already
+    virtual std::vector<std::string> InsertAll(const std::vector<NewCode>& codes, int64_t now) = 0;
     virtual AddResult Insert(std::string_view code, const std::string& reward,
                              std::optional<int64_t> max_uses, std::optional<int64_t> expires_at,
                              int64_t now) = 0;

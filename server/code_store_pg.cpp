@@ -37,6 +37,14 @@ CREATE TABLE IF NOT EXISTS redemptions (
     PRIMARY KEY (code, installation)
 );
 ALTER TABLE redemptions ADD COLUMN IF NOT EXISTS address TEXT;
+CREATE TABLE IF NOT EXISTS audit (
+    id     BIGSERIAL PRIMARY KEY,
+    at     BIGINT NOT NULL,
+    who    TEXT NOT NULL,
+    action TEXT NOT NULL,
+    code   TEXT NOT NULL,
+    detail TEXT NOT NULL
+);
 -- Redeems in order, in one transaction (one commit for all): for each, the reward again for an
 -- installation that redeemed the code before, else one use taken in the statement that checks
 -- one is left, recorded for the installation. The code's row is locked first, so two requests of
@@ -82,6 +90,32 @@ BEGIN
         o_kind := 'taken';
         RETURN NEXT;
     END LOOP;
+END
+$$ LANGUAGE plpgsql;
+-- A code and its redemption records; whether there was such a code.
+CREATE OR REPLACE FUNCTION galaxy_idle_delete_code(p_code TEXT) RETURNS BOOLEAN AS $$
+BEGIN
+    DELETE FROM redemptions WHERE code = p_code;
+    DELETE FROM codes WHERE code = p_code;
+    RETURN FOUND;
+END
+$$ LANGUAGE plpgsql;
+-- All the codes or none: the codes that already exist (then nothing is added), else no rows.
+CREATE OR REPLACE FUNCTION galaxy_idle_import(p_codes TEXT[], p_rewards TEXT[], p_max_uses BIGINT[],
+                                              p_expires BIGINT[], p_now BIGINT)
+    RETURNS SETOF TEXT AS $$
+DECLARE
+    taken TEXT[];
+BEGIN
+    SELECT array_agg(c.code ORDER BY c.code COLLATE "C") INTO taken
+      FROM codes c WHERE c.code = ANY (p_codes);
+    IF taken IS NOT NULL THEN
+        RETURN QUERY SELECT unnest(taken);
+        RETURN;
+    END IF;
+    INSERT INTO codes (code, reward, max_uses, expires_at, created_at)
+    SELECT u.code, u.reward, u.max_uses, u.expires_at, p_now
+      FROM unnest(p_codes, p_rewards, p_max_uses, p_expires) AS u (code, reward, max_uses, expires_at);
 END
 $$ LANGUAGE plpgsql;
 )sql";
@@ -130,6 +164,17 @@ std::string ArrayLiteral(const std::vector<std::string_view>& items) {
             out += ch;
         }
         out += '"';
+    }
+    out += '}';
+    return out;
+}
+
+// A bigint array parameter; NULL for an empty element.
+std::string NumberArray(const std::vector<std::optional<int64_t>>& items) {
+    std::string out = "{";
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i) out += ',';
+        out += items[i] ? std::to_string(*items[i]) : "NULL";
     }
     out += '}';
     return out;
@@ -246,12 +291,76 @@ class PostgresStore final : public CodeStore {
         return all_unavailable("database error: " + Oneline(error));
     }
 
+    std::string Check(double wait_seconds) override {
+        Lease lease(*this, std::chrono::steady_clock::now() +
+                               std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                   std::chrono::duration<double>(wait_seconds)));
+        if (!lease.conn) return "database busy: no free connection in time";
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            if (!Usable(*lease.conn) && !Reconnect(*lease.conn))
+                return "database unreachable: " + Oneline(PQerrorMessage(lease.conn->c));
+            Result r(PQexec(lease.conn->c, "SELECT 1 FROM codes LIMIT 1;"));
+            if (r.status() == PGRES_TUPLES_OK) return {};
+            if (PQstatus(lease.conn->c) == CONNECTION_OK || attempt == 1)
+                return "database error: " + Oneline(r.error());
+        }
+        return "database unreachable";
+    }
+
     bool Disable(std::string_view code) override {
         const std::string c(code);
         const char* values[] = {c.c_str()};
         auto r = Admin("UPDATE codes SET disabled = true WHERE code = $1;", 1, values, PGRES_COMMAND_OK,
                        "cannot disable code");
         return std::strcmp(PQcmdTuples(r->r), "1") == 0;
+    }
+
+    bool Enable(std::string_view code) override {
+        const std::string c(code);
+        const char* values[] = {c.c_str()};
+        auto r = Admin("UPDATE codes SET disabled = false WHERE code = $1;", 1, values, PGRES_COMMAND_OK,
+                       "cannot enable code");
+        return std::strcmp(PQcmdTuples(r->r), "1") == 0;
+    }
+
+    bool Delete(std::string_view code) override {
+        const std::string c(code);
+        const char* values[] = {c.c_str()};
+        // One statement: the records go with the code (a function, so both run in order).
+        auto r =
+            Admin("SELECT galaxy_idle_delete_code($1);", 1, values, PGRES_TUPLES_OK, "cannot delete code");
+        return r->text(0, 0) == "t";
+    }
+
+    std::vector<Redemption> Redemptions(std::string_view code) override {
+        const std::string c(code);
+        const char* values[] = {c.c_str()};
+        auto r = Admin(
+            "SELECT installation, at, coalesce(address, '') FROM redemptions WHERE code = $1 "
+            "ORDER BY at, installation COLLATE \"C\";",
+            1, values, PGRES_TUPLES_OK, "cannot list redemptions");
+        std::vector<Redemption> out;
+        for (int i = 0; i < PQntuples(r->r); ++i)
+            out.push_back({r->text(i, 0), r->number(i, 1).value_or(0), r->text(i, 2)});
+        return out;
+    }
+
+    void Audit(const AuditEntry& e) override {
+        const std::string at = std::to_string(e.at);
+        const char* values[] = {at.c_str(), e.who.c_str(), e.action.c_str(), e.code.c_str(),
+                                e.detail.c_str()};
+        Admin("INSERT INTO audit (at, who, action, code, detail) VALUES ($1, $2, $3, $4, $5);", 5, values,
+              PGRES_COMMAND_OK, "cannot write the audit line");
+    }
+
+    std::vector<AuditEntry> AuditLog() override {
+        auto r = Admin("SELECT at, who, action, code, detail FROM audit ORDER BY id;", 0, nullptr,
+                       PGRES_TUPLES_OK, "cannot read the audit lines");
+        std::vector<AuditEntry> out;
+        for (int i = 0; i < PQntuples(r->r); ++i)
+            out.push_back(
+                {r->number(i, 0).value_or(0), r->text(i, 1), r->text(i, 2), r->text(i, 3), r->text(i, 4)});
+        return out;
     }
 
     std::vector<CodeInfo> List() override {
@@ -276,6 +385,48 @@ class PostgresStore final : public CodeStore {
     std::string description() const override { return description_; }
 
   protected:
+    bool Update(std::string_view code, const CodeEdit& edit) override {
+        const std::string c(code),
+            set_max = edit.max_uses ? "t" : "f",
+            max = edit.max_uses && *edit.max_uses ? std::to_string(**edit.max_uses) : "",
+            set_exp = edit.expires_at ? "t" : "f",
+            exp = edit.expires_at && *edit.expires_at ? std::to_string(**edit.expires_at) : "";
+        const char* values[] = {c.c_str(),
+                                set_max.c_str(),
+                                edit.max_uses && *edit.max_uses ? max.c_str() : nullptr,
+                                edit.reward ? edit.reward->c_str() : nullptr,
+                                set_exp.c_str(),
+                                edit.expires_at && *edit.expires_at ? exp.c_str() : nullptr};
+        auto r = Admin(
+            "UPDATE codes SET max_uses = CASE WHEN $2::boolean THEN $3::bigint ELSE max_uses END,"
+            " reward = coalesce($4, reward),"
+            " expires_at = CASE WHEN $5::boolean THEN $6::bigint ELSE expires_at END WHERE code = $1;",
+            6, values, PGRES_COMMAND_OK, "cannot edit code");
+        return std::strcmp(PQcmdTuples(r->r), "1") == 0;
+    }
+
+    // One statement: the codes that were added come back, and unless that is all of them the
+    // statement's transaction is rolled back by raising an error the caller expects.
+    std::vector<std::string> InsertAll(const std::vector<NewCode>& codes, int64_t now) override {
+        std::vector<std::string_view> names, rewards;
+        std::vector<std::optional<int64_t>> max_uses, expires;
+        for (const NewCode& c : codes) {
+            names.push_back(c.code);
+            rewards.push_back(c.reward);
+            max_uses.push_back(c.max_uses);
+            expires.push_back(c.expires_at);
+        }
+        const std::string a = ArrayLiteral(names), b = ArrayLiteral(rewards), m = NumberArray(max_uses),
+                          e = NumberArray(expires), n = std::to_string(now);
+        const char* values[] = {a.c_str(), b.c_str(), m.c_str(), e.c_str(), n.c_str()};
+        auto r = Admin("SELECT galaxy_idle_import($1, $2, $3, $4, $5);", 5, values, PGRES_TUPLES_OK,
+                       "cannot import codes");
+        std::vector<std::string> existing;
+        for (int i = 0; i < PQntuples(r->r); ++i)
+            if (!r->null(i, 0)) existing.push_back(r->text(i, 0));
+        return existing;
+    }
+
     AddResult Insert(std::string_view code, const std::string& reward, std::optional<int64_t> max_uses,
                      std::optional<int64_t> expires_at, int64_t now) override {
         const std::string c(code), m = max_uses ? std::to_string(*max_uses) : "",

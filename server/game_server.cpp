@@ -13,6 +13,8 @@
 
 #include "server/async_log.hpp"
 #include "server/code_store.hpp"
+#include "server/guess_budget.hpp"
+#include "server/metrics.hpp"
 #include "server/path_text.hpp"
 #include "server/rate_limit.hpp"
 #include "server/web_folder.hpp"
@@ -112,6 +114,8 @@ GameServer::GameServer(ServerOptions options)
         std::make_unique<RateLimiter>(options_.rate_per_second, options_.rate_burst, options_.monotonic);
     redeem_limiter_ = std::make_unique<RateLimiter>(options_.redeem_per_minute / 60.0, options_.redeem_burst,
                                                     options_.monotonic);
+    guesses_ = std::make_unique<GuessBudget>(options_.guess_budget_per_minute, options_.monotonic);
+    metrics_ = std::make_unique<Metrics>();
     if (!options_.web_dir.empty()) {
         if (!std::filesystem::is_directory(options_.web_dir, ec))
             throw std::runtime_error("web folder " + options_.web_dir.string() + " is not a folder");
@@ -146,6 +150,26 @@ GameServer::GameServer(ServerOptions options)
         [this](const HttpRequest& req, const HttpResponse& res, uint64_t bytes) {
             LogRequest(req, res, bytes);
         });
+    if (options_.metrics_port >= 0) {
+        // A listener of its own, for the operator's scraper and health checks only: one event
+        // thread (a health check may wait for the store), a few connections.
+        HttpLimits m;
+        m.bind = options_.metrics_bind;
+        m.port = options_.metrics_port;
+        m.threads = 1;
+        m.max_connections_per_group = 0;
+        m.max_connections = 64;
+        m.idle_seconds = options_.idle_seconds;
+        m.head_seconds = options_.head_seconds;
+        m.monotonic = options_.monotonic;
+        metrics_http_ = std::make_unique<HttpServer>(
+            m,
+            [this](const HttpRequest& req, HttpServer::Finish finish) {
+                HandleMetrics(req, std::move(finish));
+            },
+            [this](std::string_view line) { Log("metrics listener: " + std::string(line)); },
+            [](const HttpRequest&, const HttpResponse&, uint64_t) {});
+    }
 }
 
 GameServer::~GameServer() {
@@ -159,6 +183,7 @@ void GameServer::Shutdown() {
     shut_down_ = true;
     // New connections are refused, every redeem still waiting is answered, then the connections go.
     http_->StopAccepting();
+    if (metrics_http_) metrics_http_->StopAccepting();
     {
         std::lock_guard rl(redeem_mutex_);
         redeem_stop_ = true;
@@ -168,6 +193,7 @@ void GameServer::Shutdown() {
     redeem_workers_.clear();
     transfers_->Stop();
     http_->Stop();
+    if (metrics_http_) metrics_http_->Stop();
 }
 
 void GameServer::AddRoute(Route route) {
@@ -192,6 +218,11 @@ void GameServer::Log(std::string_view line) {
 bool GameServer::Start() {
     if (!http_->Start()) return false;
     port_ = http_->port();
+    if (metrics_http_ && !metrics_http_->Start()) {
+        http_->StopAccepting();
+        http_->Stop();
+        return false;
+    }
     for (auto& q : redeem_queues_) redeem_workers_.emplace_back([this, &q = *q] { RedeemWorker(q); });
     if (!options_.port_file.empty()) {
         // Written whole under a temporary name, so a script polling for the file never reads half.
@@ -209,6 +240,11 @@ bool GameServer::Start() {
         "://" + (v6 ? "[" + options_.bind + "]" : options_.bind) + ":" + std::to_string(port_));
     Log("redeem codes in the " + codes_->description());
     if (web_) Log("serving the browser folder " + web_->root().string() + " at /");
+    if (metrics_http_) {
+        const bool mv6 = options_.metrics_bind.find(':') != std::string::npos;
+        Log("metrics at http://" + (mv6 ? "[" + options_.metrics_bind + "]" : options_.metrics_bind) + ":" +
+            std::to_string(metrics_http_->port()) + "/metrics, health at /healthz");
+    }
     return true;
 }
 
@@ -223,6 +259,10 @@ bool GameServer::Run() {
 }
 
 bool GameServer::Reload() {
+    if (own_log_ && !options_.log_file.empty()) {
+        own_log_->Reopen();
+        Log("log file opened again");
+    }
     if (options_.tls_cert.empty()) return true;
     std::string why;
     if (!http_->ReloadTls(&why)) {
@@ -303,7 +343,10 @@ void GameServer::Handle(const HttpRequest& req, HttpServer::Finish finish) {
         return finish(with_cors(std::move(r)));
     }
 
-    if (!limiter_->Allow(req.group)) return finish(with_cors(Busy(429)));
+    if (!limiter_->Allow(req.group)) {
+        metrics_->Refused(Refusal::RequestRate);
+        return finish(with_cors(Busy(429)));
+    }
 
     if (route) {
         return route->handler(req, [finish = std::move(finish), cors](HttpResponse r) {
@@ -361,7 +404,16 @@ void GameServer::Redeem(std::string_view raw_code, const HttpRequest& req, HttpR
         installation = req.header(kInstallationHeader).value_or("");
         if (n > 1 || !IsValidInstallation(installation)) return answer(Status(400));
     }
-    if (!redeem_limiter_->Allow(req.group)) return answer(Busy(429));
+    if (!redeem_limiter_->Allow(req.group)) {
+        metrics_->Refused(Refusal::RedeemRate);
+        return answer(Busy(429));
+    }
+    // A network that spent its share of failed guesses waits, whatever code it sends now: the
+    // game shows a 429 as busy, and an honest player there can try again a minute later.
+    if (!guesses_->Allow(req.address)) {
+        metrics_->Refused(Refusal::GuessBudget);
+        return answer(Busy(429));
+    }
     RedeemJob job{
         *code, std::move(installation), req.address, options_.monotonic() + options_.db_wait_seconds, {}};
     job.finish = [finish, base](HttpResponse r) mutable {
@@ -379,6 +431,7 @@ void GameServer::Redeem(std::string_view raw_code, const HttpRequest& req, HttpR
             return;
         }
     }
+    metrics_->Refused(Refusal::QueueFull);
     answer(Busy(503));
 }
 
@@ -419,11 +472,14 @@ void GameServer::RedeemWorker(RedeemQueue& queue) {
         }
         if (!requests.empty()) {
             std::vector<RedeemResult> got;
+            const auto start = std::chrono::steady_clock::now();
             try {
                 got = codes_->RedeemBatch(requests, options_.now(), left);
             } catch (const std::exception& e) {
                 got.assign(requests.size(), RedeemResult{RedeemResult::Kind::Unavailable, {}, e.what()});
             }
+            metrics_->StoreSeconds(
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
             for (std::size_t k = 0; k < asked.size() && k < got.size(); ++k)
                 results[asked[k]] = std::move(got[k]);
         }
@@ -436,9 +492,26 @@ void GameServer::Answer(RedeemJob& job, RedeemResult& r) {
         switch (r.kind) {
             case RedeemResult::Kind::Taken:
             case RedeemResult::Kind::Again:
+                metrics_->Redeem(r.kind == RedeemResult::Kind::Taken ? RedeemOutcome::Taken
+                                                                     : RedeemOutcome::Replayed);
                 job.finish(HttpResponse::Text(200, r.reward, "application/json; charset=utf-8"));
                 break;
             case RedeemResult::Kind::Refused:
+                switch (r.refusal) {
+                    case RedeemResult::Refusal::UsedUp:
+                        metrics_->Redeem(RedeemOutcome::UsedUp);
+                        break;
+                    case RedeemResult::Refusal::Expired:
+                        metrics_->Redeem(RedeemOutcome::Expired);
+                        break;
+                    case RedeemResult::Refusal::Disabled:
+                        metrics_->Redeem(RedeemOutcome::Disabled);
+                        break;
+                    case RedeemResult::Refusal::Unknown:
+                        metrics_->Redeem(RedeemOutcome::Unknown);
+                        guesses_->Failed(job.address);
+                        break;
+                }
                 job.finish(Status(404));  // unknown, used up, expired or disabled: empty body
                 break;
             case RedeemResult::Kind::Unavailable: {
@@ -453,6 +526,7 @@ void GameServer::Answer(RedeemJob& job, RedeemResult& r) {
                         log = true;
                     }
                 }
+                metrics_->Redeem(RedeemOutcome::Busy);
                 if (log)
                     Log("redeems answered 503, the code store is unavailable: " + EscapeForLog(r.why, 400));
                 job.finish(Busy(503));
@@ -460,6 +534,44 @@ void GameServer::Answer(RedeemJob& job, RedeemResult& r) {
             }
         }
     }
+}
+
+void GameServer::HandleMetrics(const HttpRequest& req, HttpServer::Finish finish) {
+    if (req.method != "GET" && req.method != "HEAD") {
+        HttpResponse r = Status(405);
+        r.headers.emplace_back("Allow", "GET, HEAD");
+        return finish(std::move(r));
+    }
+    if (req.path == "/healthz") {
+        // The store answers a read within the redeems' wait, or the reason it does not.
+        std::string why;
+        try {
+            why = codes_->Check(options_.db_wait_seconds);
+        } catch (const std::exception& e) {
+            why = e.what();
+        }
+        if (why.empty()) return finish(HttpResponse::Text(200, "ok\n"));
+        return finish(HttpResponse::Text(503, "store unavailable: " + why + "\n"));
+    }
+    if (req.path == "/metrics") {
+        Metrics::Gauges g;
+        const HttpServer::ConnectionCounts c = http_->connection_counts();
+        g.reading = c.reading;
+        g.answering = c.answering;
+        g.waiting = c.suspended;
+        g.draining = c.draining;
+        {
+            std::lock_guard lock(redeem_mutex_);
+            g.queued_redeems = queued_redeems_;
+        }
+        g.refused_connection_limit = http_->refused(HttpServer::kAtLimit);
+        g.refused_address_connections = http_->refused(HttpServer::kPerGroup);
+        g.refused_network_connections = http_->refused(HttpServer::kPerNetwork);
+        g.refused_reserve = http_->refused(HttpServer::kReserve);
+        return finish(
+            HttpResponse::Text(200, metrics_->Render(g), "text/plain; version=0.0.4; charset=utf-8"));
+    }
+    finish(Status(404));
 }
 
 // The summary of the interval before is written by whichever line first sees a new one.
@@ -485,6 +597,7 @@ bool GameServer::TakeLogLine(LineKind kind) {
         if (log_second_.exchange(second) != second) log_lines_this_second_ = 0;
         if (++log_lines_this_second_ > options_.log_requests_per_second) {
             ++interval_unlogged_[kind];
+            metrics_->LogLinesDropped(1);
             return false;
         }
     }
@@ -504,6 +617,7 @@ void GameServer::LogConnection(std::string_view line) {
 
 void GameServer::LogRequest(const HttpRequest& req, const HttpResponse& res, uint64_t bytes) {
     const bool written = TakeLogLine(kRequestLine);  // first, so a summary due leaves this one out
+    metrics_->Request(EndpointOf(req.path, web_ != nullptr), res.status);
     ++interval_requests_;
     const int s = res.status;
     ++interval_status_[s < 400 ? 0 : s == 400 ? 1 : s == 404 ? 2 : s == 429 ? 3 : s == 503 ? 4 : 5];

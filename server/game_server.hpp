@@ -34,6 +34,8 @@ namespace server {
 
 class AsyncLog;
 class CodeStore;
+class GuessBudget;
+class Metrics;
 struct RedeemResult;
 class RateLimiter;
 class WebFolder;
@@ -60,6 +62,9 @@ struct ServerOptions {
     double rate_burst = 40;
     double redeem_per_minute = 30;  // per client address group, redeem only; <= 0 = unlimited
     double redeem_burst = 10;
+    // Failed guesses (redeems of codes that do not exist) per minute in all, each network (IPv4
+    // /24, IPv6 /48) an equal share of the networks guessing; <= 0 = unlimited.
+    double guess_budget_per_minute = 600;
     int max_connections_per_address = 32;   // open at once per address group; <= 0 = any
     int max_connections_per_network = 256;  // open at once per IPv4 /24 or IPv6 /48; <= 0 = any
     int max_connections = 4096;             // open at once in all
@@ -72,10 +77,14 @@ struct ServerOptions {
     std::size_t log_max_bytes = 64 << 20;   // a log file is rotated at this size
     int log_keep = 4;                       // rotated files kept (FILE.1 … FILE.<keep>)
     int log_requests_per_second = 200;      // lines clients cause, written per second at most; <= 0 = all
-    std::function<int64_t()> now;           // Unix seconds for code expiry; default: system clock
-    std::function<double()> monotonic;      // seconds for rate limits and deadlines; default: steady clock
-    LogFn log;                              // one line per event; default: stderr
-    TransferLimits transfer;                // the save transfer's limits (server/transfer_service.hpp)
+    // When metrics_port >= 0, GET /metrics and GET /healthz are served on this address and port
+    // only (0 picks a free port, see GameServer::metrics_port()); never on the public port.
+    std::string metrics_bind = "127.0.0.1";
+    int metrics_port = -1;
+    std::function<int64_t()> now;       // Unix seconds for code expiry; default: system clock
+    std::function<double()> monotonic;  // seconds for rate limits and deadlines; default: steady clock
+    LogFn log;                          // one line per event; default: stderr
+    TransferLimits transfer;            // the save transfer's limits (server/transfer_service.hpp)
 };
 
 // A route beside the built-in endpoints: one method on one exact path, answered by its own
@@ -105,10 +114,12 @@ class GameServer {
     // Binds, serves until Stop(), then returns; false when the address cannot be bound.
     bool Run();
     void Stop();  // safe from any thread, idempotent
-    // What SIGHUP asks for: the TLS certificate and key are read again (a bad pair is logged and
-    // the one in use kept); open connections carry on. False when something could not be reloaded.
+    // What SIGHUP asks for: the --log file is opened again (after a rotation by logrotate) and the
+    // TLS certificate and key are read again (a bad pair is logged and the one in use kept); open
+    // connections carry on. False when something could not be reloaded.
     bool Reload();
     int port() const { return port_; }  // the bound port once Start/Run bound it
+    int metrics_port() const { return metrics_http_ ? metrics_http_->port() : -1; }
 
     CodeStore& codes() { return *codes_; }
     TransferService& transfers() { return *transfers_; }
@@ -125,6 +136,7 @@ class GameServer {
 
     void Handle(const HttpRequest& req, HttpServer::Finish finish);
     const Route* FindRoute(std::string_view method, std::string_view path) const;
+    void HandleMetrics(const HttpRequest& req, HttpServer::Finish finish);
     void Redeem(std::string_view raw_code, const HttpRequest& req, HttpResponse base,
                 HttpServer::Finish& finish);
     void RedeemWorker(RedeemQueue& queue);
@@ -141,6 +153,8 @@ class GameServer {
     std::unique_ptr<CodeStore> codes_;
     std::unique_ptr<RateLimiter> limiter_;
     std::unique_ptr<RateLimiter> redeem_limiter_;
+    std::unique_ptr<GuessBudget> guesses_;
+    std::unique_ptr<Metrics> metrics_;
     std::unique_ptr<WebFolder> web_;
     TextFile version_;
     TextFile changelog_;
@@ -176,6 +190,7 @@ class GameServer {
     double unavailable_logged_ = -1e9;
 
     std::unique_ptr<HttpServer> http_;
+    std::unique_ptr<HttpServer> metrics_http_;
     std::mutex run_mutex_;
     std::condition_variable run_wake_;
     bool stop_requested_ = false;

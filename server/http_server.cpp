@@ -728,17 +728,28 @@ bool HttpServer::Admit(const sockaddr* addr, socklen_t len) {
         };
         const int by_group = held(per_group_, group);
         const int total = limits_.max_connections;
+        int cause = -1;
         if (total > 0 && total_ >= total)
-            refusal = " refused: server at its connection limit";
+            cause = kAtLimit;
         else if (proxied)
-            refusal = nullptr;  // the proxy's connections are its clients'
+            cause = -1;  // the proxy's connections are its clients'
         else if (limits_.max_connections_per_group > 0 && by_group >= limits_.max_connections_per_group)
-            refusal = " refused: too many open connections";
+            cause = kPerGroup;
         else if (limits_.max_connections_per_network > 0 &&
                  held(per_network_, network) >= limits_.max_connections_per_network)
-            refusal = " refused: too many open connections from its network";
+            cause = kPerNetwork;
         else if (total > 0 && total_ >= total - total / 4 && by_group >= limits_.reserve_below)
-            refusal = " refused: server near its connection limit, the rest kept for new clients";
+            cause = kReserve;
+        if (cause >= 0) {
+            static constexpr const char* kLines[kRefusalCauses] = {
+                " refused: server at its connection limit",
+                " refused: too many open connections",
+                " refused: too many open connections from its network",
+                " refused: server near its connection limit, the rest kept for new clients",
+            };
+            refusal = kLines[cause];
+            refused_[cause].fetch_add(1, std::memory_order_relaxed);
+        }
     }
     if (refusal) log_(EscapeForLog(AddressText(addr, len), 64) + refusal);
     return refusal == nullptr;
@@ -976,6 +987,19 @@ bool HttpServer::ReloadTls(std::string* why) {
     if (tls_) tls_before_.push_back(std::move(tls_));
     tls_ = std::move(loaded);
     return true;
+}
+
+HttpServer::ConnectionCounts HttpServer::connection_counts() {
+    ConnectionCounts n;
+    std::lock_guard lock(mutex_);
+    for (const Connection* c : connections_) {
+        const int phase = c->phase.load();
+        (phase == Connection::kHead || phase == Connection::kBody ? n.reading
+         : phase == Connection::kSuspended                        ? n.suspended
+                                                                  : n.answering)++;
+    }
+    n.draining = draining_.size();
+    return n;
 }
 
 std::size_t HttpServer::open_connections() {

@@ -11,6 +11,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -132,6 +133,17 @@ class HttpServer {
     int port() const { return port_; }
 
     std::size_t open_connections();  // counting those still delivering an answer
+    // Open connections by what they are doing (for the metrics page).
+    struct ConnectionCounts {
+        std::size_t reading = 0;    // waiting for or reading a request head or body
+        std::size_t answering = 0;  // the handler has it, or its answer is being sent
+        std::size_t suspended = 0;  // waiting for an answer from another thread
+        std::size_t draining = 0;   // closed by the library, the rest of the answer still unsent
+    };
+    ConnectionCounts connection_counts();
+    // Connections closed at once by the caps since the start, by cap.
+    enum RefusalCause { kAtLimit, kPerGroup, kPerNetwork, kReserve, kRefusalCauses };
+    uint64_t refused(RefusalCause cause) const { return refused_[cause].load(std::memory_order_relaxed); }
 
   private:
     struct Connection;
@@ -183,6 +195,7 @@ class HttpServer {
     std::mutex tls_mutex_;
     std::shared_ptr<Tls> tls_;
     std::vector<std::shared_ptr<Tls>> tls_before_;
+    std::array<std::atomic<uint64_t>, kRefusalCauses> refused_{};
 
     std::mutex sweep_mutex_;
     std::condition_variable sweep_wake_;

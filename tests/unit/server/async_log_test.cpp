@@ -137,5 +137,35 @@ TEST(AsyncLog, AFileLogInAMissingFolderMakesTheFolderPrivate) {
     std::filesystem::remove_all(dir);
 }
 
+// What logrotate does before it sends SIGHUP: the file is moved away; the lines after the
+// reopen go to a new file at the path, none are lost.
+TEST(AsyncLog, AReopenedLogWritesToTheFileNowAtItsPath) {
+    char tmpl[] = "/tmp/gi-log-test-XXXXXX";
+    ASSERT_TRUE(::mkdtemp(tmpl));
+    const std::filesystem::path dir = tmpl;
+    const auto file = dir / "server.log";
+    auto read = [](const std::filesystem::path& p) {
+        std::ifstream in(p);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    };
+    {
+        AsyncLog log(file, 1 << 20, 2);
+        log.Write("before");
+        for (int i = 0; i < 200 && read(file).empty(); ++i) ::usleep(5000);
+        std::filesystem::rename(file, dir / "server.log.old");
+        log.Reopen();
+        log.Write("after");
+    }
+    EXPECT_NE(read(dir / "server.log.old").find(" before\n"), std::string::npos);
+    EXPECT_EQ(read(dir / "server.log.old").find("after"), std::string::npos);
+    EXPECT_NE(read(file).find(" after\n"), std::string::npos);
+    struct stat st {};
+    ::stat(file.c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    std::filesystem::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace server

@@ -254,5 +254,67 @@ TEST_P(CodeStoreTest, ARefusalSaysWhy) {
     }
 }
 
+TEST_P(CodeStoreTest, AdminChangesEditEnableDeleteAndImport) {
+    store().Add("A", kReward, 1, std::nullopt, kNow);
+    // Edit: each field given is replaced, the others kept.
+    CodeEdit more;
+    more.max_uses = 3;
+    EXPECT_TRUE(store().Edit("A", more));
+    EXPECT_FALSE(store().Edit("NONE", more));
+    CodeEdit bad;
+    bad.reward = "[]";
+    EXPECT_THROW(store().Edit("A", bad), StoreError);
+    CodeEdit later;
+    later.expires_at = kNow + 60;
+    later.reward = R"([{"资源":"铁矿","数量":2}])";
+    EXPECT_TRUE(store().Edit("A", later));
+    CodeInfo a = *store().Find("A");
+    EXPECT_EQ(a.max_uses, 3);
+    EXPECT_EQ(a.expires_at, kNow + 60);
+    EXPECT_EQ(a.reward, R"([{"资源":"铁矿","数量":2}])");
+    // Disable and enable again; the redemptions of a code, with the address.
+    EXPECT_TRUE(store().Disable("A"));
+    EXPECT_EQ(store().Redeem("A", "x", kNow, 2.0).kind, Kind::Refused);
+    EXPECT_TRUE(store().Enable("A"));
+    EXPECT_FALSE(store().Enable("NONE"));
+    EXPECT_EQ(store().RedeemBatch({{"A", "inst-b", "2001:db8::1"}, {"A", "inst-a", ""}}, kNow, 2.0)[1].kind,
+              Kind::Taken);
+    const auto got = store().Redemptions("A");
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].installation, "inst-a");
+    EXPECT_EQ(got[0].address, "");
+    EXPECT_EQ(got[1].installation, "inst-b");
+    EXPECT_EQ(got[1].address, "2001:db8::1");
+    EXPECT_EQ(got[1].at, kNow);
+    // Delete takes the records with the code; a new code of that name starts afresh.
+    EXPECT_TRUE(store().Delete("A"));
+    EXPECT_FALSE(store().Delete("A"));
+    EXPECT_FALSE(store().Find("A"));
+    store().Add("A", kReward, 1, std::nullopt, kNow);
+    EXPECT_EQ(store().Redeem("A", "inst-a", kNow, 2.0).kind, Kind::Taken);
+    // Import: all or nothing.
+    const std::vector<NewCode> batch = {{"B1", kReward, 5, std::nullopt},
+                                        {"B2", kReward, std::nullopt, kNow + 9}};
+    EXPECT_TRUE(store().Import(batch, kNow).empty());
+    const std::vector<NewCode> clash = {{"B3", kReward, std::nullopt, std::nullopt},
+                                        {"B1", kReward, 1, std::nullopt}};
+    EXPECT_EQ(store().Import(clash, kNow), std::vector<std::string>{"B1"});
+    EXPECT_FALSE(store().Find("B3"));
+    EXPECT_EQ(store().Find("B1")->max_uses, 5);
+    EXPECT_EQ(store().Find("B2")->expires_at, kNow + 9);
+    const std::vector<NewCode> invalid = {{"B4", kReward, std::nullopt, std::nullopt},
+                                          {"B5", "nope", 1, std::nullopt}};
+    EXPECT_THROW(store().Import(invalid, kNow), StoreError);
+    EXPECT_FALSE(store().Find("B4"));
+    // The audit lines, in order.
+    store().Audit({kNow, "alice", "edit", "B1", "max uses 5"});
+    store().Audit({kNow + 1, "bob", "delete", "B2", ""});
+    const auto audit = store().AuditLog();
+    ASSERT_EQ(audit.size(), 2u);
+    EXPECT_EQ(audit[0].who, "alice");
+    EXPECT_EQ(audit[1].action, "delete");
+    EXPECT_EQ(audit[1].at, kNow + 1);
+}
+
 }  // namespace
 }  // namespace server::test

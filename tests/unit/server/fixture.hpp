@@ -144,6 +144,8 @@ class ServerTest : public ::testing::Test {
             options.max_connections_per_address = 0;
         if (options.max_connections_per_network == ServerOptions{}.max_connections_per_network)
             options.max_connections_per_network = 0;
+        if (options.guess_budget_per_minute == ServerOptions{}.guess_budget_per_minute)
+            options.guess_budget_per_minute = 0;
         options.now = [this] { return now.load(); };
         options.monotonic = [this] { return monotonic.load(); };
         options.log = [this](std::string_view line) {

@@ -37,7 +37,7 @@ class TestPostgres {
         if (PQstatus(c) == CONNECTION_OK) {
             PQclear(PQexec(c,
                            "SET client_min_messages = warning;"
-                           "DROP TABLE IF EXISTS redemptions, codes CASCADE;"
+                           "DROP TABLE IF EXISTS redemptions, codes, audit CASCADE;"
                            "DROP FUNCTION IF EXISTS galaxy_idle_redeem(TEXT, TEXT, BIGINT);"));
         }
         PQfinish(c);

@@ -78,6 +78,30 @@ TEST_F(ServerTest, ADeletedOrReplacedDatabaseIsNotServedFromTheOldFile) {
     EXPECT_EQ(Get(kPrefix + "KEPT")->status, 200);
 }
 
+// The write-ahead log deleted under the running server: redeems answer 503 with a log line
+// instead of committing into the unlinked file, and what was answered before is in the database
+// file, which is all a restart after a crash (kill -9) finds.
+TEST_F(ServerTest, ADeletedWriteAheadLogAnswers503AndKeepsWhatWasAnswered) {
+    StartServer();
+    srv->codes().Add("FIVE", kReward, 5, std::nullopt, now);
+    auto redeem = [&](const char* installation) {
+        return Client()->Get(kPrefix + "FIVE", {{kInstallationHeader, installation}})->status;
+    };
+    EXPECT_EQ(redeem("first"), 200);
+    EXPECT_EQ(redeem("second"), 200);
+    const auto db = dir.path() / kCodeDatabase;
+    ASSERT_TRUE(std::filesystem::remove(db.string() + "-wal"));
+    EXPECT_EQ(redeem("third"), 503);
+    EXPECT_TRUE(Logged("write-ahead log " + db.string() + "-wal is gone"));
+    // The database file alone, as a crash of the server would leave it.
+    TempDir after;
+    std::filesystem::copy_file(db, after.path() / kCodeDatabase);
+    auto reopened = OpenSqliteStore(after.path() / kCodeDatabase);
+    const auto five = reopened->Find("FIVE");
+    ASSERT_TRUE(five) << "the code, added before the log was deleted, is lost";
+    EXPECT_EQ(five->uses, 2) << "the two answered redeems, and nothing else";
+}
+
 TEST_F(ServerTest, DataFilesAreTheOwnersOnly) {
     dir.Write("version.txt", "1.3");
     std::filesystem::remove_all(dir.path());
