@@ -4,9 +4,13 @@
 //                      [--rate N] [--burst N]
 //                      [--redeem-rate N] [--redeem-burst N] [--max-connections N] [--max-total N]
 //                      [--queue N] [--db-wait SECONDS] [--web DIR] [--allow-origin ORIGIN] [--log-codes]
+//                      [--fast-commits] [--metrics-bind ADDR:PORT] [--guess-budget N]
 //   galaxy-idle-server [--data DIR] code add CODE --reward JSON [--max-uses N] [--expires UNIX]
-//   galaxy-idle-server [--data DIR] code list
-//   galaxy-idle-server [--data DIR] code disable CODE
+//   galaxy-idle-server [--data DIR] code list | audit
+//   galaxy-idle-server [--data DIR] code disable | enable | delete | redemptions CODE
+//   galaxy-idle-server [--data DIR] code edit CODE [--reward JSON] [--max-uses N|unlimited]
+//                      [--expires UNIX|never]
+//   galaxy-idle-server [--data DIR] code import FILE   (CSV or JSON, all codes in one transaction)
 #pragma once
 
 #include <cstdint>

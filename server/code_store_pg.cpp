@@ -299,7 +299,13 @@ class PostgresStore final : public CodeStore {
         for (int attempt = 0; attempt < 2; ++attempt) {
             if (!Usable(*lease.conn) && !Reconnect(*lease.conn))
                 return "database unreachable: " + Oneline(PQerrorMessage(lease.conn->c));
-            Result r(PQexec(lease.conn->c, "SELECT 1 FROM codes LIMIT 1;"));
+            // Its own statement timeout, in one round trip (the two statements are one implicit
+            // transaction): the connection's may be what a redeem had left of its wait.
+            const std::string sql =
+                "SET LOCAL statement_timeout = " +
+                std::to_string(std::max<int64_t>(1, static_cast<int64_t>(wait_seconds * 1000))) +
+                "; SELECT 1 FROM codes LIMIT 1;";
+            Result r(PQexec(lease.conn->c, sql.c_str()));
             if (r.status() == PGRES_TUPLES_OK) return {};
             if (PQstatus(lease.conn->c) == CONNECTION_OK || attempt == 1)
                 return "database error: " + Oneline(r.error());

@@ -306,6 +306,7 @@ TEST_P(CodeStoreTest, AdminChangesEditEnableDeleteAndImport) {
                                           {"B5", "nope", 1, std::nullopt}};
     EXPECT_THROW(store().Import(invalid, kNow), StoreError);
     EXPECT_FALSE(store().Find("B4"));
+    EXPECT_EQ(store().Check(2.0), "") << "the health check reads the store";
     // The audit lines, in order.
     store().Audit({kNow, "alice", "edit", "B1", "max uses 5"});
     store().Audit({kNow + 1, "bob", "delete", "B2", ""});
