@@ -239,14 +239,26 @@ class SqliteStore final : public CodeStore {
             // The admin commands run as separate processes beside the server: wait for their locks.
             sqlite3_busy_timeout(db_, 5000);
             Exec("PRAGMA journal_mode=WAL;");
-            // FULL syncs the write-ahead log at every commit, so an answered redeem survives a power
-            // cut; the redeems waiting at once share one transaction and so one sync. NORMAL (the
-            // fast mode) syncs only at checkpoints: it survives a crash of the server, but a power
-            // cut or kernel crash may roll back the last commits, already answered.
-            Exec(commits == Commits::Fast ? "PRAGMA synchronous=NORMAL;" : "PRAGMA synchronous=FULL;");
+            // NORMAL syncs the write-ahead log and the file at checkpoints only; a commit survives a
+            // crash of the server but not a power cut or kernel crash. Durable redeems sync the log
+            // themselves after their commit (see RedeemBatch), outside the write lock, so that the
+            // next transaction runs while the disk flushes: as with synchronous=FULL an answered
+            // redeem is on disk, but the flush no longer holds up the only writer.
+            Exec("PRAGMA synchronous=NORMAL;");
             Exec(kSchema);
             if (!HasColumn("redemptions", "address"))
                 Exec("ALTER TABLE redemptions ADD COLUMN address TEXT;");
+            // The write-ahead log exists from the first transaction on, and stays the same file
+            // while a connection is open (a checkpoint only truncates or rewrites it).
+            const std::string wal = WalPath();
+            if (struct stat w{}; ::stat(wal.c_str(), &w) == 0) {
+                wal_dev_ = w.st_dev;
+                wal_ino_ = w.st_ino;
+            }
+            if (commits == Commits::Durable) {
+                wal_fd_ = ::open(wal.c_str(), O_RDONLY | O_CLOEXEC);
+                if (wal_fd_ < 0) throw StoreError("cannot open " + wal + ": " + std::strerror(errno));
+            }
             take_ = std::make_unique<Statement>(db_, kTake);
             prior_ = std::make_unique<Statement>(db_, kPrior);
             record_ = std::make_unique<Statement>(db_, kRecord);
@@ -277,6 +289,27 @@ class SqliteStore final : public CodeStore {
             return out;
         };
         if (const std::string gone = FileProblem(); !gone.empty()) return all_unavailable(gone);
+        if (!Transaction(requests, now, deadline, out)) return out;
+        // On disk before it is answered: one flush of the log covers this commit and every one
+        // before it, and meanwhile another worker may run its transaction. Only answers that
+        // give a reward need it (a refusal read from a commit not yet flushed gives nothing).
+        const bool rewarded = std::any_of(out.begin(), out.end(), [](const RedeemResult& r) {
+            return r.kind == RedeemResult::Kind::Taken || r.kind == RedeemResult::Kind::Again;
+        });
+        if (wal_fd_ >= 0 && rewarded && ::fsync(wal_fd_) != 0)
+            return all_unavailable(std::string("cannot flush the write-ahead log: ") + std::strerror(errno));
+        return out;
+    }
+
+    // The redeems in one transaction under the turn; false (with `out` all Unavailable) when it
+    // did not commit.
+    bool Transaction(const std::vector<RedeemRequest>& requests, int64_t now,
+                     std::chrono::steady_clock::time_point deadline, std::vector<RedeemResult>& out) {
+        using Clock = std::chrono::steady_clock;
+        auto all_unavailable = [&](const std::string& why) {
+            for (RedeemResult& r : out) r = Unavailable(why);
+            return false;
+        };
         Turn turn(*this, deadline);
         if (!turn.held) return all_unavailable("database busy");
         if (const std::string lost = WalProblem(); !lost.empty()) return all_unavailable(lost);
@@ -303,7 +336,7 @@ class SqliteStore final : public CodeStore {
         // the commit would be in no file a restart finds. WalProblem has then copied it into the
         // database file, and the redeems are answered only when that worked.
         if (const std::string lost = WalProblem(); !lost.empty() && !wal_saved_) return all_unavailable(lost);
-        return out;
+        return true;
     }
 
     std::string Check(double wait_seconds) override {
@@ -412,7 +445,10 @@ class SqliteStore final : public CodeStore {
         return std::nullopt;
     }
 
-    int parallelism() const override { return 1; }  // one connection, one writer at a time
+    // One connection and one writer at a time; a second worker runs its transaction while the
+    // first waits for its flush. Both take from one queue.
+    int parallelism() const override { return 2; }
+    bool one_queue() const override { return true; }
     std::string description() const override { return "SQLite file " + file_.string(); }
 
   protected:
@@ -604,6 +640,8 @@ class SqliteStore final : public CodeStore {
     [[noreturn]] void Fail(const std::string& what) { throw StoreError(what + ": " + sqlite3_errmsg(db_)); }
 
     void Close() {
+        if (wal_fd_ >= 0) ::close(wal_fd_);
+        wal_fd_ = -1;
         take_.reset();
         prior_.reset();
         record_.reset();
@@ -617,6 +655,7 @@ class SqliteStore final : public CodeStore {
     std::filesystem::path file_;
     dev_t dev_ = 0;
     ino_t ino_ = 0;
+    int wal_fd_ = -1;  // the write-ahead log, flushed after each durable commit
     dev_t wal_dev_ = 0;
     ino_t wal_ino_ = 0;         // 0: not seen yet
     bool wal_problem_ = false;  // the log is gone or replaced, and a checkpoint was tried

@@ -144,6 +144,9 @@ class CodeStore {
 
     // How many redeems can usefully run at once.
     virtual int parallelism() const = 0;
+    // Whether the workers share one queue; else each has its own and a code's redeems always go
+    // to the same one.
+    virtual bool one_queue() const { return false; }
     // "SQLite file …" or "PostgreSQL database … on … as …" (never a password).
     virtual std::string description() const = 0;
 

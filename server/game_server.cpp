@@ -122,7 +122,7 @@ GameServer::GameServer(ServerOptions options)
         web_ = std::make_unique<WebFolder>(options_.web_dir);
     }
     if (options_.max_queued_redeems <= 0) options_.max_queued_redeems = 1024;
-    for (int i = 0; i < std::max(1, codes_->parallelism()); ++i)
+    for (int i = 0; i < (codes_->one_queue() ? 1 : std::max(1, codes_->parallelism())); ++i)
         redeem_queues_.push_back(std::make_unique<RedeemQueue>());
 
     HttpLimits limits;
@@ -223,7 +223,11 @@ bool GameServer::Start() {
         http_->Stop();
         return false;
     }
-    for (auto& q : redeem_queues_) redeem_workers_.emplace_back([this, &q = *q] { RedeemWorker(q); });
+    for (int i = 0; i < std::max(1, codes_->parallelism()); ++i)
+        redeem_workers_.emplace_back(
+            [this, &q = *redeem_queues_[static_cast<std::size_t>(i) % redeem_queues_.size()]] {
+                RedeemWorker(q);
+            });
     if (!options_.port_file.empty()) {
         // Written whole under a temporary name, so a script polling for the file never reads half.
         const auto tmp = options_.port_file.string() + ".tmp";

@@ -165,7 +165,8 @@ class GameServer {
 
     // One queue per redeem worker; a code's redeems always go to the same worker, so that the
     // players of one popular code wait in one queue and share one commit, instead of several
-    // workers each waiting for the code's row lock with a few of them.
+    // workers each waiting for the code's row lock with a few of them. A store with one writer
+    // (SQLite) has one queue for its workers instead.
     struct RedeemQueue {
         std::condition_variable wake;
         std::deque<RedeemJob> jobs;
