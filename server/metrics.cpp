@@ -6,7 +6,7 @@ namespace server {
 namespace {
 
 constexpr const char* kEndpointNames[] = {"version", "changelog", "announcement", "group_link",
-                                          "redeem",  "web",       "other"};
+                                          "redeem",  "transfer",  "web",          "other"};
 constexpr const char* kOutcomeNames[] = {"taken",    "replayed", "used_up", "expired",
                                          "disabled", "unknown",  "busy"};
 constexpr const char* kRefusalNames[] = {"connection_limit", "address_connections", "network_connections",
@@ -36,6 +36,7 @@ Endpoint EndpointOf(std::string_view path, bool web_folder) {
     if (path == "/qita/yinhekenhuang/gonG") return Endpoint::Announcement;
     if (path == "/qita/yinhekenhuang/Qqun") return Endpoint::GroupLink;
     if (path.substr(0, 25) == "/duihuanma/yinhekenhuang/") return Endpoint::Redeem;
+    if (path == "/v1/transfer" || path.substr(0, 13) == "/v1/transfer/") return Endpoint::Transfer;
     return web_folder ? Endpoint::Web : Endpoint::Other;
 }
 

@@ -14,7 +14,7 @@
 
 namespace server {
 
-enum class Endpoint { Version, Changelog, Announcement, GroupLink, Redeem, Web, Other, kCount };
+enum class Endpoint { Version, Changelog, Announcement, GroupLink, Redeem, Transfer, Web, Other, kCount };
 enum class RedeemOutcome { Taken, Replayed, UsedUp, Expired, Disabled, Unknown, Busy, kCount };
 enum class Refusal {
     ConnectionLimit,     // the server at --max-total connections
