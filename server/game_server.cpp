@@ -414,12 +414,16 @@ void GameServer::Redeem(std::string_view raw_code, const HttpRequest& req, HttpR
     }
     // A network that spent its share of failed guesses waits, whatever code it sends now: the
     // game shows a 429 as busy, and an honest player there can try again a minute later.
-    if (!guesses_->Allow(req.address)) {
+    if (!guesses_->Allow(req.network)) {
         metrics_->Refused(Refusal::GuessBudget);
         return answer(Busy(429));
     }
-    RedeemJob job{
-        *code, std::move(installation), req.address, options_.monotonic() + options_.db_wait_seconds, {}};
+    RedeemJob job{*code,
+                  std::move(installation),
+                  req.address,
+                  req.network,
+                  options_.monotonic() + options_.db_wait_seconds,
+                  {}};
     job.finish = [finish, base](HttpResponse r) mutable {
         for (auto& h : base.headers) r.headers.push_back(h);
         r.log_target = base.log_target;
@@ -513,7 +517,7 @@ void GameServer::Answer(RedeemJob& job, RedeemResult& r) {
                         break;
                     case RedeemResult::Refusal::Unknown:
                         metrics_->Redeem(RedeemOutcome::Unknown);
-                        guesses_->Failed(job.address);
+                        guesses_->Failed(job.network);
                         break;
                 }
                 job.finish(Status(404));  // unknown, used up, expired or disabled: empty body

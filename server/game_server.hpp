@@ -129,6 +129,7 @@ class GameServer {
         std::string code;
         std::string installation;
         std::string address;
+        std::string network;  // for the failed-guess budget
         double deadline;
         HttpServer::Finish finish;
     };

@@ -1,7 +1,5 @@
 #include "server/guess_budget.hpp"
 
-#include <arpa/inet.h>
-
 #include <algorithm>
 #include <cmath>
 
@@ -12,30 +10,6 @@ constexpr double kDecaySeconds = 60;
 constexpr const char* kOverflow = "(networks beyond the table)";
 
 }  // namespace
-
-std::string GuessNetwork(std::string_view address) {
-    const std::string text(address);
-    in_addr a4{};
-    in6_addr a6{};
-    char buf[INET6_ADDRSTRLEN];
-    if (inet_pton(AF_INET, text.c_str(), &a4) == 1) {
-        reinterpret_cast<unsigned char*>(&a4)[3] = 0;
-    } else if (inet_pton(AF_INET6, text.c_str(), &a6) == 1) {
-        static const unsigned char mapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
-        if (std::equal(mapped, mapped + 12, a6.s6_addr)) {
-            std::copy(a6.s6_addr + 12, a6.s6_addr + 16, reinterpret_cast<unsigned char*>(&a4));
-            reinterpret_cast<unsigned char*>(&a4)[3] = 0;
-        } else {
-            std::fill(a6.s6_addr + 6, a6.s6_addr + 16, 0);
-            inet_ntop(AF_INET6, &a6, buf, sizeof buf);
-            return std::string(buf) + "/48";
-        }
-    } else {
-        return text;
-    }
-    inet_ntop(AF_INET, &a4, buf, sizeof buf);
-    return std::string(buf) + "/24";
-}
 
 GuessBudget::GuessBudget(double per_minute, Clock clock, std::size_t max_networks)
     : per_minute_(per_minute),
@@ -81,9 +55,9 @@ double GuessBudget::share() {
     return per_minute_ / static_cast<double>(std::max<std::size_t>(1, active_));
 }
 
-bool GuessBudget::Allow(std::string_view address) {
+bool GuessBudget::Allow(std::string_view network_text) {
     if (per_minute_ <= 0) return true;
-    const std::string network = GuessNetwork(address);
+    const std::string network(network_text);
     std::lock_guard lock(mutex_);
     const double now = clock_();
     Recount(now);
@@ -94,9 +68,9 @@ bool GuessBudget::Allow(std::string_view address) {
     return it->second.weight < per_minute_ / static_cast<double>(std::max<std::size_t>(1, active_));
 }
 
-void GuessBudget::Failed(std::string_view address) {
+void GuessBudget::Failed(std::string_view network_text) {
     if (per_minute_ <= 0) return;
-    const std::string network = GuessNetwork(address);
+    const std::string network(network_text);
     std::lock_guard lock(mutex_);
     const double now = clock_();
     Entry& e = Find(network, now);

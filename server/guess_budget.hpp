@@ -17,10 +17,6 @@
 
 namespace server {
 
-// "203.0.113.0/24" for 203.0.113.7 (also when written as ::ffff:203.0.113.7),
-// "2001:db8:1::/48" for 2001:db8:1:2::5; anything else as it is.
-std::string GuessNetwork(std::string_view address);
-
 class GuessBudget {
   public:
     using Clock = std::function<double()>;  // monotonic seconds
@@ -29,8 +25,9 @@ class GuessBudget {
     // them new networks share one entry.
     GuessBudget(double per_minute, Clock clock, std::size_t max_networks = 100000);
 
-    bool Allow(std::string_view address);   // false: the address's network has spent its share
-    void Failed(std::string_view address);  // a redeem of a code that does not exist
+    // A network is the client's AddressNetwork (server/http_server.hpp): "203.0.113.0/24".
+    bool Allow(std::string_view network);   // false: the network has spent its share
+    void Failed(std::string_view network);  // a redeem of a code that does not exist
 
     double share();          // failed guesses a network may have made in the last minute or so
     std::size_t networks();  // networks tracked

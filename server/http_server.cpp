@@ -538,6 +538,7 @@ struct Callbacks {
         req.path = req.target.substr(0, req.target.find('?'));
         req.address = conn->address;
         req.group = conn->group;
+        req.network = conn->network;
         if (conn->proxied) {
             // The proxy appends the address it saw last: that one is the client's.
             const char* forwarded = MHD_lookup_connection_value(c, MHD_HEADER_KIND, "X-Forwarded-For");
@@ -555,6 +556,7 @@ struct Callbacks {
             if (ss.ss_family != 0) {
                 req.address = AddressText(reinterpret_cast<sockaddr*>(&ss), sizeof ss);
                 req.group = AddressGroup(reinterpret_cast<sockaddr*>(&ss), sizeof ss);
+                req.network = AddressNetwork(reinterpret_cast<sockaddr*>(&ss), sizeof ss);
             }
         }
         req.header = [c](const char* name) -> std::optional<std::string> {

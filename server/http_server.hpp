@@ -40,7 +40,7 @@ std::string AddressText(const sockaddr* addr, socklen_t len);
 std::string AddressGroup(const sockaddr* addr, socklen_t len);
 // The network an address counts in beside its group: IPv4 by /24 ("192.0.2.0/24"), IPv6 by /48
 // ("2001:db8:1::/48"), the blocks one party is usually given, so that many addresses of one
-// party share one cap.
+// party share one cap, one upload budget and one share of the failed guesses.
 std::string AddressNetwork(const sockaddr* addr, socklen_t len);
 
 struct HttpRequest {
@@ -49,6 +49,7 @@ struct HttpRequest {
     std::string path;     // the target up to '?'
     std::string address;  // client address text
     std::string group;    // client address group (see AddressGroup)
+    std::string network;  // client network (see AddressNetwork)
     // Header lookup, case-insensitive: the first value, and how many times the header was sent.
     std::function<std::optional<std::string>(const char*)> header;
     std::function<int(const char*)> header_count;

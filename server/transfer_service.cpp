@@ -1,11 +1,8 @@
 // The save transfer endpoints.
 #include "server/transfer_service.hpp"
 
-#include <arpa/inet.h>
-
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <unordered_map>
 
 #include <nlohmann/json.hpp>
@@ -19,25 +16,6 @@
 #include "server/transfer_store.hpp"
 
 namespace server {
-
-std::string NetworkOf(const std::string& address) {
-    in_addr v4{};
-    if (inet_pton(AF_INET, address.c_str(), &v4) == 1) {
-        auto* b = reinterpret_cast<unsigned char*>(&v4);
-        b[3] = 0;
-        char buf[INET_ADDRSTRLEN] = {};
-        inet_ntop(AF_INET, &v4, buf, sizeof buf);
-        return std::string(buf) + "/24";
-    }
-    in6_addr v6{};
-    if (inet_pton(AF_INET6, address.c_str(), &v6) == 1) {
-        std::memset(v6.s6_addr + 6, 0, 10);
-        char buf[INET6_ADDRSTRLEN] = {};
-        inet_ntop(AF_INET6, &v6, buf, sizeof buf);
-        return std::string(buf) + "/48";
-    }
-    return address;
-}
 
 // A budget of failures: a token bucket that is only looked at before the work and charged after
 // a failure, so successes cost nothing.
@@ -155,7 +133,7 @@ void TransferService::Stop() {
 
 void TransferService::Upload(const HttpRequest& req, HttpServer::Finish finish) {
     // Junk spends an upload too, so it is no cheaper way to flood.
-    if (!uploads_by_address_->Allow(req.group) || !uploads_by_network_->Allow(NetworkOf(req.address)))
+    if (!uploads_by_address_->Allow(req.group) || !uploads_by_network_->Allow(req.network))
         return finish(Busy(429));
     Queue(
         [this, text = req.body]() {

@@ -46,10 +46,6 @@ struct TransferLimits {
     double sweep_seconds = 600;     // how often expired transfers are deleted
 };
 
-// "203.0.113.0/24" for 203.0.113.7, "2001:db8:1::/48" for any address in that /48; the address
-// text itself when it is neither.
-std::string NetworkOf(const std::string& address);
-
 class TransferService {
   public:
     // Opens the store the options name (SQLite beside the codes, or PostgreSQL) and adds the two

@@ -1,7 +1,9 @@
 // What an operator watches and what limits guessing: the metrics page and the health check on
 // their own listener, and the budget of failed guesses per network.
 #include <chrono>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include "fixture.hpp"
 #include "server/code_store.hpp"
@@ -70,6 +72,42 @@ TEST_F(OperationsTest, TheMetricsPageCountsRequestsAndRedeemsByKind) {
     EXPECT_EQ(Get("/healthz")->status, 404) << "never on the public port";
 }
 
+// Each connection cap counts its refusals under a cause of its own.
+TEST_F(OperationsTest, TheMetricsPageCountsConnectionRefusalsByCap) {
+    ServerOptions options;
+    options.max_connections = 12;
+    options.max_connections_per_address = 5;
+    options.max_connections_per_network = 6;
+    Start(options);
+    dir.Write("version.txt", "1.3");
+    std::vector<std::unique_ptr<RawConnection>> held;
+    auto admitted = [&](const char* from, int n = 1) {
+        bool all = true;
+        for (int i = 0; i < n; ++i) {
+            held.push_back(std::make_unique<RawConnection>(port, 1000, from));
+            held.back()->Send("GET /qita/yinhekenhuang/BanBenJiaoYan HTTP/1.1\r\nHost: x\r\n\r\n");
+            all = StatusOf(held.back()->Response()) == 200 && all;
+        }
+        return all;
+    };
+    EXPECT_TRUE(admitted("127.0.1.2", 5));
+    EXPECT_FALSE(admitted("127.0.1.2")) << "the address holds its 5";
+    EXPECT_TRUE(admitted("127.0.1.3"));
+    EXPECT_FALSE(admitted("127.0.1.4")) << "the /24 holds its 6";
+    EXPECT_TRUE(admitted("127.0.2.2", 4)) << "the fourth beyond three quarters of 12: it held 3";
+    EXPECT_FALSE(admitted("127.0.2.2")) << "beyond three quarters, an address holding 4";
+    EXPECT_TRUE(admitted("127.0.3.2", 2));
+    EXPECT_FALSE(admitted("127.0.4.2")) << "all 12 held";
+    const auto page = Scrape("/metrics")->body;
+    for (const char* line : {
+             R"(galaxy_idle_refusals_total{cause="address_connections"} 1)",
+             R"(galaxy_idle_refusals_total{cause="network_connections"} 1)",
+             R"(galaxy_idle_refusals_total{cause="reserve"} 1)",
+             R"(galaxy_idle_refusals_total{cause="connection_limit"} 1)",
+         })
+        EXPECT_TRUE(Has(page, line)) << line << "\n" << page;
+}
+
 TEST_F(OperationsTest, TheHealthCheckSaysWhyTheStoreDoesNotAnswer) {
     Start();
     auto ok = Scrape("/healthz");
@@ -86,49 +124,36 @@ TEST_F(OperationsTest, TheHealthCheckSaysWhyTheStoreDoesNotAnswer) {
     EXPECT_EQ(Scrape("/healthz")->status, 200);
 }
 
-TEST(GuessNetwork, GroupsAddressesByTheirNetwork) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"203.0.113.7", "203.0.113.0/24"},
-        {"203.0.113.250", "203.0.113.0/24"},
-        {"::ffff:203.0.113.9", "203.0.113.0/24"},
-        {"2001:db8:1:2::5", "2001:db8:1::/48"},
-        {"2001:db8:1:ffff:1:2:3:4", "2001:db8:1::/48"},
-        {"2001:db8:2::1", "2001:db8:2::/48"},
-        {"not an address", "not an address"},
-    };
-    for (const auto& [address, network] : cases) EXPECT_EQ(GuessNetwork(address), network) << address;
-}
-
 TEST(GuessBudget, EachGuessingNetworkGetsAnEqualShareAndAQuietNetworkIsNeverRefused) {
     double t = 100;
     GuessBudget budget(6, [&] { return t; });
     // One network guessing alone may use the whole budget.
     int allowed = 0;
-    while (budget.Allow("10.0.0.1") && allowed < 100) {
-        budget.Failed("10.0.0.1");
+    while (budget.Allow("10.0.0.0/24") && allowed < 100) {
+        budget.Failed("10.0.0.0/24");
         ++allowed;
     }
     EXPECT_EQ(allowed, 6);
-    EXPECT_FALSE(budget.Allow("10.0.0.99")) << "the same /24";
-    EXPECT_TRUE(budget.Allow("10.0.1.1")) << "another network that made no failed guess";
+    EXPECT_FALSE(budget.Allow("10.0.0.0/24")) << "its share is spent";
+    EXPECT_TRUE(budget.Allow("10.0.1.0/24")) << "another network that made no failed guess";
     // A second network guessing halves the share: the first is over it, the second gets three.
     int second = 0;
-    while (budget.Allow("10.0.2.1") && second < 100) {
-        budget.Failed("10.0.2.1");
+    while (budget.Allow("10.0.2.0/24") && second < 100) {
+        budget.Failed("10.0.2.0/24");
         ++second;
     }
     EXPECT_EQ(second, 3);
     // Guesses weigh less as they age: a few minutes later both may guess again.
     t += 180;
-    EXPECT_TRUE(budget.Allow("10.0.0.1"));
-    EXPECT_TRUE(budget.Allow("10.0.2.1"));
+    EXPECT_TRUE(budget.Allow("10.0.0.0/24"));
+    EXPECT_TRUE(budget.Allow("10.0.2.0/24"));
     // Many networks guessing at once: the first ones share the budget, and once the share is below
     // one guess each later network gets its first guess only.
     t += 3600;
     int total = 0;
     for (int n = 0; n < 50; ++n)
         for (int i = 0; i < 10; ++i) {
-            const std::string a = "192.168." + std::to_string(n) + ".1";
+            const std::string a = "192.168." + std::to_string(n) + ".0/24";
             if (!budget.Allow(a)) break;
             budget.Failed(a);
             ++total;
@@ -148,6 +173,14 @@ TEST_F(OperationsTest, ANetworkPastItsShareOfFailedGuessesIsAnswered429) {
     EXPECT_TRUE(busy->has_header("Retry-After"));
     const auto page = Scrape("/metrics")->body;
     EXPECT_TRUE(Has(page, R"(galaxy_idle_refusals_total{cause="guess_budget"} 2)")) << page;
+    // The share is the network's: its other addresses wait too, another network does not.
+    auto from = [&](const char* address) {
+        RawConnection c(port, 2000, address);
+        c.Send("GET " + kPrefix + "REAL HTTP/1.1\r\nHost: x\r\n\r\n");
+        return StatusOf(c.Response());
+    };
+    EXPECT_EQ(from("127.0.0.9"), 429) << "another address of the same /24";
+    EXPECT_EQ(from("127.0.1.9"), 200) << "an address of another /24";
     monotonic = monotonic + 300;  // five minutes later
     EXPECT_EQ(Get(kPrefix + "REAL")->status, 200);
 }

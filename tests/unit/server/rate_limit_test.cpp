@@ -60,8 +60,8 @@ sockaddr_storage Parse(const char* text) {
 }
 
 // Budgets and connection caps count per group: IPv4 by address, IPv6 by /64 network, so one
-// subscriber's /64 cannot take a fresh budget with every address; and connection caps count per
-// network too: IPv4 by /24, IPv6 by /48.
+// subscriber's /64 cannot take a fresh budget with every address; and connection caps, upload
+// budgets and failed guesses count per network too: IPv4 by /24, IPv6 by /48.
 TEST(AddressGroup, IPv6CountsByItsSlash64AndNetworksAreSlash24AndSlash48) {
     struct Case {
         const char* address;
@@ -77,6 +77,8 @@ TEST(AddressGroup, IPv6CountsByItsSlash64AndNetworksAreSlash24AndSlash48) {
          "2001:db8:1::/48"},
         {"2001:db8:1:ff03::1", "2001:db8:1:ff03::1", "2001:db8:1:ff03::/64", "2001:db8:1::/48"},
         {"2001:db8:2:3::1", "2001:db8:2:3::1", "2001:db8:2:3::/64", "2001:db8:2::/48"},
+        {"2001:db8:1:ffff:1:2:3:4", "2001:db8:1:ffff:1:2:3:4", "2001:db8:1:ffff::/64", "2001:db8:1::/48"},
+        {"::1", "::1", "::/64", "::/48"},
         // IPv4 reached over an IPv6 socket
         {"::ffff:192.0.2.1", "192.0.2.1", "192.0.2.1", "192.0.2.0/24"},
     };

@@ -157,13 +157,6 @@ TEST_F(TransferTest, UploadsAreLimitedPerAddress) {
     EXPECT_EQ(srv->transfers().store().Count().transfers, 2);
 }
 
-TEST(TransferNetworks, AddressesCountInTheirNetworks) {
-    EXPECT_EQ(NetworkOf("203.0.113.77"), "203.0.113.0/24");
-    EXPECT_EQ(NetworkOf("2001:db8:1:2:3::9"), "2001:db8:1::/48");
-    EXPECT_EQ(NetworkOf("::1"), "::/48");
-    EXPECT_EQ(NetworkOf("not an address"), "not an address");
-}
-
 TEST_F(TransferTest, TheCodeIsNeverLoggedAndExpiredTransfersAreDeleted) {
     ServerOptions o;
     o.log_codes = true;  // even so
