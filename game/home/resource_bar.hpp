@@ -1,6 +1,7 @@
 // 资源栏: the strip under the top bar, on every page: energy, food and androids with their stock
 // and per-second change, rewritten from the warehouse events (the per-second ticker sends one for
-// every resource that changed) and at each showing. Long amounts shrink to stay in their cells.
+// every resource that changed) and at each showing. One row a resource, across the strip; an amount
+// too long for its row shrinks to stay in it.
 #pragma once
 
 #include <cstdint>
