@@ -49,6 +49,12 @@ constexpr BoxShape kInformationShape{560, 204};
 constexpr BoxShape kConfirmationShape{640, 204};
 constexpr BoxShape kSelfClosingShape{560, 150};
 
+// A text is measured at the canvas's reference size, but drawn at the screen's pixel size with the
+// font rounded to whole pixels: a line of 34 comes out up to 1.5 % wider than its measure on a
+// phone (34 x 1 170 / 1 080 = 36.8 is drawn at 37) and about 2 % at a desktop window's usual
+// scales. A box and a toast leave that much room on a line.
+constexpr float kDrawnWidthMargin = 0.025f;
+
 void PlaceUnderSystem(GameObject* box) {
     auto& ui = Mod_ui管理器::GetInstance();
     if (GameObject* layer = ui.GetLayerFather(枚举_UI层级::System)) box->SetParent(layer);
@@ -83,10 +89,21 @@ void FitCardToText(Mod_ui基类& panel, const BoxShape& shape) {
     RectTransform* cardRt = card ? RectOf(card) : nullptr;
     if (!text || !cardRt) return;
     const float sides = 2 * kBoxSidePadding;
-    const float natural = std::ceil(text->preferredWidth()) + 2;  // a hair over, so it never wraps
+    // With the room the drawn font may take beyond the measure.
+    const float natural = std::ceil(text->preferredWidth() * (1 + kDrawnWidthMargin));
     const float width = std::clamp(natural + sides, shape.minWidth, engine::ui::theme::popupWidth);
     cardRt->sizeDelta.x = width;
-    const float textHeight = text->preferredHeight();  // at the text's new width
+    // The height of the text's lines at its new width, measured on lines that much narrower (and a
+    // hair wider, so a line of just that width is not broken): the drawn text breaks its lines no
+    // later than the measure, so none is cut off below.
+    float textHeight = text->preferredHeight();
+    if (RectTransform* t = RectOf(&text->gameObject())) {
+        const float keep = t->sizeDelta.x;
+        const float inner = width - sides;
+        t->sizeDelta.x = keep - (inner - inner / (1 + kDrawnWidthMargin)) + 1;
+        textHeight = text->preferredHeight();
+        t->sizeDelta.x = keep;
+    }
     const float height = std::clamp(kBoxTopPadding + textHeight + shape.bottomArea,
                                     shape.bottomArea + kBoxTopPadding + 48, kBoxMaxHeight);
     cardRt->sizeDelta.y = height;
@@ -260,14 +277,16 @@ void Mod_toast::SetText(const std::string& str) {
             rt->anchorMin = rt->anchorMax = {0.5f, 0.5f};
             rt->pivot = {0.5f, 0.5f};
             rt->anchoredPosition = {0, 0};
-            const float textWidth = label ? std::ceil(label->preferredWidth()) : 0;
+            // The measure is a little short of what the drawn font may take: a margin, so no
+            // line is lost.
+            const float textWidth =
+                label ? std::ceil(label->preferredWidth() * (1 + kDrawnWidthMargin)) + 2 : 0;
             const float width = std::clamp(textWidth + 2 * kToastPadding, kToastMinWidth, kToastMaxWidth);
             rt->sizeDelta = {width, kToastHeight};
             // A long text wraps: the toast grows to its lines.
             if (label && textWidth > 0) {
                 const float room = width - 2 * kToastPadding;
-                // The measure is a little short of what the drawn font takes: a margin, so no line is lost.
-                const float lines = std::ceil(textWidth * 1.1f / room);
+                const float lines = std::ceil(textWidth / room);
                 rt->sizeDelta.y =
                     std::max(kToastHeight, lines * static_cast<float>(label->fontSize) * 1.5f + 40);
             }

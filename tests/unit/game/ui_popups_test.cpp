@@ -1,12 +1,15 @@
 // The popups: information boxes (ordering, no-break spaces, indent, alignment, closing), the
 // self-closing countdown, the confirmation's OK and Cancel, floating texts and toasts through the
 // pool, the close-button lock, and the sound service's effect voices.
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "engine/audio/null_audio.hpp"
+#include "engine/render/text_layout.hpp"
 #include "engine/ui/event_system.hpp"
+#include "engine/ui/ui_draw.hpp"
 #include "game/ui/popups.hpp"
 #include "game/ui/sound.hpp"
 #include "ui_fixture.hpp"
@@ -266,6 +269,69 @@ TEST_F(Popups, BoxesAreSizedToTheirTextUpToTheCard) {
         EXPECT_EQ(heights[0], heights[1]) << k.kind;
         EXPECT_EQ(heights[2], kBoxMaxHeight) << "a long text scrolls inside the tallest card: " << k.kind;
         EXPECT_LT(heights[0], heights[2] / 2) << k.kind;
+    }
+}
+
+// A box is sized by its text's measure at the reference size, but the text is drawn at the
+// screen's pixel size, its font rounded to whole pixels: a little wider on one screen, narrower on
+// another. Drawn on common phone and desktop widths, a one-line text keeps to one line and no
+// text needs more lines than its box has room for; a toast's text keeps to its one line.
+TEST_F(Popups, BoxTextsKeepTheirLinesAtTheScreensPixelSize) {
+    const float kScales[] = {1170.f / 1080, 1242.f / 1080, 1284.f / 1080,      750.f / 1080,
+                             1080.f / 1080, 540.f / 1080,  412 * 2.625f / 1080};
+    struct Case {
+        std::string text;
+        bool oneLine;
+    } cases[] = {
+        {"抱歉，离线时间低于300秒是没有挂机资源的。", true},
+        {"你的仿生人不足，暂时无法继续殖民下一颗星球", true},
+        {"抱歉，你的【能源】不足，检测到您的仓库内【能源】只有【0】，而此次操作需要的【能源】为：【666】，"
+         "两者相差【666】。",
+         false}};
+    for (const Case& c : cases) {
+        Mod_信息框::GetInstance().Fun_信息框_普通(c.text, true, false);
+        Frames(2);
+        auto boxes = OpenBoxes();
+        ASSERT_FALSE(boxes.empty());
+        Text* text = BoxText(boxes.back());
+        ASSERT_NE(text, nullptr);
+        const engine::ui::Rect area = engine::ui::WorldRectOf(&text->gameObject());
+        engine::render::TextStyle reference;
+        reference.fontSize = text->fontSize;
+        reference.lineSpacing = text->lineSpacing;
+        const float lineHeight =
+            engine::ui::TextCache().Get("字", reference, 0, 0, engine::ui::TextMetrics())->height;
+        const auto roomFor = static_cast<std::size_t>(std::lround(area.h / lineHeight));
+        for (float scale : kScales) {
+            engine::render::TextStyle drawn;
+            drawn.fontSize = static_cast<int>(std::lround(text->fontSize * scale));
+            drawn.lineSpacing = text->lineSpacing;
+            drawn.sizeScale = scale;
+            auto layout = engine::ui::TextCache().Get(text->text(), drawn, area.w * scale, 0,
+                                                      engine::ui::TextMetrics());
+            if (c.oneLine) {
+                EXPECT_EQ(layout->lines.size(), 1u) << c.text << " at " << scale;
+            }
+            EXPECT_LE(layout->lines.size(), roomFor) << c.text << " at " << scale;
+        }
+        EXPECT_TRUE(CloseTopmostPopup());
+        Seconds(0.4);
+    }
+    // A toast is as wide as its text too, and as tall as one line needs.
+    Mod_toast::GetInstance().SetText("出售一共获得的能源为120");
+    Frames(2);
+    GameObject* toast = Mod_toast::GetInstance().toast->GetChild(0);
+    ASSERT_NE(toast, nullptr);
+    Text* label = toast->Find("Text")->GetComponent<Text>();
+    const engine::ui::Rect area = engine::ui::WorldRectOf(&label->gameObject());
+    EXPECT_LT(engine::ui::WorldRectOf(toast).h, 2 * 1.5f * static_cast<float>(label->fontSize) + 40)
+        << "a one-line toast is one line tall";
+    for (float scale : kScales) {
+        engine::render::TextStyle drawn;
+        drawn.fontSize = static_cast<int>(std::lround(label->fontSize * scale));
+        auto layout =
+            engine::ui::TextCache().Get(label->text(), drawn, area.w * scale, 0, engine::ui::TextMetrics());
+        EXPECT_EQ(layout->lines.size(), 1u) << "the toast at " << scale;
     }
 }
 
