@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "engine/core/game_object.hpp"
+#include "engine/core/rect_transform.hpp"
 #include "engine/core/scene.hpp"
 #include "engine/render/null_renderer.hpp"
 #include "engine/render/sdl_renderer.hpp"
 #include "engine/ui/layout.hpp"
-#include "engine/ui/rect_transform.hpp"
 #include "engine/ui/ui_draw.hpp"
 #include "engine/ui/widgets.hpp"
 

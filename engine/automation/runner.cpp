@@ -9,11 +9,11 @@
 #include <thread>
 
 #include "engine/core/game_object.hpp"
+#include "engine/core/rect_transform.hpp"
 #include "engine/platform/log.hpp"
 #include "engine/render/null_renderer.hpp"
 #include "engine/ui/event_system.hpp"
 #include "engine/ui/layout.hpp"
-#include "engine/ui/rect_transform.hpp"
 #include "engine/ui/ui_draw.hpp"
 #include "engine/ui/ui_tree.hpp"
 #include "engine/ui/widgets.hpp"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/automation/script.hpp"
-#include "engine/ui/geometry.hpp"
+#include "engine/core/geometry.hpp"
 
 namespace engine {
 class GameObject;

@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "engine/core/game_object.hpp"
+#include "engine/core/rect_transform.hpp"
 #include "engine/core/scene.hpp"
-#include "engine/ui/rect_transform.hpp"
 #include "engine/ui/ui_tree.hpp"
 
 namespace engine::ui {

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/geometry.hpp"
 #include "engine/core/handle.hpp"
-#include "engine/ui/geometry.hpp"
 #include "engine/ui/widgets.hpp"
 
 namespace engine {

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "engine/ui/geometry.hpp"
+#include "engine/core/geometry.hpp"
 
 namespace engine::ui {
 

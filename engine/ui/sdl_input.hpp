@@ -2,7 +2,7 @@
 // canvas-space input. Touch reaches it as SDL's synthesized mouse events.
 #pragma once
 
-#include "engine/ui/geometry.hpp"
+#include "engine/core/geometry.hpp"
 
 union SDL_Event;
 struct SDL_Window;

@@ -4,9 +4,9 @@
 #include <fmt/format.h>
 
 #include "engine/core/game_object.hpp"
+#include "engine/core/rect_transform.hpp"
 #include "engine/platform/log.hpp"
 #include "engine/time/tween.hpp"
-#include "engine/ui/rect_transform.hpp"
 #include "engine/ui/widgets.hpp"
 
 namespace engine::ui {

@@ -8,13 +8,13 @@
 
 #include "engine/assets/assets.hpp"
 #include "engine/core/game_object.hpp"
+#include "engine/core/rect_transform.hpp"
 #include "engine/platform/log.hpp"
 #include "engine/render/renderer.hpp"
 #include "engine/render/text_layout.hpp"
 #include "engine/time/frame_clock.hpp"
 #include "engine/ui/event_system.hpp"
 #include "engine/ui/layout.hpp"
-#include "engine/ui/rect_transform.hpp"
 #include "engine/ui/ui_tree.hpp"
 #include "engine/ui/widgets.hpp"
 

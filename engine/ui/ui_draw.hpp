@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "engine/ui/geometry.hpp"
+#include "engine/core/geometry.hpp"
 
 namespace engine::render {
 class Renderer;

@@ -1,9 +1,9 @@
 // Hooks the UI toolkit into the scene tree: every object gets a RectTransform, and scene files can
 // create each widget by its type name.
 #include "engine/core/game_object.hpp"
+#include "engine/core/rect_transform.hpp"
 #include "engine/core/scene.hpp"
 #include "engine/ui/layout.hpp"
-#include "engine/ui/rect_transform.hpp"
 #include "engine/ui/ui_demo.hpp"
 #include "engine/ui/widgets.hpp"
 

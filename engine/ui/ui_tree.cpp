@@ -2,7 +2,7 @@
 #include "engine/ui/ui_tree.hpp"
 
 #include "engine/core/game_object.hpp"
-#include "engine/ui/rect_transform.hpp"
+#include "engine/core/rect_transform.hpp"
 #include "engine/ui/widgets.hpp"
 
 namespace engine::ui {

@@ -7,7 +7,7 @@
 #include <functional>
 #include <vector>
 
-#include "engine/ui/geometry.hpp"
+#include "engine/core/geometry.hpp"
 
 namespace engine {
 class GameObject;

@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "engine/ui/geometry.hpp"
+#include "engine/core/geometry.hpp"
 
 namespace engine::ui {
 

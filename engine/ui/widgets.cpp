@@ -6,8 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/core/game_object.hpp"
+#include "engine/core/rect_transform.hpp"
 #include "engine/ui/props.hpp"
-#include "engine/ui/rect_transform.hpp"
 
 namespace engine::ui {
 

@@ -16,10 +16,11 @@
 #include <vector>
 
 #include "engine/core/behaviour.hpp"
+#include "engine/core/geometry.hpp"
 #include "engine/core/handle.hpp"
+#include "engine/core/rect_transform.hpp"  // the Canvas marker
 #include "engine/render/theme.hpp"
 #include "engine/ui/fill_math.hpp"
-#include "engine/ui/geometry.hpp"
 #include "engine/ui/layout_math.hpp"
 #include "engine/ui/text_edit.hpp"
 #include "engine/ui/ui_event.hpp"
@@ -30,14 +31,7 @@ class GameObject;
 
 namespace engine::ui {
 
-class RectTransform;
 struct DrawContext;
-
-// Marks the root of the UI. Its rectangle is always the reference canvas (ReferenceCanvas()).
-class Canvas : public engine::Behaviour {
-  public:
-    void Load(const nlohmann::ordered_json&) override {}
-};
 
 // Scene marker for the input dispatcher object; the dispatcher itself is EventSystem (events.hpp).
 class EventSystemMarker : public engine::Behaviour {

@@ -7,11 +7,11 @@
 #include <memory>
 
 #include "engine/core/game_object.hpp"
+#include "engine/core/rect_transform.hpp"
 #include "engine/core/scene.hpp"
 #include "engine/render/renderer.hpp"
 #include "engine/time/frame_clock.hpp"
 #include "engine/ui/props.hpp"
-#include "engine/ui/rect_transform.hpp"
 #include "engine/ui/ui_draw.hpp"
 
 using engine::GameObject;

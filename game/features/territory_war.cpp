@@ -1,8 +1,8 @@
 #include "game/features/territory_war.hpp"
 
+#include "engine/core/rect_transform.hpp"
 #include "engine/core/scene.hpp"
 #include "engine/platform/log.hpp"
-#include "engine/ui/rect_transform.hpp"
 #include "game/numbers/text_format.hpp"
 #include "game/ui/log_view.hpp"
 #include "game/ui/mod_method.hpp"

@@ -1,7 +1,7 @@
 // The guide pointer: taken from the pool, moved between two points four times, given back.
 #include "game/home/guide.hpp"
 
-#include "engine/ui/rect_transform.hpp"
+#include "engine/core/rect_transform.hpp"
 #include "game/ui/mod_pool.hpp"
 
 using engine::GameObject;

@@ -25,7 +25,7 @@
 
 #include "engine/core/game_object.hpp"
 #include "engine/core/handle.hpp"
-#include "engine/ui/rect_transform.hpp"
+#include "engine/core/rect_transform.hpp"
 #include "game/ui/mod_pool.hpp"
 
 // What a cell of an endless list does with its item.

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/rect_transform.hpp"
 #include "engine/core/scene.hpp"
 #include "engine/platform/log.hpp"
-#include "engine/ui/rect_transform.hpp"
 #include "game/numbers/text_format.hpp"
 
 void Mod_日志::Fun_初始化(int 可显示数量) {

@@ -10,9 +10,9 @@
 #include <unordered_set>
 
 #include "engine/core/game_object.hpp"
+#include "engine/core/rect_transform.hpp"
 #include "engine/platform/hex_digit.hpp"
 #include "engine/time/wall_clock.hpp"
-#include "engine/ui/rect_transform.hpp"
 #include "game/numbers/text_format.hpp"
 
 namespace {

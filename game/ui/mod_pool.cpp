@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "engine/ui/rect_transform.hpp"
+#include "engine/core/rect_transform.hpp"
 #include "game/ui/mod_resource_loader.hpp"
 
 namespace {

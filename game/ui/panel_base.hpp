@@ -21,8 +21,8 @@
 #include "engine/core/behaviour.hpp"
 #include "engine/core/game_object.hpp"
 #include "engine/core/handle.hpp"
+#include "engine/core/rect_transform.hpp"
 #include "engine/platform/log.hpp"
-#include "engine/ui/rect_transform.hpp"
 #include "engine/ui/widgets.hpp"
 
 class Mod_ui基类 : public engine::Behaviour {

@@ -6,12 +6,12 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "engine/core/rect_transform.hpp"
 #include "engine/core/scene.hpp"
 #include "engine/time/frame_clock.hpp"
 #include "engine/time/timers.hpp"
 #include "engine/time/tween.hpp"
 #include "engine/ui/event_system.hpp"
-#include "engine/ui/rect_transform.hpp"
 #include "engine/ui/widgets.hpp"
 #include "game/ui/mod_method.hpp"
 #include "game/ui/mod_pool.hpp"

@@ -9,8 +9,8 @@
 
 #include "engine/core/game_object.hpp"
 #include "engine/core/handle.hpp"
+#include "engine/core/rect_transform.hpp"
 #include "engine/platform/log.hpp"
-#include "engine/ui/rect_transform.hpp"
 #include "engine/ui/widgets.hpp"
 #include "game/ui/panel_base.hpp"
 #include "game/ui/singleton.hpp"

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "engine/core/game_object.hpp"
+#include "engine/core/rect_transform.hpp"
 #include "engine/ui/event_system.hpp"
 #include "engine/ui/layout.hpp"
-#include "engine/ui/rect_transform.hpp"
 #include "engine/ui/widgets.hpp"
 
 namespace uitest {

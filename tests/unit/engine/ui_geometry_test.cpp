@@ -1,8 +1,8 @@
 // Rectangle maths, canvas fitting, layout groups and colour parsing of the UI toolkit.
 #include <gtest/gtest.h>
 
+#include "engine/core/geometry.hpp"
 #include "engine/render/theme.hpp"
-#include "engine/ui/geometry.hpp"
 #include "engine/ui/layout_math.hpp"
 
 using namespace engine::ui;

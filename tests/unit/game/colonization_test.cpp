@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <string>
 
+#include "engine/core/rect_transform.hpp"
 #include "engine/save/save.hpp"
 #include "engine/ui/event_system.hpp"
-#include "engine/ui/rect_transform.hpp"
 #include "game/features/colonization.hpp"
 #include "game/features/colony_look.hpp"
 #include "game/features/facility_setup.hpp"

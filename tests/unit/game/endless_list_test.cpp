@@ -5,7 +5,7 @@
 #include <set>
 #include <vector>
 
-#include "engine/ui/rect_transform.hpp"
+#include "engine/core/rect_transform.hpp"
 #include "engine/ui/widgets.hpp"
 #include "game/ui/endless_list.hpp"
 #include "game/ui/mod_pool.hpp"

@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/ui/rect_transform.hpp"
+#include "engine/core/rect_transform.hpp"
 #include "engine/ui/widgets.hpp"
 #include "game/app/fcm.hpp"
 #include "game/app/main_behaviour.hpp"

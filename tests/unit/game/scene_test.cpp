@@ -13,9 +13,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/rect_transform.hpp"
 #include "engine/events/event_bus.hpp"
 #include "engine/platform/app_info.hpp"
-#include "engine/ui/rect_transform.hpp"
 #include "game/state/settings.hpp"
 #include "game/state/warehouse.hpp"
 #include "game/ui/fps.hpp"

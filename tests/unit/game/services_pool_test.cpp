@@ -2,7 +2,7 @@
 // per-path parents, and what happens when parked objects or the root are freed meanwhile.
 #include <vector>
 
-#include "engine/ui/rect_transform.hpp"
+#include "engine/core/rect_transform.hpp"
 #include "engine/ui/widgets.hpp"
 #include "game/ui/mod_pool.hpp"
 #include "services_fixture.hpp"

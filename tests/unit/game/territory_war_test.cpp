@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/ui/rect_transform.hpp"
+#include "engine/core/rect_transform.hpp"
 #include "engine/ui/widgets.hpp"
 #include "game/features/territory_war.hpp"
 #include "game/ui/sound.hpp"

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "engine/core/game_object.hpp"
+#include "engine/core/rect_transform.hpp"
 #include "engine/ui/layout_math.hpp"
-#include "engine/ui/rect_transform.hpp"
 #include "engine/ui/widgets.hpp"
 
 inline std::vector<std::string> TextClashes(const engine::GameObject& root) {

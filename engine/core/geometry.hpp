@@ -1,4 +1,4 @@
-// Plain 2D geometry of the UI toolkit: points, rectangles, the scale-and-offset transform that maps
+// Plain 2D geometry of UI placement: points, rectangles, the scale-and-offset transform that maps
 // an object's local space to canvas space, and the rectangle maths of a RectTransform (anchors,
 // pivot, anchored position, size delta, offsets). Canvas space has its origin at the bottom-left of
 // the 1080 x 1920 reference canvas with Y pointing up, as the game's anchored positions expect.

@@ -1,12 +1,11 @@
 // RectTransform: scene loading of rectangles and their world placement through the parent chain.
-#include "engine/ui/rect_transform.hpp"
+#include "engine/core/rect_transform.hpp"
 
 #include <nlohmann/json.hpp>
 #include <string_view>
 #include <utility>
 
 #include "engine/core/game_object.hpp"
-#include "engine/ui/widgets.hpp"
 
 namespace engine::ui {
 

@@ -1,16 +1,24 @@
 // RectTransform: the rectangle of a UI object inside its parent's rectangle. Every object under the
 // canvas has one (scene files give it as "rect"); an object without one passes its parent's
-// rectangle on unchanged. World values are in canvas space (see geometry.hpp).
+// rectangle on unchanged. World values are in canvas space (see geometry.hpp). Plain placement
+// with no widget in it, so it sits in the core beside the scene tree: code that must not touch a
+// widget (the game's services under its state) can still place an object.
 #pragma once
 
 #include "engine/core/behaviour.hpp"
-#include "engine/ui/geometry.hpp"
+#include "engine/core/geometry.hpp"
 
 namespace engine {
 class GameObject;
 }
 
 namespace engine::ui {
+
+// Marks the root of the UI. Its rectangle is always the reference canvas (ReferenceCanvas()).
+class Canvas : public engine::Behaviour {
+  public:
+    void Load(const nlohmann::ordered_json&) override {}
+};
 
 class RectTransform : public engine::Behaviour, public RectGeometry {
   public:
