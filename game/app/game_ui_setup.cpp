@@ -30,6 +30,7 @@ void InstallUiHooks() {
     };
     h.改变背景大小 = [](int v) { Mod_声音::GetInstance().Fun_改变背景大小(Fun_音量增益(v)); };
     h.改变音效大小 = [](int v) { Mod_声音::GetInstance().Fun_改变音效大小(Fun_音量增益(v)); };
+    h.显示帧率 = [](bool on) { Mod_Fps计算::玩家开启 = on; };
     h.播放背景音乐 = [](const std::string& name) {
         engine::Log("背景音乐 " + name);  // the log's mark that the game scene has started
         Mod_声音::GetInstance().Fun_播放背景音乐(name);

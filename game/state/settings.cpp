@@ -8,7 +8,6 @@
 #include "game/numbers/text_format.hpp"
 #include "game/state/repair.hpp"
 #include "game/state/state_hooks.hpp"
-#include "game/ui/fps.hpp"
 
 Date_设置数据::Date_设置数据() : Date_数据基类("设置数据") {}
 
@@ -34,7 +33,7 @@ void Date_设置数据::Fun_数据初始化() {
 }
 
 void Date_设置数据::Fun_应用显示选项() {
-    Mod_Fps计算::玩家开启 = 设置数据.显示帧率;
+    Hooks().显示帧率(设置数据.显示帧率);
     LNumber::SetNotation(设置数据.数字显示 == k数字显示_科学 ? LNumber::Notation::Scientific
                                                              : LNumber::Notation::Myriad);
 }

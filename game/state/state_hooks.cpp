@@ -19,6 +19,7 @@ StateHooks DefaultHooks() {
     h.信息框_普通 = [](const std::string& text) { engine::Log("信息框 " + text); };
     h.改变背景大小 = [](int v) { engine::Log("背景音乐大小 " + std::to_string(v)); };
     h.改变音效大小 = [](int v) { engine::Log("音效大小 " + std::to_string(v)); };
+    h.显示帧率 = [](bool) {};  // no meter without the UI
     h.对象是否激活 = [](std::string_view path) { return engine::GameObject::FindInWorld(path) != nullptr; };
     h.设置对象激活 = [](std::string_view path, bool active) {
         if (auto* o = engine::GameObject::FindIncludingInactive(path))

@@ -19,6 +19,8 @@ struct StateHooks {
     // Volumes of the sound service, passed unchanged.
     std::function<void(int volume)> 改变背景大小;
     std::function<void(int volume)> 改变音效大小;
+    // The settings' frame-rate option, passed to the frame-rate meter when the settings load or change.
+    std::function<void(bool shown)> 显示帧率;
     // True when the scene object at `path` exists and is active in the hierarchy.
     std::function<bool(std::string_view path)> 对象是否激活;
     // Activates or deactivates the scene object at `path` (a missing object is ignored).

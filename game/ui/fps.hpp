@@ -14,7 +14,7 @@ class Mod_Fps计算 : public engine::Behaviour {
     int count = 0;
     float deltaTime = 0;
     float updateFps = 0;
-    // The settings' frame-rate option, set by the settings when they load or change.
+    // The settings' frame-rate option, set through the state hook 显示帧率 when they load or change.
     static inline bool 玩家开启 = false;
 
     void Awake() override;  // takes the Text on its own object when none was given
