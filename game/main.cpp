@@ -43,8 +43,8 @@
 #include "game/app/client_config.hpp"
 #include "game/app/game_start.hpp"
 #include "game/app/main_behaviour.hpp"
+#include "game/services/mod_method.hpp"
 #include "game/state/managers.hpp"
-#include "game/ui/mod_method.hpp"
 
 #ifndef GI_ASSET_DIR
 #define GI_ASSET_DIR "assets"

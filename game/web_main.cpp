@@ -45,8 +45,8 @@
 #include "game/app/game_start.hpp"
 #include "game/app/main_behaviour.hpp"
 #include "game/app/time_away.hpp"
+#include "game/services/mod_method.hpp"
 #include "game/state/colonization.hpp"
-#include "game/ui/mod_method.hpp"
 #include "game/ui/popups.hpp"
 
 #ifndef GI_VERSION

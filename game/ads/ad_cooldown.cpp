@@ -7,9 +7,9 @@
 #include "engine/platform/app_info.hpp"
 #include "engine/platform/log.hpp"
 #include "game/ads/rewarded_ad.hpp"
+#include "game/services/mod_method.hpp"
 #include "game/state/global_data.hpp"
 #include "game/state/managers.hpp"
-#include "game/ui/mod_method.hpp"
 #include "game/ui/popups.hpp"
 
 using engine::GameObject;

@@ -11,8 +11,8 @@
 #include "engine/time/routine.hpp"
 #include "engine/time/timers.hpp"
 #include "game/numbers/text_format.hpp"
+#include "game/services/mod_coroutine.hpp"
 #include "game/state/global_data.hpp"
-#include "game/ui/mod_coroutine.hpp"
 #include "game/ui/popups.hpp"
 
 namespace {

@@ -4,8 +4,8 @@
 
 #include <string>
 
+#include "game/services/scene_paths.hpp"
 #include "game/ui/panel_base.hpp"
-#include "game/ui/scene_paths.hpp"
 
 class 一直存在 : public Mod_ui基类 {
   public:

@@ -16,8 +16,8 @@
 #include "game/app/game_setup.hpp"
 #include "game/app/keyboard.hpp"
 #include "game/app/main_behaviour.hpp"
+#include "game/services/scene_paths.hpp"
 #include "game/ui/popups.hpp"
-#include "game/ui/scene_paths.hpp"
 
 namespace ui = engine::ui;
 

@@ -5,8 +5,8 @@
 #include "engine/ui/widgets.hpp"
 #include "game/app/main_behaviour.hpp"
 #include "game/home/navigation.hpp"
+#include "game/services/scene_paths.hpp"
 #include "game/ui/popups.hpp"
-#include "game/ui/scene_paths.hpp"
 #include "game/ui/ui_manager.hpp"
 
 using engine::GameObject;

@@ -10,10 +10,10 @@
 #include "engine/save/save.hpp"
 #include "engine/time/timers.hpp"
 #include "game/app/fcm.hpp"
+#include "game/services/mod_method.hpp"
 #include "game/state/global_data.hpp"
 #include "game/state/managers.hpp"
 #include "game/state/state_hooks.hpp"
-#include "game/ui/mod_method.hpp"
 
 void Main::Register() {
     engine::RegisterComponentType<Main>("Main");

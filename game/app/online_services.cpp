@@ -15,8 +15,8 @@
 #include "engine/ui/widgets.hpp"
 #include "game/app/main_behaviour.hpp"
 #include "game/numbers/text_format.hpp"
+#include "game/services/mod_coroutine.hpp"
 #include "game/state/state_hooks.hpp"
-#include "game/ui/mod_coroutine.hpp"
 
 namespace {
 Zdy_客户端配置 g_config;

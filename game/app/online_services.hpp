@@ -10,8 +10,8 @@
 
 #include "engine/time/routine.hpp"
 #include "game/app/client_config.hpp"
+#include "game/services/scene_paths.hpp"
 #include "game/ui/popups.hpp"
-#include "game/ui/scene_paths.hpp"
 
 inline constexpr const char* kPath版本校验 = "/qita/yinhekenhuang/BanBenJiaoYan";
 inline constexpr const char* kPath更新日志 = "/qita/yinhekenhuang/GenXinRiZhi";

@@ -22,14 +22,14 @@
 #include "game/app/save_transfer.hpp"
 #include "game/numbers/lnumber.hpp"
 #include "game/numbers/text_format.hpp"
+#include "game/services/mod_coroutine.hpp"
+#include "game/services/mod_method.hpp"
 #include "game/state/backups.hpp"
 #include "game/state/daily_reset.hpp"
 #include "game/state/resources.hpp"
 #include "game/state/save_export.hpp"
 #include "game/state/state_hooks.hpp"
 #include "game/state/warehouse.hpp"
-#include "game/ui/mod_coroutine.hpp"
-#include "game/ui/mod_method.hpp"
 #include "game/ui/sound.hpp"
 
 using engine::ui::Button;

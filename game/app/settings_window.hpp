@@ -15,9 +15,9 @@
 #include "engine/core/handle.hpp"
 #include "engine/time/routine.hpp"
 #include "engine/time/timers.hpp"
+#include "game/services/scene_paths.hpp"
 #include "game/state/settings.hpp"
 #include "game/ui/popups.hpp"
-#include "game/ui/scene_paths.hpp"
 
 // One line of a redeem answer.
 struct Zdy_兑换码 {

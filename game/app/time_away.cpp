@@ -6,10 +6,10 @@
 
 #include "engine/core/game_object.hpp"
 #include "game/features/offline_panel.hpp"
+#include "game/services/scene_paths.hpp"
 #include "game/state/economy.hpp"
 #include "game/state/offline.hpp"
 #include "game/state/state_hooks.hpp"
-#include "game/ui/scene_paths.hpp"
 
 namespace {
 double g_carry = 0;  // the part of a second left over from the last return

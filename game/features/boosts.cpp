@@ -8,10 +8,10 @@
 #include "engine/ui/widgets.hpp"
 #include "game/features/facility_panel.hpp"
 #include "game/numbers/text_format.hpp"
+#include "game/services/mod_method.hpp"
 #include "game/state/global_data.hpp"
 #include "game/state/state_events.hpp"
 #include "game/state/warehouse.hpp"
-#include "game/ui/mod_method.hpp"
 #include "game/ui/panel_text.hpp"
 
 using engine::GameObject;

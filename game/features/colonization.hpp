@@ -9,10 +9,10 @@
 
 #include "engine/core/handle.hpp"
 #include "game/numbers/lnumber.hpp"
+#include "game/services/scene_paths.hpp"
 #include "game/state/colonization.hpp"
 #include "game/ui/panel_base.hpp"
 #include "game/ui/popups.hpp"
-#include "game/ui/scene_paths.hpp"
 
 inline constexpr const char* kColonyPagePath = scene_path::殖民页面;
 inline constexpr const char* kColonyMenuPath = scene_path::殖民功能;

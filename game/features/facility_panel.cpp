@@ -9,13 +9,13 @@
 #include "engine/render/theme.hpp"
 #include "engine/ui/widgets.hpp"
 #include "game/numbers/text_format.hpp"
+#include "game/services/mod_method.hpp"
+#include "game/services/scene_paths.hpp"
 #include "game/state/global_data.hpp"
 #include "game/state/warehouse.hpp"
-#include "game/ui/mod_method.hpp"
 #include "game/ui/mod_resource_loader.hpp"
 #include "game/ui/panel_text.hpp"
 #include "game/ui/popups.hpp"
-#include "game/ui/scene_paths.hpp"
 #include "game/ui/ui_manager.hpp"
 
 using engine::GameObject;

@@ -7,10 +7,10 @@
 #include "engine/time/timers.hpp"
 #include "engine/ui/widgets.hpp"
 #include "game/numbers/text_format.hpp"
+#include "game/services/mod_method.hpp"
 #include "game/state/global_data.hpp"
 #include "game/state/managers.hpp"
 #include "game/state/warehouse.hpp"
-#include "game/ui/mod_method.hpp"
 #include "game/ui/popups.hpp"
 
 using engine::ui::Button;

@@ -8,12 +8,12 @@
 #include "engine/ui/widgets.hpp"
 #include "game/features/facility_panel.hpp"
 #include "game/numbers/text_format.hpp"
+#include "game/services/scene_paths.hpp"
 #include "game/state/ad_data.hpp"
 #include "game/state/global_data.hpp"
 #include "game/state/managers.hpp"
 #include "game/state/warehouse.hpp"
 #include "game/ui/popups.hpp"
-#include "game/ui/scene_paths.hpp"
 
 using engine::GameObject;
 using engine::ui::Text;

@@ -14,14 +14,14 @@
 #include "engine/ui/widgets.hpp"
 #include "game/features/facility_panel.hpp"
 #include "game/numbers/text_format.hpp"
+#include "game/services/mod_method.hpp"
+#include "game/services/scene_paths.hpp"
 #include "game/state/global_data.hpp"
 #include "game/state/int32_math.hpp"
 #include "game/state/state_events.hpp"
 #include "game/state/warehouse.hpp"
-#include "game/ui/mod_method.hpp"
 #include "game/ui/mod_resource_loader.hpp"
 #include "game/ui/panel_text.hpp"
-#include "game/ui/scene_paths.hpp"
 
 using engine::GameObject;
 using engine::ui::Text;

@@ -8,13 +8,13 @@
 #include "engine/render/theme.hpp"
 #include "engine/ui/widgets.hpp"
 #include "game/numbers/text_format.hpp"
+#include "game/services/mod_method.hpp"
+#include "game/services/scene_paths.hpp"
 #include "game/state/ad_data.hpp"
 #include "game/state/global_data.hpp"
-#include "game/ui/mod_method.hpp"
 #include "game/ui/mod_resource_loader.hpp"
 #include "game/ui/panel_text.hpp"
 #include "game/ui/popups.hpp"
-#include "game/ui/scene_paths.hpp"
 
 using engine::GameObject;
 using engine::ui::Text;

@@ -4,8 +4,8 @@
 #include "engine/core/scene.hpp"
 #include "engine/platform/log.hpp"
 #include "game/numbers/text_format.hpp"
+#include "game/services/mod_method.hpp"
 #include "game/ui/log_view.hpp"
-#include "game/ui/mod_method.hpp"
 #include "game/ui/mod_resource_loader.hpp"
 
 void 领土战争::Start() {

@@ -7,7 +7,7 @@
 #include "engine/core/game_object.hpp"
 #include "engine/core/handle.hpp"
 #include "engine/time/tween.hpp"
-#include "game/ui/singleton.hpp"
+#include "game/services/singleton.hpp"
 
 class Mod_新手引导 : public Mod_单例模式<Mod_新手引导> {
   public:

@@ -3,16 +3,17 @@
 
 #include "engine/core/game_object.hpp"
 #include "engine/platform/log.hpp"
+#include "game/services/scene_paths.hpp"
 #include "game/state/offline.hpp"
 #include "game/state/plunder.hpp"
 #include "game/ui/popups.hpp"
-#include "game/ui/scene_paths.hpp"
 
 bool Fun_激活对象(const std::string& path) {
     engine::GameObject* go = engine::GameObject::FindIncludingInactive(path);
     if (!go) {
-        engine::Log(path +
-                    " - 没有找到这个对象（场景里没有这条路径；检查 game/ui/scene_paths.hpp 和场景文件）");
+        engine::Log(
+            path +
+            " - 没有找到这个对象（场景里没有这条路径；检查 game/services/scene_paths.hpp 和场景文件）");
         return false;
     }
     go->SetActive(true);

@@ -7,13 +7,13 @@
 #include "engine/events/event_bus.hpp"
 #include "engine/save/save.hpp"
 #include "game/numbers/text_format.hpp"
+#include "game/services/mod_method.hpp"
 #include "game/state/int32_math.hpp"
 #include "game/state/repair.hpp"
 #include "game/state/resources.hpp"
 #include "game/state/state_events.hpp"
 #include "game/state/state_hooks.hpp"
 #include "game/state/warehouse.hpp"
-#include "game/ui/mod_method.hpp"
 
 Date_殖民数据::Date_殖民数据() : Date_数据基类("殖民数据") {
     for (char c = 'A'; c <= 'Z'; ++c) List_所有星系.push_back(std::string(1, c) + "星系");

@@ -6,11 +6,11 @@
 #include "engine/platform/log.hpp"
 #include "engine/save/save.hpp"
 #include "game/numbers/text_format.hpp"
+#include "game/services/mod_method.hpp"
 #include "game/state/ad_data.hpp"
 #include "game/state/int32_math.hpp"
 #include "game/state/repair.hpp"
 #include "game/state/resources.hpp"
-#include "game/ui/mod_method.hpp"
 
 Date_每日重置::Date_每日重置() : Date_数据基类("一日刷新") {}
 

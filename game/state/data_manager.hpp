@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "engine/save/save.hpp"
-#include "game/ui/singleton.hpp"
+#include "game/services/singleton.hpp"
 
 // Range bounds shared by the stored records' field lists (`in(lo, hi)`): a time stamp is Unix
 // seconds up to the end of year 9999; a count no play can reach keeps arithmetic on it far from

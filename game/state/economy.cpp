@@ -11,6 +11,8 @@
 
 #include "engine/events/event_bus.hpp"
 #include "game/numbers/lnumber.hpp"
+#include "game/services/mod_method.hpp"
+#include "game/services/scene_paths.hpp"
 #include "game/state/colonization.hpp"
 #include "game/state/daily_reset.hpp"
 #include "game/state/plunder.hpp"
@@ -18,8 +20,6 @@
 #include "game/state/state_events.hpp"
 #include "game/state/state_hooks.hpp"
 #include "game/state/warehouse.hpp"
-#include "game/ui/mod_method.hpp"
-#include "game/ui/scene_paths.hpp"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "engine/core/handle.hpp"
 #include "game/numbers/lnumber.hpp"
-#include "game/ui/singleton.hpp"
+#include "game/services/singleton.hpp"
 
 class Mod_ui基类;  // the panel base (game/ui/panel_base.hpp)
 

@@ -11,6 +11,7 @@
 #include "engine/platform/log.hpp"
 #include "engine/save/save.hpp"
 #include "game/numbers/text_format.hpp"
+#include "game/services/mod_method.hpp"
 #include "game/state/ad_data.hpp"
 #include "game/state/colonization.hpp"
 #include "game/state/daily_reset.hpp"
@@ -23,7 +24,6 @@
 #include "game/state/state_hooks.hpp"
 #include "game/state/version_check.hpp"
 #include "game/state/warehouse.hpp"
-#include "game/ui/mod_method.hpp"
 
 namespace {
 

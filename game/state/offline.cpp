@@ -6,10 +6,10 @@
 
 #include "engine/save/save.hpp"
 #include "game/numbers/text_format.hpp"
+#include "game/services/mod_method.hpp"
 #include "game/state/int32_math.hpp"
 #include "game/state/repair.hpp"
 #include "game/state/state_hooks.hpp"
-#include "game/ui/mod_method.hpp"
 
 namespace {
 // L × (L / 2 + 1) × factor in 32-bit arithmetic.

@@ -8,8 +8,8 @@
 #include "engine/save/save_fields.hpp"
 #include "game/numbers/lnumber.hpp"
 #include "game/numbers/lnumber_json.hpp"
+#include "game/services/scene_paths.hpp"
 #include "game/state/data_manager.hpp"
-#include "game/ui/scene_paths.hpp"
 
 struct Zdy_离线管理 {
     int 能源等级 = 1;

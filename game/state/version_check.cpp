@@ -9,11 +9,11 @@
 #include "engine/platform/log.hpp"
 #include "engine/save/save.hpp"
 #include "game/numbers/text_format.hpp"
+#include "game/services/mod_method.hpp"
 #include "game/state/managers.hpp"
 #include "game/state/repair.hpp"
 #include "game/state/save_files.hpp"
 #include "game/state/state_hooks.hpp"
-#include "game/ui/mod_method.hpp"
 
 namespace {
 constexpr std::string_view k旧存档提示 =

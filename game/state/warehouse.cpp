@@ -7,9 +7,9 @@
 #include "engine/platform/log.hpp"
 #include "engine/save/save.hpp"
 #include "game/numbers/text_format.hpp"
+#include "game/services/scene_paths.hpp"
 #include "game/state/repair.hpp"
 #include "game/state/state_hooks.hpp"
-#include "game/ui/scene_paths.hpp"
 
 namespace {
 constexpr const char* k价格配置 = "Res/Json/价格配置";

@@ -11,7 +11,7 @@
 
 #include "engine/core/game_object.hpp"
 #include "engine/core/handle.hpp"
-#include "game/ui/singleton.hpp"
+#include "game/services/singleton.hpp"
 
 // One pool: its idle objects, oldest first, hanging under a parent object named after the first
 // object given back to it.

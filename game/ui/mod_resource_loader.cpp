@@ -8,7 +8,7 @@
 #include "engine/core/scene.hpp"
 #include "engine/platform/log.hpp"
 #include "engine/time/routine.hpp"
-#include "game/ui/mod_coroutine.hpp"
+#include "game/services/mod_coroutine.hpp"
 
 namespace {
 

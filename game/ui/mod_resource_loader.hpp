@@ -15,7 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/core/game_object.hpp"
-#include "game/ui/singleton.hpp"
+#include "game/services/singleton.hpp"
 
 // What a load of T hands back: nothing (null, empty) when the asset is missing or of another kind.
 template <class T>

@@ -5,7 +5,7 @@
 
 #include "engine/core/scene.hpp"
 #include "engine/time/routine.hpp"
-#include "game/ui/mod_coroutine.hpp"
+#include "game/services/mod_coroutine.hpp"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "game/ui/singleton.hpp"
+#include "game/services/singleton.hpp"
 
 class Mod_场景 : public Mod_单例模式<Mod_场景> {
   public:

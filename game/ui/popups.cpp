@@ -13,10 +13,10 @@
 #include "engine/time/tween.hpp"
 #include "engine/ui/event_system.hpp"
 #include "engine/ui/widgets.hpp"
-#include "game/ui/mod_method.hpp"
+#include "game/services/mod_method.hpp"
+#include "game/services/scene_paths.hpp"
 #include "game/ui/mod_pool.hpp"
 #include "game/ui/mod_resource_loader.hpp"
-#include "game/ui/scene_paths.hpp"
 #include "game/ui/ui_manager.hpp"
 
 using engine::GameObject;

@@ -12,8 +12,8 @@
 #include "engine/core/handle.hpp"
 #include "engine/render/theme.hpp"
 #include "engine/ui/widgets.hpp"
+#include "game/services/singleton.hpp"
 #include "game/ui/panel_base.hpp"
-#include "game/ui/singleton.hpp"
 
 // The indent put before the first line of a box's text: two ideographic spaces.
 inline constexpr const char* kFirstLineIndent = "\u3000\u3000";

@@ -8,7 +8,7 @@
 #include "engine/assets/assets.hpp"
 #include "engine/platform/log.hpp"
 #include "engine/platform/main_queue.hpp"
-#include "game/ui/mod_coroutine.hpp"
+#include "game/services/mod_coroutine.hpp"
 
 using engine::GameObject;
 using engine::audio::AudioSource;

@@ -9,8 +9,8 @@
 #include "engine/audio/audio_source.hpp"
 #include "engine/core/game_object.hpp"
 #include "engine/core/handle.hpp"
-#include "game/ui/mod_coroutine.hpp"
-#include "game/ui/singleton.hpp"
+#include "game/services/mod_coroutine.hpp"
+#include "game/services/singleton.hpp"
 
 // The settings keep whole-number volumes 0..100; the audio layer takes a gain 0..1. Every path
 // from a stored volume to the sound service goes through this one mapping.

@@ -2,7 +2,7 @@
 #include "game/ui/ui_manager.hpp"
 
 #include "engine/core/scene.hpp"
-#include "game/ui/mod_method.hpp"
+#include "game/services/mod_method.hpp"
 #include "game/ui/mod_resource_loader.hpp"
 
 using engine::GameObject;

@@ -12,8 +12,8 @@
 #include "engine/core/rect_transform.hpp"
 #include "engine/platform/log.hpp"
 #include "engine/ui/widgets.hpp"
+#include "game/services/singleton.hpp"
 #include "game/ui/panel_base.hpp"
-#include "game/ui/singleton.hpp"
 
 enum class 枚举_UI层级 : int { Bot = 0, Mid = 1, Top = 2, System = 3, toast = 4, UI飘字 = 5 };
 

@@ -6,10 +6,10 @@
 #include "engine/save/save.hpp"
 #include "game/features/boosts.hpp"
 #include "game/home/blink.hpp"
+#include "game/services/mod_method.hpp"
 #include "game/state/global_data.hpp"
 #include "game/state/resources.hpp"
 #include "game/state/warehouse.hpp"
-#include "game/ui/mod_method.hpp"
 #include "ui_fixture.hpp"
 
 namespace {

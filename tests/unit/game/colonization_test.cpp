@@ -12,10 +12,10 @@
 #include "game/features/colony_look.hpp"
 #include "game/features/facility_setup.hpp"
 #include "game/home/blink.hpp"
+#include "game/services/mod_method.hpp"
 #include "game/state/economy.hpp"
 #include "game/state/resources.hpp"
 #include "game/state/warehouse.hpp"
-#include "game/ui/mod_method.hpp"
 #include "game/ui/popups.hpp"
 #include "ui_fixture.hpp"
 

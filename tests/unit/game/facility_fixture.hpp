@@ -10,6 +10,7 @@
 #include "game/features/facility_panel.hpp"
 #include "game/features/facility_setup.hpp"
 #include "game/features/ticker.hpp"
+#include "game/services/mod_method.hpp"
 #include "game/state/colonization.hpp"
 #include "game/state/daily_reset.hpp"
 #include "game/state/economy.hpp"
@@ -18,7 +19,6 @@
 #include "game/state/resources.hpp"
 #include "game/state/state_hooks.hpp"
 #include "game/state/warehouse.hpp"
-#include "game/ui/mod_method.hpp"
 #include "ui_fixture.hpp"
 
 class FacilityTest : public UiTest {

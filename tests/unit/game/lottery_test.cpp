@@ -5,9 +5,9 @@
 
 #include "engine/save/save.hpp"
 #include "game/features/lottery_panel.hpp"
+#include "game/services/mod_method.hpp"
 #include "game/state/lottery.hpp"
 #include "game/state/warehouse.hpp"
-#include "game/ui/mod_method.hpp"
 #include "ui_fixture.hpp"
 
 namespace {

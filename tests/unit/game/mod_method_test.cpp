@@ -1,5 +1,5 @@
 // Mod_方法: time stamps through the wall clock, colours, countdown texts, random split and roll.
-#include "game/ui/mod_method.hpp"
+#include "game/services/mod_method.hpp"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/assets/assets.hpp"
-#include "game/ui/mod_coroutine.hpp"
+#include "game/services/mod_coroutine.hpp"
 #include "game/ui/mod_resource_loader.hpp"
 #include "game/ui/mod_scene.hpp"
 #include "services_fixture.hpp"

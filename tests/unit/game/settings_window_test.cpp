@@ -20,8 +20,8 @@
 #include "game/app/client_config.hpp"
 #include "game/app/settings_window.hpp"
 #include "game/numbers/text_format.hpp"
+#include "game/services/mod_coroutine.hpp"
 #include "game/state/settings.hpp"
-#include "game/ui/mod_coroutine.hpp"
 #include "game/ui/sound.hpp"
 #include "ui_fixture.hpp"
 

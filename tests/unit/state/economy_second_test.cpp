@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "engine/events/event_bus.hpp"
+#include "game/services/mod_method.hpp"
 #include "game/state/economy.hpp"
 #include "game/state/state_events.hpp"
-#include "game/ui/mod_method.hpp"
 #include "state_fixture.hpp"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <map>
 
+#include "game/services/mod_method.hpp"
 #include "game/state/managers.hpp"
-#include "game/ui/mod_method.hpp"
 #include "tests/unit/state/state_fixture.hpp"
 
 namespace state_test {

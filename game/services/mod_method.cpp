@@ -1,6 +1,6 @@
 // Mod_方法: time stamps, colours, countdown text, random split, percentage roll and the placement
 // of a UI object just created under a parent.
-#include "game/ui/mod_method.hpp"
+#include "game/services/mod_method.hpp"
 
 #include <algorithm>
 #include <chrono>

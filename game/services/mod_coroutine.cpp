@@ -1,5 +1,5 @@
 // The update hub: the controller object, its listener list and routines bound to it.
-#include "game/ui/mod_coroutine.hpp"
+#include "game/services/mod_coroutine.hpp"
 
 #include <algorithm>
 #include <utility>

@@ -14,7 +14,7 @@
 #include "engine/core/behaviour.hpp"
 #include "engine/core/handle.hpp"
 #include "engine/time/routine.hpp"
-#include "game/ui/singleton.hpp"
+#include "game/services/singleton.hpp"
 
 // The behaviour on "MonoController": calls its listeners every frame, in the order they were added.
 class MonoController : public engine::Behaviour {
