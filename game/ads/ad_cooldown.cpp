@@ -88,66 +88,69 @@ engine::ui::Text* Mod_广告冷却::ButtonText() const {
     return t ? t->GetComponent<engine::ui::Text>() : nullptr;
 }
 
-bool Mod_广告冷却::Fun_播放广告() {
+bool Mod_广告冷却::Fun_播放广告(std::function<void()> 奖励, std::function<void()> 失败) {
     SaveAllData();
     if (!Fun_冷却是否到达时间()) {
         Mod_信息框::GetInstance().Fun_信息框_普通("当前广告冷却中，请骚等片刻！", true, false);
         Fun_冷却动画();
         return false;
     }
-    auto& global = Date_全局数据::GetInstance();
-    global.Dict_广告执行.clear();
     std::weak_ptr<Mod_广告冷却*> weak = self_;
+    auto 请求 = std::make_shared<Zdy_广告请求>();
+    请求->失败 = [weak, 失败 = std::move(失败)] {
+        if (auto p = weak.lock()) (*p)->Fun_失败结果(失败);
+    };
+    请求->成功 = [weak, 奖励 = std::move(奖励)] {
+        if (auto p = weak.lock()) (*p)->Fun_成功结果(奖励);
+    };
+    请求->一定执行 = [weak] {
+        if (auto p = weak.lock()) (*p)->Fun_恢复();
+    };
     // Where no advert plays (desktop, browser) the reward is granted at once: the phone's
     // warnings about a crashing advert and a locked window would describe nothing that happens.
     if (!engine::IsAndroid()) {
-        Fun_确认观看(weak, false);
+        Fun_确认观看(weak, false, std::move(请求));
         return true;
     }
     Mod_确定框::GetInstance().Fun_确定框_普通(
         "最近广告有点问题，看广告有百分之10的几率闪退卡死【实际没有这么高】，我暂时还不知道怎么优化……如果卡死"
         "闪退真的是抱"
         "歉了……点击确定观看，取消不管看",
-        [weak] { Fun_确认观看(weak, true); }, true);
+        [weak, 请求 = std::shared_ptr<const Zdy_广告请求>(std::move(请求))] {
+            Fun_确认观看(weak, true, 请求);
+        },
+        true);
     return true;
 }
 
-void Mod_广告冷却::Fun_确认观看(const std::weak_ptr<Mod_广告冷却*>& weak, bool 提示重试) {
+void Mod_广告冷却::Fun_确认观看(const std::weak_ptr<Mod_广告冷却*>& weak, bool 提示重试,
+                                std::shared_ptr<const Zdy_广告请求> 请求) {
     auto s = weak.lock();
     if (!s) return;
     Mod_广告冷却* self = *s;
-    auto& g = Date_全局数据::GetInstance();
     engine::ui::Text* text = self->ButtonText();
     self->原文字_ = text ? text->text() : "";
     if (text) text->SetText("广告加载中");
-    g.Dict_广告执行["失败"] = [weak] {
-        if (auto p = weak.lock()) (*p)->Fun_失败结果();
-    };
-    g.Dict_广告执行["成功"] = [weak] {
-        if (auto p = weak.lock()) (*p)->Fun_成功结果();
-    };
-    g.Dict_广告执行["一定执行"] = [weak] {
-        if (auto p = weak.lock()) (*p)->Fun_恢复();
-    };
     if (auto* b = self->btn.get()) b->interactable = false;
-    g.Fun_按钮激活失活(false);
+    Date_全局数据::GetInstance().Fun_按钮激活失活(false);
     GameObject* ad = GameObject::FindIncludingInactive("广告");
     auto* driver = ad ? ad->GetComponent<Mod_激励广告>() : nullptr;
     if (driver) {
-        driver->Fun_加载视频Ex(text ? engine::Handle<engine::ui::Text>(text)
-                                    : engine::Handle<engine::ui::Text>());
+        driver->Fun_加载视频Ex(
+            text ? engine::Handle<engine::ui::Text>(text) : engine::Handle<engine::ui::Text>(),
+            std::move(请求));
     } else {
         engine::Log("没有找到广告对象");
-        if (auto f = g.Dict_广告执行["一定执行"]) f();
-        if (auto f = g.Dict_广告执行["失败"]) f();
+        请求->一定执行();
+        请求->失败();
     }
     if (提示重试)
         Mod_确定框::GetInstance().Fun_确定框_普通(
             "失败会重试5次，每次间隔3秒，期间窗口锁死，动不了是正常状态", [] {}, true);
 }
 
-void Mod_广告冷却::Fun_成功结果() {
-    Date_全局数据::GetInstance().奖励代码();
+void Mod_广告冷却::Fun_成功结果(const std::function<void()>& 奖励) {
+    if (奖励) 奖励();
     冷却时间 = 300;
     广告信息.已过时间 = 0;
     广告信息.时间戳 = Mod_方法::Fun_获取时间戳(true);
@@ -155,8 +158,8 @@ void Mod_广告冷却::Fun_成功结果() {
     Fun_冷却动画();
 }
 
-void Mod_广告冷却::Fun_失败结果() {
-    Date_全局数据::GetInstance().失败代码();
+void Mod_广告冷却::Fun_失败结果(const std::function<void()>& 失败) {
+    if (失败) 失败();
     冷却时间 = 30;
     广告信息.已过时间 = 0;
     广告信息.时间戳 = Mod_方法::Fun_获取时间戳(true);

@@ -12,23 +12,19 @@
 #include "engine/time/timers.hpp"
 #include "game/numbers/text_format.hpp"
 #include "game/services/mod_coroutine.hpp"
-#include "game/state/global_data.hpp"
 #include "game/ui/popups.hpp"
 
 namespace {
-void Run(const char* name) {
-    auto& actions = Date_全局数据::GetInstance().Dict_广告执行;
-    auto it = actions.find(name);
-    if (it != actions.end() && it->second) {
-        auto f = it->second;  // the action may replace the map's entries
-        f();
-    }
-}
-
 engine::Routine WaitOneFrame() {
     co_await engine::NextFrame();
 }
 }  // namespace
+
+void Mod_激励广告::Run(std::function<void()> Zdy_广告请求::*slot) const {
+    // The slot may start a new request, which replaces 请求_: this one is kept while it runs.
+    if (std::shared_ptr<const Zdy_广告请求> 请求 = 请求_)
+        if (const auto& f = (*请求).*slot) f();
+}
 
 void Mod_激励广告::Load(const nlohmann::ordered_json& props) {
     engine::Behaviour::Load(props);
@@ -73,27 +69,29 @@ void Mod_激励广告::Fun_缓存视频(const std::string& unitID, bool getExpre
     sdk->LoadAndCache(request, std::move(listener));
 }
 
-void Mod_激励广告::Fun_加载视频Ex(engine::Handle<engine::ui::Text> txt) {
+void Mod_激励广告::Fun_加载视频Ex(engine::Handle<engine::ui::Text> txt,
+                                  std::shared_ptr<const Zdy_广告请求> 请求) {
+    请求_ = std::move(请求);
     try {
         if (engine::IsAndroid()) {
             Fun_加载视频();
             if (rewardVideoAdLoadSuccess) {
-                Run("一定执行");
+                Run(&Zdy_广告请求::一定执行);
                 Fun_播放视频();
                 rewardVideoAdLoadSuccess = false;
             } else if (失败次数 < 5) {
                 失败次数 += 1;
                 if (auto* t = txt.get()) t->SetText(TextFormat("失败，重试{0}……", 失败次数));
                 engine::Handle<Mod_激励广告> self(this);
-                engine::timers::Delay(engine::OwnerWhileAlive(*this), 3.0, [self, txt] {
-                    if (auto* s = self.get()) s->Fun_加载视频Ex(txt);
+                engine::timers::Delay(engine::OwnerWhileAlive(*this), 3.0, [self, txt, 请求 = 请求_] {
+                    if (auto* s = self.get()) s->Fun_加载视频Ex(txt, 请求);
                 });
             } else {
                 Fun_失败();
             }
         } else {
             rewardVideoAdLoadSuccess = false;
-            Run("一定执行");
+            Run(&Zdy_广告请求::一定执行);
             Fun_成功();
         }
     } catch (const std::exception& e) {
@@ -134,15 +132,15 @@ void Mod_激励广告::Fun_播放视频() {
 }
 
 void Mod_激励广告::Fun_成功() {
-    Run("成功");
+    Run(&Zdy_广告请求::成功);
     rewardVideoAdLoadSuccess = false;
     失败次数 = 0;
     Fun_加载三次广告();
 }
 
 void Mod_激励广告::Fun_失败() {
-    Run("一定执行");
-    Run("失败");
+    Run(&Zdy_广告请求::一定执行);
+    Run(&Zdy_广告请求::失败);
     rewardVideoAdLoadSuccess = false;
     失败次数 = 0;
     Fun_加载三次广告();

@@ -90,11 +90,11 @@ void 双倍效率::Fun_一键加速() {
                                                   false);
         return;
     }
-    Date_全局数据::GetInstance().奖励代码 = [page = 名称_, self = engine::Handle<双倍效率>(this)] {
-        Fun_双倍效率奖励(page);
-        if (auto* s = self.get()) s->Fun_UI更新();
-    };
-    if (广告_双倍资源) 广告_双倍资源->Fun_播放广告();
+    if (广告_双倍资源)
+        广告_双倍资源->Fun_播放广告([page = 名称_, self = engine::Handle<双倍效率>(this)] {
+            Fun_双倍效率奖励(page);
+            if (auto* s = self.get()) s->Fun_UI更新();
+        });
 }
 
 void 双倍效率::OnClick(const std::string& btnName) {
@@ -130,14 +130,14 @@ void 我是肝帝::OnClick(const std::string& btnName) {
         Mod_信息框::GetInstance().Fun_信息框_普通(
             "这里的意思就是到达点击次数以后会升级，升级以后单次点击增加得数量会增多！", true, false);
     } else if (btnName == "Button_效率翻倍") {
-        Date_全局数据::GetInstance().奖励代码 = [page = title, self = engine::Handle<我是肝帝>(this)] {
-            auto it = Resources().Dict_肝帝数据.find(page);
-            if (it == Resources().Dict_肝帝数据.end()) return;
-            it.value().额外加成 = 2;
-            Resources().Fun_获取肝帝数据(it.value(), 0);
-            if (auto* s = self.get()) s->Fun_UI更新();
-        };
-        if (广告_双倍资源) 广告_双倍资源->Fun_播放广告();
+        if (广告_双倍资源)
+            广告_双倍资源->Fun_播放广告([page = title, self = engine::Handle<我是肝帝>(this)] {
+                auto it = Resources().Dict_肝帝数据.find(page);
+                if (it == Resources().Dict_肝帝数据.end()) return;
+                it.value().额外加成 = 2;
+                Resources().Fun_获取肝帝数据(it.value(), 0);
+                if (auto* s = self.get()) s->Fun_UI更新();
+            });
     }
 }
 

@@ -189,10 +189,10 @@ void 离线资源::OnClick(const std::string& btnName) {
     } else if (btnName == "Button_翻倍领取") {
         if (只计算的离线时间 > 0) {
             engine::Handle<离线资源> self(this);
-            Date_全局数据::GetInstance().奖励代码 = [self] {
-                if (auto* p = self.get()) p->Fun_领取资源(true);
-            };
-            if (广告_离线资源) 广告_离线资源->Fun_播放广告();
+            if (广告_离线资源)
+                广告_离线资源->Fun_播放广告([self] {
+                    if (auto* p = self.get()) p->Fun_领取资源(true);
+                });
         } else {
             Mod_信息框::GetInstance().Fun_信息框_普通(kShortTime, true, false);
         }

@@ -282,11 +282,11 @@ void 掠夺加速::Fun_一键加速() {
         Info("当前已开通，等本次加速时间到期后在开通哦！！");
         return;
     }
-    Date_全局数据::GetInstance().奖励代码 = [self = engine::Handle<掠夺加速>(this)] {
-        Fun_掠夺加速奖励();
-        if (auto* s = self.get()) s->Fun_倒计时更新();
-    };
-    if (广告_离线资源) 广告_离线资源->Fun_播放广告();
+    if (广告_离线资源)
+        广告_离线资源->Fun_播放广告([self = engine::Handle<掠夺加速>(this)] {
+            Fun_掠夺加速奖励();
+            if (auto* s = self.get()) s->Fun_倒计时更新();
+        });
 }
 
 void 掠夺加速::OnClick(const std::string& btnName) {

@@ -319,11 +319,11 @@ LNumber Fun_出售全部资源(bool 是否全部出售) {
 }
 
 void 星际商店::Fun_全部出售(bool 是否全部出售) {
-    Date_全局数据::GetInstance().奖励代码 = [是否全部出售] {
-        LNumber total = Fun_出售全部资源(是否全部出售);
-        Mod_toast::GetInstance().SetText(TextFormat("出售一共获得的能源为{0}", total));
-    };
-    if (广告_全部出售) 广告_全部出售->Fun_播放广告();
+    if (广告_全部出售)
+        广告_全部出售->Fun_播放广告([是否全部出售] {
+            LNumber total = Fun_出售全部资源(是否全部出售);
+            Mod_toast::GetInstance().SetText(TextFormat("出售一共获得的能源为{0}", total));
+        });
 }
 
 void 星际商店::OnClick(const std::string& btnName) {

@@ -1,9 +1,8 @@
-// Date_全局数据: the save switch, the facility-panel registry, the advert hand-over slots, the shared prompt
-// texts and the shortage prompt that every purchase shows. Never saved; rebuilt with its defaults at every
+// Date_全局数据: the save switch, the facility-panel registry, the shared prompt texts and the
+// shortage prompt that every purchase shows. Never saved; rebuilt with its defaults at every
 // start.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -29,11 +28,6 @@ class Date_全局数据 : public Mod_单例模式<Date_全局数据> {
     inline static const std::string 等级上限提示_不能升级 = "已经最大等级，暂时没有其他途径提高等级上限";
     inline static const std::string 今日已达到上限 =
         "抱歉今日已经到达上限，24小时后刷新，具体刷新时间可点击右上角的设置按钮查看！";
-
-    // Callbacks of the advert being played, under "失败", "成功" and "一定执行".
-    tsl::ordered_map<std::string, std::function<void()>> Dict_广告执行;
-    std::function<void()> 奖励代码 = [] {};  // reward of the next successful advert
-    std::function<void()> 失败代码 = [] {};  // called when an advert fails
 
     // Shows the shortage prompt: how much of the resource is held, needed and missing.
     static void Fun_资源不足提示(const std::string& 资源名称, const LNumber& 消耗的数据);

@@ -1,6 +1,7 @@
 // The advert flow: the button front's confirmation, lock, outcomes and cooldown, and the driver's
 // preloading and retries, on the desktop (no SDK: granted at once) and with the simulated SDK.
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -48,17 +49,22 @@ class Ads : public UiTest {
         RegisterAdComponents();
         Mod_激励广告::rewardVideoAdLoadSuccess = false;
         Mod_激励广告::失败次数 = 0;
-        Date_全局数据::GetInstance().Dict_广告执行.clear();
         rewards = 0;
-        Date_全局数据::GetInstance().奖励代码 = [this] { ++rewards; };
-        // The advert button as the features build it: a label "Text" and a radial fill "Image_冷却".
+        button = MakeButton();
+        info = Zdy_广告信息{};
+    }
+    // The advert button as the features build it: a label "Text" and a radial fill "Image_冷却".
+    static Button* MakeButton() {
         GameObject* b = engine::InstantiateJson(nlohmann::ordered_json::parse(R"({"name": "Button_广告",
             "components": [{"type": "Image"}, {"type": "Button"}],
             "children": [{"name": "Text", "components": [{"type": "Text", "text": "看广告翻倍"}]},
                          {"name": "Image_冷却", "components": [{"type": "Image", "fillMethod": "Radial360"}]}]})"),
                                                 Mod_ui管理器::GetInstance().mid.get(), "test");
-        button = b->GetComponent<Button>();
-        info = Zdy_广告信息{};
+        return b->GetComponent<Button>();
+    }
+    // The reward a press of the tests asks for: counted.
+    std::function<void()> Reward() {
+        return [this] { ++rewards; };
     }
     void TearDown() override {
         engine::WallClock::Reset();
@@ -86,7 +92,7 @@ class Ads : public UiTest {
 TEST_F(Ads, DesktopGrantsAtOnceWithoutTheAdvertWarningsThenCoolsDownFiveMinutes) {
     MakeDriver();
     Mod_广告冷却 ad(button, info);
-    ASSERT_TRUE(ad.Fun_播放广告());
+    ASSERT_TRUE(ad.Fun_播放广告(Reward()));
     Frames(2);
     EXPECT_TRUE(OpenBoxes().empty());
     EXPECT_EQ(rewards, 1);
@@ -98,7 +104,7 @@ TEST_F(Ads, DesktopGrantsAtOnceWithoutTheAdvertWarningsThenCoolsDownFiveMinutes)
     EXPECT_GT(ad.Image_冷却->fillAmount, 0.9f);
 
     Advance(0.5);
-    EXPECT_FALSE(ad.Fun_播放广告());  // cooling down
+    EXPECT_FALSE(ad.Fun_播放广告(Reward()));  // cooling down
     Frames(2);
     EXPECT_EQ(BoxText(OpenBoxes().back()), "\u3000\u3000当前广告冷却中，请骚等片刻！");
     Advance(300);
@@ -112,7 +118,7 @@ TEST_F(Ads, CancelOnThePhoneChangesNothing) {
     MakeDriver();
     Frames(2);
     Mod_广告冷却 ad(button, info);
-    ASSERT_TRUE(ad.Fun_播放广告());
+    ASSERT_TRUE(ad.Fun_播放广告(Reward()));
     Press(OpenBoxes()[0], "Button_取消");
     Advance(1);
     EXPECT_EQ(rewards, 0);
@@ -151,7 +157,7 @@ TEST_F(Ads, ANewFrontForTheSameButtonAloneDrawsItsFill) {
     for (const auto& c : cases) {
         info = Zdy_广告信息{};
         auto front = std::make_unique<Mod_广告冷却>(button, info);
-        ASSERT_TRUE(front->Fun_播放广告());  // rewarded at once: five minutes for this front
+        ASSERT_TRUE(front->Fun_播放广告(Reward()));  // rewarded at once: five minutes for this front
         Advance(c.reopenedAfter);
         front = std::make_unique<Mod_广告冷却>(button, info);
         engine::ui::Image* fill = front->Image_冷却.get();
@@ -160,7 +166,7 @@ TEST_F(Ads, ANewFrontForTheSameButtonAloneDrawsItsFill) {
         EXPECT_LE(fill->fillAmount, c.fillAtReopen) << c.reopenedAfter;
         Advance(60);
         EXPECT_EQ(fill->fillAmount, 0.f) << c.reopenedAfter;
-        EXPECT_TRUE(front->Fun_播放广告()) << c.reopenedAfter;  // ready, as the fill says
+        EXPECT_TRUE(front->Fun_播放广告(Reward())) << c.reopenedAfter;  // ready, as the fill says
         for (GameObject* box : OpenBoxes()) engine::Destroy(box);
         Frames(1);
     }
@@ -172,7 +178,7 @@ TEST_F(Ads, AndroidWithoutVideoRetriesFiveTimesThenFails) {
     MakeDriver();
     Frames(2);
     Mod_广告冷却 ad(button, info);
-    ASSERT_TRUE(ad.Fun_播放广告());
+    ASSERT_TRUE(ad.Fun_播放广告(Reward()));
     Press(OpenBoxes()[0], "Button_确定");
     EXPECT_EQ(Label(), "失败，重试1……");
     EXPECT_FALSE(button->interactable);
@@ -214,12 +220,49 @@ TEST_F(Ads, AndroidVideoPaysOnlyAVerifiedReward) {
         Frames(2);  // the preload has cached a video
         EXPECT_TRUE(Mod_激励广告::rewardVideoAdLoadSuccess);
         Mod_广告冷却 ad(button, info);
-        ASSERT_TRUE(ad.Fun_播放广告());
+        ASSERT_TRUE(ad.Fun_播放广告(Reward()));
         Press(OpenBoxes()[0], "Button_确定");
         EXPECT_EQ(Label(), "看广告翻倍");  // restored just before the video shows
         Frames(3);
         EXPECT_EQ(rewards, c.rewards) << static_cast<int>(c.mode);
         EXPECT_EQ(info.当前观看次数, c.rewards);
         EXPECT_EQ(ad.冷却时间, c.cooldown);
+    }
+}
+
+// Two windows asked before either was confirmed: each request carries its own reward and failure,
+// so the one confirmed pays (or fails) its own window, not the one pressed last.
+TEST_F(Ads, AnOutcomeReachesTheRequestThatAskedNotTheLastPressed) {
+    struct Case {
+        SimulatedAds mode;
+        int firstRewards, firstFailures;
+    } cases[] = {{SimulatedAds::Available, 1, 0}, {SimulatedAds::RewardRefused, 0, 1}};
+    bool first = true;
+    for (const auto& c : cases) {
+        if (!first) {
+            TearDown();
+            SetUp();
+        }
+        first = false;
+        engine::SetPlatformName("android");
+        InstallRewardSdk(c.mode);
+        MakeDriver();
+        Frames(2);
+        int failures[2] = {0, 0}, paid[2] = {0, 0};
+        Zdy_广告信息 otherInfo;
+        Mod_广告冷却 ad(button, info);
+        Mod_广告冷却 other(MakeButton(), otherInfo);
+        ASSERT_TRUE(ad.Fun_播放广告([&] { ++paid[0]; }, [&] { ++failures[0]; }));
+        ASSERT_TRUE(other.Fun_播放广告([&] { ++paid[1]; }, [&] { ++failures[1]; }));
+        ASSERT_EQ(OpenBoxes().size(), 2u);
+        Press(OpenBoxes()[0], "Button_确定");  // the first window's confirmation
+        Frames(3);
+        EXPECT_EQ(paid[0], c.firstRewards) << static_cast<int>(c.mode);
+        EXPECT_EQ(failures[0], c.firstFailures) << static_cast<int>(c.mode);
+        EXPECT_EQ(paid[1], 0) << static_cast<int>(c.mode);
+        EXPECT_EQ(failures[1], 0) << static_cast<int>(c.mode);
+        EXPECT_EQ(info.当前观看次数, c.firstRewards);
+        EXPECT_EQ(otherInfo.当前观看次数, 0);
+        EXPECT_EQ(otherInfo.时间戳, 0);  // the second window's request was never played
     }
 }
