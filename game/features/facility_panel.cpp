@@ -64,9 +64,8 @@ Zdy_资源数据& 资源模板::资源数据() {
 }
 
 资源模板* 资源模板::Fun_已注册(const std::string& key) {
-    auto& panels = Date_全局数据::GetInstance().Dict_资源模板;
-    auto it = panels.find(key);
-    return it == panels.end() ? nullptr : dynamic_cast<资源模板*>(it->second.get());
+    auto it = Dict_资源模板.find(key);
+    return it == Dict_资源模板.end() ? nullptr : it->second.get();
 }
 
 void 资源模板::Awake() {
@@ -328,7 +327,7 @@ void 资源页面::Start() {
         card->SetName(key);  // cards are found by facility key (scripts, dumps)
         panel->Fun_初始化(key);
         Dict_仓库模板[key] = panel;
-        Date_全局数据::GetInstance().Dict_资源模板[key] = panel;
+        资源模板::Dict_资源模板[key] = engine::Handle<资源模板>(panel);
         card->SetActive(true);
     }
     Fun_是否可肝帝点击();

@@ -32,7 +32,10 @@ struct 资源页面窗口绑定 {
 // ---- facility card --------------------------------------------------------------------------
 class 资源模板 : public Mod_ui基类 {
   public:
-    // The live panel registered under that facility key in Date_全局数据::Dict_资源模板, or nullptr.
+    // The cards by facility key, added by the resource pages as they build them and never
+    // removed; an entry reads as empty once its card is destroyed.
+    inline static tsl::ordered_map<std::string, engine::Handle<资源模板>> Dict_资源模板;
+    // The live card registered under that facility key, or nullptr.
     static 资源模板* Fun_已注册(const std::string& key);
 
     // The facility shown, looked up by its key in Date_资源数据 on every use so that a reload of

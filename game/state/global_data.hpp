@@ -1,27 +1,15 @@
-// Date_全局数据: the save switch, the facility-panel registry, the shared prompt texts and the
-// shortage prompt that every purchase shows. Never saved; rebuilt with its defaults at every
-// start.
+// Date_全局数据: the save switch, the shared prompt texts and the shortage prompt that every purchase
+// shows. Never saved; rebuilt with its defaults at every start.
 #pragma once
 
 #include <string>
-#include <string_view>
 
-#include <tsl/ordered_map.h>
-
-#include "engine/core/handle.hpp"
 #include "game/numbers/lnumber.hpp"
 #include "game/services/singleton.hpp"
-
-class Mod_ui基类;  // the panel base (game/ui/panel_base.hpp)
 
 class Date_全局数据 : public Mod_单例模式<Date_全局数据> {
   public:
     bool G_保存存档 = true;  // save-all writes nothing while false (set by clear-and-quit)
-
-    // The facility panels (资源模板, a feature) by facility key, added by the resource pages as they
-    // build them and never removed; an entry reads as empty once its panel is destroyed. Held by
-    // their panel base so that state does not name a feature: 资源模板::Fun_已注册 reads it typed.
-    tsl::ordered_map<std::string, engine::Handle<Mod_ui基类>> Dict_资源模板;
 
     inline static const std::string 等级上限提示 =
         "已经满级，前往【游戏首页上的银河垦荒 进行殖民】完成殖民可提高最大等级上限";

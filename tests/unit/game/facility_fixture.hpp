@@ -28,6 +28,7 @@ class FacilityTest : public UiTest {
         savedHooks = Hooks();
         InstallUiHooks();  // shortage prompts and the like open real boxes
         Date_全局数据::GetInstance() = Date_全局数据();
+        资源模板::Dict_资源模板.clear();
         Date_仓库数据::GetInstance() = Date_仓库数据();
         Date_资源数据::GetInstance() = Date_资源数据();
         Date_掠夺数据::GetInstance() = Date_掠夺数据();

@@ -17,7 +17,7 @@ TEST_F(FacilityTest, PageBuildsOneRegisteredCardPerFacilityOfItsTypeInOrder) {
     std::vector<std::string> built;
     for (const auto& [key, card] : page->Dict_仓库模板) built.push_back(key);
     EXPECT_EQ(built, expected);
-    auto& registry = Date_全局数据::GetInstance().Dict_资源模板;
+    auto& registry = 资源模板::Dict_资源模板;
     for (const auto& key : expected) EXPECT_TRUE(registry.find(key) != registry.end()) << key;
 
     GameObject* solar = Card(page, "太阳能帆板")->gameObject().handle().get();
