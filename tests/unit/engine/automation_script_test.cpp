@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <sstream>
 #include <thread>
 
 #include "engine/automation/script.hpp"
@@ -217,6 +218,125 @@ TEST(AutomationOptions, ParsesTheGameCommandLine) {
     EXPECT_EQ(ParseOptions(3, demo).scene, "Demo");
     EXPECT_TRUE(h.help);
     EXPECT_TRUE(h.version);
+}
+
+TEST(AutomationOptions, EachOptionTakesItsValueOrSaysWhyNot) {
+    struct Case {
+        std::vector<const char*> args;
+        const char* error;
+    };
+    const Case cases[] = {
+        {{"g", "--server"}, "--server needs a value"},
+        {{"g", "--seed"}, "--seed needs a value"},
+        {{"g", "--http-timeout", "0"}, "--http-timeout must be in (0, 600] seconds"},
+        {{"g", "--http-timeout", "601"}, "--http-timeout must be in (0, 600] seconds"},
+        {{"g", "--http-timeout", "600"}, ""},
+        {{"g", "--http-timeout=x"}, "--http-timeout: not a number: 'x'"},
+        {{"g", "--ads", "often"}, "--ads must be available, never, refused or skipped, not 'often'"},
+        {{"g", "--ads=skipped"}, ""},
+        {{"g", "--fixed-dt", "11"}, "--fixed-dt must be in (0, 10]"},
+        {{"g", "--clock-offset", "nan"}, "--clock-offset: not a number: 'nan'"},
+        {{"g", "--scene", ".."}, "--scene must be a scene name, not '..'"},
+        {{"g", "--seed", "18446744073709551616"},
+         "--seed must be a whole number from 0 up, not '18446744073709551616'"},
+        {{"g", "-x"}, "unknown option '-x'"},
+        {{"g", "--bogus=1"}, "unknown option '--bogus=1'"},
+        {{"g", "--bogus", "--platform", "ios"}, "unknown option '--bogus'"},  // the first error is told
+        {{"g", "--help=1", "-h", "--dev=0"}, ""},  // a flag ignores a value after '='
+        {{"g", "--script", "--headless"}, ""},     // the next argument is the value, whatever it looks like
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        EXPECT_EQ(ParseOptions(static_cast<int>(c.args.size()), c.args.data()).error, c.error);
+    }
+    const char* kept[] = {"g",       "--data-dir=/a=b", "--script", "--headless",
+                          "--dev=0", "--http-timeout",  "600"};
+    Options o = ParseOptions(7, kept);
+    EXPECT_EQ(o.dataDir, "/a=b");
+    EXPECT_EQ(o.script, "--headless");
+    EXPECT_FALSE(o.headless);
+    EXPECT_TRUE(o.dev);
+    EXPECT_EQ(o.httpTimeout, 600);
+}
+
+TEST(AutomationOptions, TheUsageListsWhatIsParsed) {
+    // Every option and command form the help names is one the parsers take, and the help names
+    // every option and every command.
+    std::string usage = UsageText();
+    std::istringstream lines(usage);
+    std::string line;
+    bool commands = false;
+    int options = 0, forms = 0;
+    while (std::getline(lines, line)) {
+        if (line.rfind("Script commands", 0) == 0) commands = true;
+        if (line.rfind("  ", 0) != 0 || line.rfind("   ", 0) == 0) continue;  // not a form's line
+        std::string shown =
+            line.substr(2, line.find("   ") == std::string::npos ? std::string::npos : line.find("   ") - 2);
+        if (!commands) {
+            std::string name = shown.substr(0, shown.find(' '));
+            const char* argv[] = {"g", name.c_str(), "1"};
+            std::string error = ParseOptions(3, argv).error;
+            EXPECT_EQ(error.find("unknown option '" + name), std::string::npos) << line;
+            ++options;
+            continue;
+        }
+        for (size_t at = 0; at != std::string::npos;) {
+            size_t bar = shown.find(" | ", at);
+            std::string form = shown.substr(at, bar == std::string::npos ? bar : bar - at);
+            at = bar == std::string::npos ? bar : bar + 3;
+            std::string name = form.substr(0, form.find(' '));
+            EXPECT_EQ(ParseScript(name + "\n").error.find("unknown command"), std::string::npos) << form;
+            ++forms;
+        }
+    }
+    EXPECT_EQ(options, 15);
+    EXPECT_GE(forms, 26);
+    for (const char* name :
+         {"--headless", "--data-dir", "--server", "--http-timeout", "--platform", "--dev", "--ads",
+          "--clock-offset", "--clock-at", "--fixed-dt", "--script", "--scene", "--seed"})
+        EXPECT_NE(usage.find(std::string("  ") + name + " "), std::string::npos) << name;
+    for (const char* name :
+         {"frames", "wait-until", "repeat", "click-text", "tap", "toggle", "expect-hidden", "expect-refused",
+          "expect-not-drawn", "expect-drawn-apart", "dump", "screenshot", "quit"})
+        EXPECT_NE(usage.find(name), std::string::npos) << name;
+}
+
+TEST(AutomationScript, EachArgumentFormReportsItsOwnError) {
+    struct Case {
+        const char* script;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"slide Canvas/s 1x\n", "line 1: slide: not a number: '1x'"},
+        {"slide Canvas/s -2\n", ""},
+        {"expect-drawn\n", "line 1: expect-drawn: missing text"},
+        {"expect-drawn-under a\n", "line 1: expect-drawn-under: missing second text"},
+        {"expect-drawn-apart a b c\n", "line 1: expect-drawn-apart: unexpected 'c'"},
+        {"dump a b\n", "line 1: dump: unexpected 'b'"},
+        {"dump \"a\n", "line 1: dump: unclosed quote"},
+        {"tap\n", "line 1: tap: missing path"},
+        {"type Canvas/f\n", ""},  // typing nothing clears the field
+        {"click-text\n", "line 1: click-text: missing text"},
+        {"expect-refused \"click\n", "line 1: expect-refused: unclosed quote"},
+        {"wait-until Canvas/t \"a b\" -1\n",
+         "line 1: wait-until: not a timeout in seconds > 0: '-1' (quote a text with blanks)"},
+        {"wait-until\n", "line 1: wait-until: missing path"},
+        {"toggle Canvas/t\n", "line 1: toggle: missing on|off"},
+        {"popups x\n", "line 1: popups: unexpected 'x'"},
+        {"frames 0\nrepeat 0\nend\nwait 0.5\n", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        EXPECT_EQ(ParseScript(c.script).error, c.error);
+    }
+    ParseResult r =
+        ParseScript("wait-until log 已连接\nexpect-refused click-text 确定 了\ndump\nkey ctrl+s\n");
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(r.commands[0].number, kDefaultWaitUntilTimeout);
+    EXPECT_EQ(r.commands[1].inner, Op::ClickText);
+    EXPECT_EQ(r.commands[1].text, "确定 了");
+    EXPECT_EQ(r.commands[2].path, "");
+    EXPECT_EQ(r.commands[3].text, "ctrl+s");
 }
 
 TEST(AutomationScript, HostileInputIsRefusedOrReadNeverMisread) {
