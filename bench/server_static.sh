@@ -7,6 +7,8 @@
 # galaxy-idle.js 163 KB, galaxy-idle.wasm 2.2 MB), or taken from $WEB_DIR. Both servers get the
 # same files, no compression asked (wrk sends no Accept-Encoding), as many workers as event threads.
 # The per-address caps and budgets are lifted (wrk connects from one address).
+# With BEFORE=path/to/another/galaxy-idle-server, that binary serves the same folder too and is
+# measured in the same rounds (the order rotating), for a before/after beside nginx.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bin=${1:-build/release/galaxy-idle-server}
@@ -46,8 +48,9 @@ chmod 644 "$work/data/version.txt"
 free_port() {
   local p
   for _ in $(seq 100); do
-    p=$(shuf -i 20000-60000 -n 1)
-    ss -ltnH "sport = :$p" | grep -q . || { echo "$p"; return; }
+    # Below the ephemeral range, so that none of wrk's own connections holds it.
+    p=$(shuf -i 20000-32000 -n 1)
+    ss -tanH "sport = :$p" | grep -q . || { echo "$p"; return; }
   done
   return 1
 }
@@ -84,13 +87,25 @@ EOF
 nginx -c "$work/nginx/nginx.conf" -p "$work/nginx" 2>>"$work/nginx/error.log" &
 pids+=($!)
 
-"$bin" --data "$work/data" --web "$web" --port 0 --port-file "$work/port" --threads $threads \
-  --rate 0 --redeem-rate 0 --max-connections 0 --max-network 0 --max-total 8192 --log "$work/server.log" &
-pids+=($!)
-port=
-for _ in $(seq 200); do [ -s "$work/port" ] && port=$(cat "$work/port") && break; sleep 0.05; done
-[ -n "$port" ] || { echo "the server did not start:" >&2; cat "$work/server.log" >&2; exit 1; }
+start_server() {  # start_server BINARY NAME: serves the folder, its port in $work/NAME.port
+  "$1" --data "$work/data" --web "$web" --port 0 --port-file "$work/$2.port" --threads $threads \
+    --rate 0 --redeem-rate 0 --max-connections 0 --max-network 0 --max-total 8192 --log "$work/$2.log" &
+  pids+=($!)
+  for _ in $(seq 200); do [ -s "$work/$2.port" ] && return; sleep 0.05; done
+  echo "the server $1 did not start:" >&2
+  cat "$work/$2.log" >&2
+  exit 1
+}
+start_server "$bin" server
+port=$(cat "$work/server.port")
+before=${BEFORE:-}
+bport=
+if [ -n "$before" ]; then
+  start_server "$before" before
+  bport=$(cat "$work/before.port")
+fi
 for _ in $(seq 50); do curl -sf -o /dev/null "http://127.0.0.1:$nport/index.html" && break; sleep 0.1; done
+curl -sf -o /dev/null "http://127.0.0.1:$nport/index.html" || { echo "nginx did not start:" >&2; cat "$work/nginx/error.log" >&2; exit 1; }
 
 ms() {  # wrk's "1.23ms" / "812.00us" / "1.02s" in milliseconds
   awk -v v="$1" 'BEGIN { n = v + 0; if (v ~ /us$/) n /= 1000; else if (v ~ /[0-9]s$/) n *= 1000; printf "%.3f", n }'
@@ -105,21 +120,29 @@ measure() {  # measure URL CONNECTIONS -> "rps p99ms errors"
 }
 
 echo "wrk -t$threads -d${secs}s, $rounds rounds, on $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg); $threads workers each"
-printf '%-16s %-5s %12s %9s %12s %9s %7s %7s %s\n' target conns "nginx req/s" "p99 ms" "server req/s" "p99 ms" "x rps" "x p99" errors
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
+printf '%-16s %-5s %12s %9s %12s %9s %7s %7s' target conns "nginx req/s" "p99 ms" "server req/s" "p99 ms" "x rps" "x p99"
+[ -z "$bport" ] || printf ' %12s %9s %7s %7s' "before req/s" "p99 ms" "x rps" "x p99"
+printf ' %s\n' errors
 for c in "${conns[@]}"; do
   for target in /qita/yinhekenhuang/BanBenJiaoYan /index.html /galaxy-idle.js /galaxy-idle.wasm; do
     for r in $(seq "$rounds"); do
-      if (( r % 2 )); then
-        read -r n_rps n_p99 n_err <<<"$(measure "http://127.0.0.1:$nport$target" "$c")"
-        read -r s_rps s_p99 s_err <<<"$(measure "http://127.0.0.1:$port$target" "$c")"
-      else
-        read -r s_rps s_p99 s_err <<<"$(measure "http://127.0.0.1:$port$target" "$c")"
-        read -r n_rps n_p99 n_err <<<"$(measure "http://127.0.0.1:$nport$target" "$c")"
-      fi
-      printf '%-16s %-5s %12s %9s %12s %9s %7s %7s %s\n' "$(basename "$target")" "$c" "$n_rps" "$n_p99" "$s_rps" "$s_p99" \
-        "$(awk -v a="$s_rps" -v b="$n_rps" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')" \
-        "$(awk -v a="$s_p99" -v b="$n_p99" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')" \
-        "nginx $n_err / server $s_err"
+      # Each round starts with the next one of nginx, the server and (if given) the build before.
+      order=(n s); [ -z "$bport" ] || order+=(b)
+      k=$(( (r - 1) % ${#order[@]} ))
+      order=("${order[@]:k}" "${order[@]:0:k}")
+      b_rps=0 b_p99=0 b_err=0
+      for who in "${order[@]}"; do
+        case $who in
+          n) read -r n_rps n_p99 n_err <<<"$(measure "http://127.0.0.1:$nport$target" "$c")" ;;
+          s) read -r s_rps s_p99 s_err <<<"$(measure "http://127.0.0.1:$port$target" "$c")" ;;
+          b) read -r b_rps b_p99 b_err <<<"$(measure "http://127.0.0.1:$bport$target" "$c")" ;;
+        esac
+      done
+      printf '%-16s %-5s %12s %9s %12s %9s %7s %7s' "$(basename "$target")" "$c" "$n_rps" "$n_p99" "$s_rps" "$s_p99" \
+        "$(ratio "$s_rps" "$n_rps")" "$(ratio "$s_p99" "$n_p99")"
+      [ -z "$bport" ] || printf ' %12s %9s %7s %7s' "$b_rps" "$b_p99" "$(ratio "$b_rps" "$n_rps")" "$(ratio "$b_p99" "$n_p99")"
+      printf ' nginx %s / server %s%s\n' "$n_err" "$s_err" "${bport:+ / before $b_err}"
     done
   done
 done

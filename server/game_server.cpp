@@ -119,7 +119,9 @@ GameServer::GameServer(ServerOptions options)
     if (!options_.web_dir.empty()) {
         if (!std::filesystem::is_directory(options_.web_dir, ec))
             throw std::runtime_error("web folder " + options_.web_dir.string() + " is not a folder");
-        web_ = std::make_unique<WebFolder>(options_.web_dir);
+        WebCacheLimits cache;
+        cache.recheck_seconds = options_.web_recheck_seconds;
+        web_ = std::make_unique<WebFolder>(options_.web_dir, cache, options_.monotonic);
     }
     if (options_.max_queued_redeems <= 0) options_.max_queued_redeems = 1024;
     for (int i = 0; i < (codes_->one_queue() ? 1 : std::max(1, codes_->parallelism())); ++i)

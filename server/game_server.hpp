@@ -50,6 +50,7 @@ struct ServerOptions {
     int db_connections = 4;           // PostgreSQL connections (redeems running at once)
     bool fast_commits = false;        // answer redeems before their commit is on disk (see Commits)
     std::filesystem::path web_dir;    // when set, a browser build served at "/"
+    double web_recheck_seconds = 1;   // a served file is looked up again at most this often
     std::string allow_origin;         // when set, CORS answers for this origin ("*" = any)
     std::filesystem::path tls_cert;   // with tls_key: serve https with this PEM certificate chain
     std::filesystem::path tls_key;    // and this PEM private key (re-read by Reload)

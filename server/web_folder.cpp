@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <utility>
 #include <vector>
 
 #include "server/path_text.hpp"
@@ -120,25 +122,60 @@ bool Accepts(const std::string& accept, std::string_view coding) {
     return false;
 }
 
-}  // namespace
-
-const char* ContentTypeFor(std::string_view name) {
-    const Type* t = TypeOf(name);
-    return t ? t->type : "application/octet-stream";
+std::string ETag(const struct stat& st, const char* encoding) {
+    char etag[96];
+    std::snprintf(etag, sizeof etag, "\"%llx-%llx-%llx%s%s\"", static_cast<unsigned long long>(st.st_ino),
+                  static_cast<unsigned long long>(st.st_size),
+                  static_cast<unsigned long long>(st.st_mtim.tv_sec) * 1000000000ull +
+                      static_cast<unsigned long long>(st.st_mtim.tv_nsec),
+                  *encoding ? "-" : "", encoding);
+    return etag;
 }
 
-std::optional<HttpResponse> WebFolder::Serve(const HttpRequest& req) const {
-    const auto decoded = DecodePathSegment(req.path);
-    if (!decoded || decoded->empty() || decoded->front() != '/') return std::nullopt;
+// The same file, unchanged: same inode, size and times.
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+// The whole of a regular file of `size` bytes; null when it cannot be read at that size.
+std::shared_ptr<const std::string> ReadAll(int fd, std::size_t size) {
+    auto bytes = std::make_shared<std::string>(size, '\0');
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t n = ::pread(fd, bytes->data() + got, size - got, static_cast<off_t>(got));
+        if (n <= 0) return nullptr;
+        got += static_cast<std::size_t>(n);
+    }
+    return bytes;
+}
+
+double SteadySeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The regular file a decoded request path names below the folder `root`, found one component at
+// a time: no "." or "..", no hidden names, no symbolic links, a folder by its index.html.
+struct Found {
+    Fd dir;  // the folder holding it
+    Fd file;
+    struct stat st {};
+    std::string name;
+    std::string path;  // below the root path, as text: root/dir/name
+};
+
+std::optional<Found> Lookup(const std::filesystem::path& root, const std::string& decoded) {
+    if (decoded.empty() || decoded.front() != '/') return std::nullopt;
     std::vector<std::string> parts;
     std::size_t pos = 1;
     bool directory = false;
-    while (pos <= decoded->size()) {
-        std::size_t end = decoded->find('/', pos);
-        if (end == std::string::npos) end = decoded->size();
-        std::string part = decoded->substr(pos, end - pos);
+    while (pos <= decoded.size()) {
+        std::size_t end = decoded.find('/', pos);
+        if (end == std::string::npos) end = decoded.size();
+        std::string part = decoded.substr(pos, end - pos);
         if (part.empty()) {
-            if (end != decoded->size()) return std::nullopt;  // "//" inside a path
+            if (end != decoded.size()) return std::nullopt;  // "//" inside a path
             directory = true;
             break;
         }
@@ -149,82 +186,221 @@ std::optional<HttpResponse> WebFolder::Serve(const HttpRequest& req) const {
         parts.push_back(std::move(part));
         pos = end + 1;
     }
-    Fd dir(::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() < 0) return std::nullopt;
+    Found f;
+    f.dir = Fd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (f.dir.get() < 0) return std::nullopt;
+    f.path = root.string();
     for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-        Fd next(::openat(dir.get(), parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        Fd next(::openat(f.dir.get(), parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (next.get() < 0) return std::nullopt;
-        dir = std::move(next);
+        f.dir = std::move(next);
+        f.path += "/" + parts[i];
     }
-    std::string name = parts.empty() ? "index.html" : parts.back();
-    struct stat st {};
-    Fd file;
+    f.name = parts.empty() ? "index.html" : parts.back();
     if (!parts.empty()) {
-        file = OpenFile(dir.get(), name, st);
-        if (file.get() < 0) return std::nullopt;
-        if (S_ISDIR(st.st_mode)) {
+        f.file = OpenFile(f.dir.get(), f.name, f.st);
+        if (f.file.get() < 0) return std::nullopt;
+        if (S_ISDIR(f.st.st_mode)) {
             // A folder is served by its index page; "/a" and "/a/" alike.
-            Fd sub(::openat(dir.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            Fd sub(::openat(f.dir.get(), f.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
             if (sub.get() < 0) return std::nullopt;
-            dir = std::move(sub);
-            name = "index.html";
-            file = Fd();
+            f.dir = std::move(sub);
+            f.path += "/" + f.name;
+            f.name = "index.html";
+            f.file = Fd();
         } else if (directory) {
             return std::nullopt;  // "file.js/" is no folder
         }
     }
-    if (file.get() < 0) {
-        file = OpenFile(dir.get(), name, st);
-        if (file.get() < 0) return std::nullopt;
+    if (f.file.get() < 0) {
+        f.file = OpenFile(f.dir.get(), f.name, f.st);
+        if (f.file.get() < 0) return std::nullopt;
     }
-    if (!S_ISREG(st.st_mode)) return std::nullopt;
+    if (!S_ISREG(f.st.st_mode)) return std::nullopt;
+    f.path += "/" + f.name;
+    return f;
+}
 
-    const Type* type = TypeOf(name);
+}  // namespace
+
+struct WebFolder::Variant {
+    int fd = -1;  // kept open while the variant is cached
+    struct stat st {};
+    std::string path;                          // where it was found, checked before each answer
+    std::shared_ptr<const std::string> bytes;  // the file's bytes, when copied
+    const char* encoding = "";                 // "", "br" or "gzip"
+    std::string etag;
+    std::string last_modified;
+    Variant() = default;
+    Variant(const Variant&) = delete;
+    Variant& operator=(const Variant&) = delete;
+    ~Variant() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+struct WebFolder::Entry {
+    double checked = 0;
+    const Type* type = nullptr;
+    std::shared_ptr<Variant> plain, br, gz;  // br and gz: siblings, when there are
+    std::size_t copied = 0;                  // bytes of this entry's copies
+};
+
+WebFolder::WebFolder(std::filesystem::path root, WebCacheLimits cache, std::function<double()> monotonic,
+                     GzipCache::Limits gzip)
+    : root_(std::move(root)),
+      cache_limits_(cache),
+      monotonic_(monotonic ? std::move(monotonic) : std::function<double()>(SteadySeconds)),
+      gzip_(std::make_unique<GzipCache>(gzip)) {}
+
+WebFolder::~WebFolder() = default;
+
+WebFolder::CacheCounts WebFolder::cache_counts() const {
+    std::lock_guard lock(mutex_);
+    return {entries_.size(), copied_bytes_};
+}
+
+std::shared_ptr<WebFolder::Variant> WebFolder::MakeVariant(int fd, const struct stat& st, std::string path,
+                                                           const char* encoding,
+                                                           const std::shared_ptr<Variant>& old,
+                                                           std::size_t& copy_budget) const {
+    if (old && SameFile(old->st, st)) {
+        ::close(fd);
+        return old;
+    }
+    auto v = std::make_shared<Variant>();
+    v->fd = fd;
+    v->st = st;
+    const auto size = static_cast<std::size_t>(st.st_size);
+    if (size <= cache_limits_.max_copy_bytes && size <= copy_budget && (v->bytes = ReadAll(fd, size)))
+        copy_budget -= size;
+    v->path = std::move(path);
+    v->encoding = encoding;
+    v->etag = ETag(st, encoding);
+    v->last_modified = HttpDate(st.st_mtim.tv_sec);
+    return v;
+}
+
+std::shared_ptr<WebFolder::Entry> WebFolder::Resolve(const std::string& path,
+                                                     const std::shared_ptr<const Entry>& old,
+                                                     double now) const {
+    auto found = Lookup(root_, path);
+    if (!found) return nullptr;
+    // Copies only while the cache keeps this path and has room for them; an old entry's copies are
+    // counted already.
+    std::size_t budget = 0;
+    {
+        std::lock_guard lock(mutex_);
+        if (old || entries_.size() < cache_limits_.max_paths) {
+            const std::size_t others = copied_bytes_ - (old ? old->copied : 0);
+            budget = cache_limits_.max_total_bytes > others ? cache_limits_.max_total_bytes - others : 0;
+        }
+    }
+    auto e = std::make_shared<Entry>();
+    e->checked = now;
+    e->type = TypeOf(found->name);
+    e->plain =
+        MakeVariant(found->file.release(), found->st, found->path, "", old ? old->plain : nullptr, budget);
+    if (e->type && e->type->compressible) {
+        for (const auto& [coding, ext] : {std::pair{"br", ".br"}, std::pair{"gzip", ".gz"}}) {
+            struct stat cst {};
+            Fd packed = OpenFile(found->dir.get(), found->name + ext, cst);
+            if (packed.get() < 0 || !S_ISREG(cst.st_mode)) continue;
+            const bool br = *coding == 'b';
+            (br ? e->br : e->gz) = MakeVariant(packed.release(), cst, found->path + ext, coding,
+                                               old ? (br ? old->br : old->gz) : nullptr, budget);
+        }
+    }
+    for (const Variant* v : {e->plain.get(), e->br.get(), e->gz.get()})
+        if (v && v->bytes) e->copied += v->bytes->size();
+    return e;
+}
+
+const char* ContentTypeFor(std::string_view name) {
+    const Type* t = TypeOf(name);
+    return t ? t->type : "application/octet-stream";
+}
+
+std::optional<HttpResponse> WebFolder::Serve(const HttpRequest& req) const {
+    const auto decoded = DecodePathSegment(req.path);
+    if (!decoded || decoded->empty() || decoded->front() != '/') return std::nullopt;
+    const double now = monotonic_();
+    std::shared_ptr<const Entry> entry;
+    {
+        std::lock_guard lock(mutex_);
+        if (auto it = entries_.find(*decoded); it != entries_.end()) entry = it->second;
+    }
+    // Looks the path up again; false when it names no file now.
+    auto refresh = [&] {
+        std::shared_ptr<const Entry> fresh = Resolve(*decoded, entry, now);
+        std::lock_guard lock(mutex_);
+        auto it = entries_.find(*decoded);
+        if (it != entries_.end()) {
+            copied_bytes_ -= it->second->copied;
+            entries_.erase(it);
+        }
+        if (!fresh) return false;
+        if (entries_.size() < cache_limits_.max_paths &&
+            copied_bytes_ + fresh->copied <= cache_limits_.max_total_bytes) {
+            copied_bytes_ += fresh->copied;
+            entries_.emplace(*decoded, fresh);
+        }
+        entry = std::move(fresh);
+        return true;
+    };
+    bool looked_up = false;
+    if (!entry || cache_limits_.recheck_seconds <= 0 ||
+        !(now - entry->checked < cache_limits_.recheck_seconds)) {
+        if (!refresh()) return std::nullopt;
+        looked_up = true;
+    }
+    std::string accept;
+    if (entry->type && entry->type->compressible && req.header)
+        accept = req.header("Accept-Encoding").value_or("");
+    auto choose = [&](const Entry& e) {
+        if (!accept.empty() && e.br && Accepts(accept, "br")) return e.br.get();
+        if (!accept.empty() && e.gz && Accepts(accept, "gzip")) return e.gz.get();
+        return e.plain.get();
+    };
+    const Variant* v = choose(*entry);
+    // Between the lookups, one stat of the file about to be sent: a file replaced or changed is
+    // looked up again at once (a file that appeared beside it waits for the next lookup).
+    if (!looked_up) {
+        struct stat st {};
+        if (::fstatat(AT_FDCWD, v->path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !SameFile(st, v->st)) {
+            if (!refresh()) return std::nullopt;
+            v = choose(*entry);
+        }
+    }
+    const Type* type = entry->type;
+    std::shared_ptr<const std::string> made;  // a gzip copy of the file, made in the background
+    if (v == entry->plain.get() && !accept.empty() && Accepts(accept, "gzip"))
+        made = gzip_->Find(v->fd, v->st);
     HttpResponse r;
     r.headers.emplace_back("Content-Type", type ? type->type : "application/octet-stream");
-    std::string encoding;
-    std::shared_ptr<const std::string> made;  // a gzip copy of the file, made here
-    if (type && type->compressible) {
-        r.headers.emplace_back("Vary", "Accept-Encoding");
-        const std::string accept = req.header ? req.header("Accept-Encoding").value_or("") : "";
-        for (const auto& [coding, ext] : {std::pair{"br", ".br"}, std::pair{"gzip", ".gz"}}) {
-            if (!Accepts(accept, coding)) continue;
-            struct stat cst {};
-            Fd packed = OpenFile(dir.get(), name + ext, cst);
-            if (packed.get() < 0 || !S_ISREG(cst.st_mode)) continue;
-            file = std::move(packed);
-            st = cst;
-            encoding = coding;
-            r.headers.emplace_back("Content-Encoding", coding);
-            break;
-        }
-        if (encoding.empty() && Accepts(accept, "gzip") && (made = gzip_->Find(file.get(), st))) {
-            encoding = "gzip";
-            r.headers.emplace_back("Content-Encoding", "gzip");
-        }
-    }
-    char etag[96];
-    std::snprintf(etag, sizeof etag, "\"%llx-%llx-%llx%s%s\"", static_cast<unsigned long long>(st.st_ino),
-                  static_cast<unsigned long long>(st.st_size),
-                  static_cast<unsigned long long>(st.st_mtim.tv_sec) * 1000000000ull +
-                      static_cast<unsigned long long>(st.st_mtim.tv_nsec),
-                  encoding.empty() ? "" : "-", encoding.c_str());
+    if (type && type->compressible) r.headers.emplace_back("Vary", "Accept-Encoding");
+    if (*v->encoding) r.headers.emplace_back("Content-Encoding", v->encoding);
+    if (made) r.headers.emplace_back("Content-Encoding", "gzip");
+    const std::string etag = made ? ETag(v->st, "gzip") : v->etag;
     r.headers.emplace_back("ETag", etag);
-    r.headers.emplace_back("Last-Modified", HttpDate(st.st_mtim.tv_sec));
+    r.headers.emplace_back("Last-Modified", v->last_modified);
     // Every load asks again; an unchanged file costs a 304 without a body.
     r.headers.emplace_back("Cache-Control", "no-cache");
     const auto match = req.header ? req.header("If-None-Match") : std::nullopt;
-    if (match && (*match == etag || *match == std::string("W/") + etag)) {
+    if (match && (*match == etag || *match == "W/" + etag)) {
         r.status = 304;
         return r;
     }
     r.status = 200;
-    if (made) {
-        r.body = std::move(made);
+    if (made || v->bytes) {
+        r.body = made ? std::move(made) : v->bytes;
         return r;
     }
-    r.file_size = static_cast<uint64_t>(st.st_size);
-    r.file_fd = file.release();
+    // A duplicate of the kept descriptor: the library closes it after the answer, and reads at
+    // offsets of its own, so answers at once share the one open file.
+    r.file_fd = ::fcntl(v->fd, F_DUPFD_CLOEXEC, 0);
+    if (r.file_fd < 0) return std::nullopt;
+    r.file_size = static_cast<uint64_t>(v->st.st_size);
     return r;
 }
 

@@ -146,6 +146,9 @@ class ServerTest : public ::testing::Test {
             options.max_connections_per_network = 0;
         if (options.guess_budget_per_minute == ServerOptions{}.guess_budget_per_minute)
             options.guess_budget_per_minute = 0;
+        // The tests change files and look at once; the clock they set never moves by itself.
+        if (options.web_recheck_seconds == ServerOptions{}.web_recheck_seconds)
+            options.web_recheck_seconds = 0;
         options.now = [this] { return now.load(); };
         options.monotonic = [this] { return monotonic.load(); };
         options.log = [this](std::string_view line) {

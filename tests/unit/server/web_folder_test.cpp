@@ -2,6 +2,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -255,6 +256,116 @@ TEST(GzipCopies, OnlyFilesInTheSizeRangeAreCompressedAndTheCopiesStayBounded) {
     EXPECT_EQ(encoding("/a.js"), "") << "a.js's copy made room for b.js's";
     EXPECT_EQ(encoding("/small.js"), "");
     EXPECT_EQ(encoding("/large.js"), "");
+}
+
+// The folder's cache, with a clock of its own: a file changed or replaced in any way a new build
+// is staged (renamed over, written in place, removed, the folder swapped) is answered as it now
+// is, a new sibling once the recheck time has passed; whatever the folder becomes, nothing outside
+// it is ever answered; small files come from memory, larger ones from the kept file, and the
+// copies stay within their bounds.
+TEST(WebCache, ChangesAreSeenAfterTheRecheckAndNothingOutsideIsEverServed) {
+    TempDir dir;
+    const auto site = dir.path() / "site";
+    std::filesystem::create_directories(site / "sub");
+    std::filesystem::create_directories(dir.path() / "outside");
+    auto put = [&](const std::filesystem::path& file, const std::string& text, int age_seconds) {
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+        // Distinct times, as files of two builds have (two writes may share one clock tick).
+        std::filesystem::last_write_time(
+            file, std::filesystem::file_time_type::clock::now() - std::chrono::seconds(age_seconds));
+    };
+    auto stage = [&](const std::string& name, const std::string& text, int age) {  // by rename
+        put(dir.path() / "staged", text, age);
+        std::filesystem::rename(dir.path() / "staged", site / name);
+    };
+    put(site / "index.html", "one", 100);
+    put(site / "a.js", "script", 100);
+    put(site / "sub" / "b.js", "below", 100);
+    put(site / "big.wasm", std::string(300, 'w'), 100);
+    put(site / "c.css", "css", 100);
+    put(dir.path() / "outside" / "b.js", "secret", 100);
+    put(dir.path() / "outside" / "a.js", "secret", 100);
+
+    double t = 1000;
+    WebCacheLimits limits;
+    limits.recheck_seconds = 1;
+    limits.max_paths = 4;
+    limits.max_copy_bytes = 100;  // big.wasm is served from its file
+    limits.max_total_bytes = 12;  // "one" + "script" + "css"; "below" no longer fits
+    WebFolder folder(site, limits, [&] { return t; });
+    struct Answer {
+        bool found = false;
+        bool from_memory = false;
+        std::string body;
+    };
+    auto get = [&](const std::string& path, std::string accept = "") {
+        HttpRequest req;
+        req.path = req.target = path;
+        req.header = [accept](const char* name) -> std::optional<std::string> {
+            if (std::string(name) == "Accept-Encoding" && !accept.empty()) return accept;
+            return std::nullopt;
+        };
+        Answer a;
+        auto r = folder.Serve(req);
+        if (!r) return a;
+        a.found = true;
+        a.from_memory = r->file_fd < 0;
+        if (r->body) a.body = *r->body;
+        if (r->file_fd >= 0) {
+            a.body.resize(r->file_size);
+            a.body.resize(std::max<ssize_t>(0, ::pread(r->file_fd, a.body.data(), a.body.size(), 0)));
+            ::close(r->file_fd);
+        }
+        return a;
+    };
+
+    EXPECT_EQ(get("/index.html").body, "one");
+    EXPECT_EQ(get("/a.js").body, "script");
+    EXPECT_EQ(get("/c.css").body, "css");
+    const Answer big = get("/big.wasm");
+    EXPECT_FALSE(big.from_memory);
+    EXPECT_EQ(big.body, std::string(300, 'w'));
+    EXPECT_TRUE(get("/index.html").from_memory);
+    const Answer below = get("/sub/b.js");  // a fifth path: served, not kept
+    EXPECT_EQ(below.body, "below");
+    EXPECT_EQ(folder.cache_counts().paths, 4u);
+    EXPECT_EQ(folder.cache_counts().copied_bytes, 12u);
+
+    // A new build: renamed over, written in place (same size), removed. The file about to be sent
+    // is looked at before each answer, so each change is seen at once.
+    stage("index.html", "two!", 50);
+    put(site / "c.css", "CSS", 50);
+    std::filesystem::remove(site / "big.wasm");
+    EXPECT_EQ(get("/index.html").body, "two!");
+    EXPECT_EQ(get("/c.css").body, "CSS");
+    EXPECT_FALSE(get("/big.wasm").found);
+    EXPECT_LE(folder.cache_counts().copied_bytes, limits.max_total_bytes);
+    // A sibling that appears beside a kept file is taken at the next lookup, a second on.
+    put(site / "c.css.gz", "GZ", 50);
+    EXPECT_EQ(get("/c.css", "gzip").body, "CSS");
+    t += 1;
+    EXPECT_EQ(get("/c.css", "gzip").body, "GZ");
+    std::filesystem::remove(site / "c.css.gz");
+    EXPECT_EQ(get("/c.css", "gzip").body, "CSS") << "a sibling gone is seen at once";
+
+    // The folder's files turned into links out of it, a file or a folder on the way: refused at
+    // once, whatever is kept.
+    EXPECT_EQ(get("/a.js").body, "script");
+    std::filesystem::remove(site / "a.js");
+    std::filesystem::create_symlink(dir.path() / "outside" / "a.js", site / "a.js");
+    std::filesystem::rename(site / "sub", dir.path() / "old-sub");
+    std::filesystem::create_directory_symlink(dir.path() / "outside", site / "sub");
+    EXPECT_FALSE(get("/a.js").found);
+    EXPECT_FALSE(get("/sub/b.js").found);
+    t += 1;
+    EXPECT_FALSE(get("/a.js").found);
+    // The whole folder swapped for another: what is at the path now is served.
+    EXPECT_EQ(get("/index.html").body, "two!");
+    std::filesystem::rename(site, dir.path() / "old-site");
+    std::filesystem::create_directories(site);
+    put(site / "index.html", "three", 10);
+    EXPECT_EQ(get("/index.html").body, "three");
+    EXPECT_FALSE(get("/c.css").found);
 }
 
 TEST_F(WebTest, WithoutAWebFolderOnlyTheEndpointsAnswer) {
