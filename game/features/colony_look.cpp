@@ -509,6 +509,126 @@ T* Part(GameObject& root, const char* path) {
     GameObject* o = root.Find(path);
     return o ? o->GetComponent<T>() : nullptr;
 }
+
+// The celebration's tweens, bound to its root; each one is kept in `kept`, so a new showing can
+// stop the old one.
+struct CelebrationTweens {
+    engine::Owner owner;
+    std::vector<engine::Tween>& kept;
+
+    // Sets `from` at once, then runs to `to` after `delay`.
+    engine::Tween Float(std::function<void(float)> set, float from, float to, double seconds, double delay,
+                        engine::Ease ease) {
+        set(from);
+        auto value = std::make_shared<float>(from);
+        engine::Tween t = engine::tweens::To(
+            owner, [value] { return *value; },
+            [value, set](float v) {
+                *value = v;
+                set(v);
+            },
+            to, seconds);
+        t.SetEase(ease).SetDelay(delay);
+        kept.push_back(t);
+        return t;
+    }
+};
+
+std::function<void(float)> ScaleOf(GameObject* o) {
+    engine::Handle<GameObject> h = o ? o->handle() : engine::Handle<GameObject>();
+    return [h](float v) {
+        if (GameObject* g = h.get())
+            if (RectTransform* r = RectOf(g)) r->localScale = {v, v};
+    };
+}
+
+std::function<void(float)> AlphaOf(engine::ui::Graphic* g, std::uint8_t full) {
+    engine::Handle<engine::ui::Graphic> h(g);
+    return [h, full](float v) {
+        if (auto* x = h.get()) x->color.a = static_cast<std::uint8_t>(std::lround(Clamp01(v) * full));
+    };
+}
+
+// The whole thing fades out over its last third, then hides.
+void FadeOut(CelebrationTweens& tw, GameObject& root, double total) {
+    auto* group = root.GetComponent<engine::ui::CanvasGroup>();
+    if (!group) return;
+    engine::Handle<engine::ui::CanvasGroup> g(group);
+    tw.Float(
+          [g](float v) {
+              if (auto* x = g.get()) x->alpha = v;
+          },
+          1, 0, total / 3, total * 2 / 3, engine::Ease::InQuad)
+        .OnComplete([h = root.handle()] {
+            if (GameObject* o = h.get()) o->SetActive(false);
+        });
+}
+
+// The banner pops in; a galaxy's stands higher, clear of the congratulation box in the middle.
+void PopBanner(CelebrationTweens& tw, GameObject& root, bool galaxy) {
+    if (GameObject* banner = root.Find("Image_横幅"))
+        if (RectTransform* b = RectOf(banner)) b->anchoredPosition = {0, galaxy ? kGalaxyBannerRise : 0.f};
+    tw.Float(ScaleOf(root.Find("Image_横幅")), 0.55f, 1, 0.32, 0, engine::Ease::OutBack);
+}
+
+// A flash over the planet.
+void Flash(CelebrationTweens& tw, GameObject& root, bool galaxy) {
+    auto* flash = Part<engine::ui::Image>(root, "Image_闪光");
+    if (!flash) return;
+    tw.Float(AlphaOf(flash, 150), 1, 0, galaxy ? 0.6 : 0.4, 0, engine::Ease::OutQuad);
+    tw.Float(ScaleOf(root.Find("Image_闪光")), 0.85f, 1.12f, 0.4, 0, engine::Ease::OutQuad);
+}
+
+// A shock ring running outwards; a galaxy sends a second one.
+void ShockRings(CelebrationTweens& tw, GameObject& root, bool galaxy) {
+    if (auto* ring = Part<engine::ui::Image>(root, "Image_光环")) {
+        tw.Float(AlphaOf(ring, 255), 1, 0, 0.9, 0.05, engine::Ease::InQuad);
+        tw.Float(ScaleOf(root.Find("Image_光环")), 0.8f, galaxy ? 1.6f : 1.4f, 0.9, 0,
+                 engine::Ease::OutCubic);
+    }
+    if (auto* ring = Part<engine::ui::Image>(root, "Image_光环2")) {
+        ring->gameObject().SetActive(galaxy);
+        if (galaxy) {
+            tw.Float(AlphaOf(ring, 255), 1, 0, 1.0, 0.45, engine::Ease::InQuad);
+            tw.Float(ScaleOf(root.Find("Image_光环2")), 0.7f, 1.75f, 1.1, 0.35, engine::Ease::OutCubic);
+        }
+    }
+}
+
+// Particles burst from the planet in an even spread with a little scatter; the first child of
+// "粒子" is copied until there are enough, and the ones left over are hidden.
+void BurstParticles(CelebrationTweens& tw, GameObject& root, bool galaxy) {
+    GameObject* swarm = root.Find("粒子");
+    if (!swarm || swarm->children().empty()) return;
+    const int want = galaxy ? kGalaxyParticles : kPlanetParticles;
+    while (static_cast<int>(swarm->children().size()) < want)
+        engine::Instantiate(swarm->children().front(), swarm);
+    auto kids = swarm->children();
+    for (int i = 0; i < static_cast<int>(kids.size()); ++i) {
+        GameObject* p = kids[static_cast<std::size_t>(i)];
+        p->SetActive(i < want);
+        if (i >= want) continue;
+        RectTransform* prt = RectOf(p);
+        auto* img = p->GetComponent<engine::ui::Image>();
+        if (!prt || !img) continue;
+        const float spread = Lattice(i, 17);
+        const float angle = (static_cast<float>(i) + 0.6f * spread) / static_cast<float>(want) * 2 * kPi;
+        const float reach = (galaxy ? 430.f : 330.f) + (galaxy ? 260.f : 150.f) * Lattice(i, 5);
+        const float size = 12 + 16 * Lattice(i, 9);
+        prt->sizeDelta = {size, size};
+        img->color = kParticleColours[static_cast<std::size_t>(i) % 4];
+        engine::Handle<RectTransform> ph(prt);
+        const float dx = std::sin(angle) * reach, dy = std::cos(angle) * reach;
+        const double seconds = (galaxy ? 1.5 : 0.95) * (0.8 + 0.4 * Lattice(i, 3));
+        const double delay = galaxy ? 0.25 * Lattice(i, 11) : 0;
+        tw.Float(
+            [ph, dx, dy](float t) {
+                if (auto* r = ph.get()) r->anchoredPosition = {dx * t, dy * t};
+            },
+            0.12f, 1, seconds, delay, engine::Ease::OutCubic);
+        tw.Float(AlphaOf(img, 255), 1, 0, seconds, delay, engine::Ease::InQuad);
+    }
+}
 }  // namespace
 
 bool Mod_殖民庆祝::Playing() const {
@@ -537,101 +657,13 @@ void Mod_殖民庆祝::Fun_播放(const std::string& 标题, const std::string& 
     if (auto* t = Part<engine::ui::Text>(root, "Image_横幅/Text_庆祝")) t->SetText(标题);
     if (auto* t = Part<engine::ui::Text>(root, "Image_横幅/Text_庆祝说明")) t->SetText(说明);
 
-    const engine::Owner owner = engine::OwnerWhileAlive(root);
-    auto tweenFloat = [&](std::function<void(float)> set, float from, float to, double seconds, double delay,
-                          engine::Ease ease) {
-        set(from);
-        auto value = std::make_shared<float>(from);
-        engine::Tween t = engine::tweens::To(
-            owner, [value] { return *value; },
-            [value, set](float v) {
-                *value = v;
-                set(v);
-            },
-            to, seconds);
-        t.SetEase(ease).SetDelay(delay);
-        tweens_.push_back(t);
-        return t;
-    };
-    auto scaleOf = [](GameObject* o) {
-        engine::Handle<GameObject> h = o ? o->handle() : engine::Handle<GameObject>();
-        return [h](float v) {
-            if (GameObject* g = h.get())
-                if (RectTransform* r = RectOf(g)) r->localScale = {v, v};
-        };
-    };
-    auto alphaOf = [](engine::ui::Graphic* g, std::uint8_t full) {
-        engine::Handle<engine::ui::Graphic> h(g);
-        return [h, full](float v) {
-            if (auto* x = h.get()) x->color.a = static_cast<std::uint8_t>(std::lround(Clamp01(v) * full));
-        };
-    };
-
-    // The whole thing fades out over its last third.
-    if (auto* group = root.GetComponent<engine::ui::CanvasGroup>()) {
-        engine::Handle<engine::ui::CanvasGroup> g(group);
-        tweenFloat(
-            [g](float v) {
-                if (auto* x = g.get()) x->alpha = v;
-            },
-            1, 0, total / 3, total * 2 / 3, engine::Ease::InQuad)
-            .OnComplete([h = root.handle()] {
-                if (GameObject* o = h.get()) o->SetActive(false);
-            });
-    }
-    // The banner pops in; a galaxy's stands higher, clear of the congratulation box in the middle.
-    if (GameObject* banner = root.Find("Image_横幅"))
-        if (RectTransform* b = RectOf(banner)) b->anchoredPosition = {0, 星系 ? kGalaxyBannerRise : 0.f};
-    tweenFloat(scaleOf(root.Find("Image_横幅")), 0.55f, 1, 0.32, 0, engine::Ease::OutBack);
-    // A flash over the planet.
-    if (auto* flash = Part<engine::ui::Image>(root, "Image_闪光")) {
-        tweenFloat(alphaOf(flash, 150), 1, 0, 星系 ? 0.6 : 0.4, 0, engine::Ease::OutQuad);
-        tweenFloat(scaleOf(root.Find("Image_闪光")), 0.85f, 1.12f, 0.4, 0, engine::Ease::OutQuad);
-    }
-    // A shock ring running outwards; a galaxy sends a second one.
-    if (auto* ring = Part<engine::ui::Image>(root, "Image_光环")) {
-        tweenFloat(alphaOf(ring, 255), 1, 0, 0.9, 0.05, engine::Ease::InQuad);
-        tweenFloat(scaleOf(root.Find("Image_光环")), 0.8f, 星系 ? 1.6f : 1.4f, 0.9, 0,
-                   engine::Ease::OutCubic);
-    }
-    if (auto* ring = Part<engine::ui::Image>(root, "Image_光环2")) {
-        ring->gameObject().SetActive(星系);
-        if (星系) {
-            tweenFloat(alphaOf(ring, 255), 1, 0, 1.0, 0.45, engine::Ease::InQuad);
-            tweenFloat(scaleOf(root.Find("Image_光环2")), 0.7f, 1.75f, 1.1, 0.35, engine::Ease::OutCubic);
-        }
-    }
-    // Particles burst from the planet in an even spread with a little scatter.
-    GameObject* swarm = root.Find("粒子");
-    if (!swarm || swarm->children().empty()) return;
-    const int want = 星系 ? kGalaxyParticles : kPlanetParticles;
-    while (static_cast<int>(swarm->children().size()) < want)
-        engine::Instantiate(swarm->children().front(), swarm);
-    auto kids = swarm->children();
-    for (int i = 0; i < static_cast<int>(kids.size()); ++i) {
-        GameObject* p = kids[static_cast<std::size_t>(i)];
-        p->SetActive(i < want);
-        if (i >= want) continue;
-        RectTransform* prt = RectOf(p);
-        auto* img = p->GetComponent<engine::ui::Image>();
-        if (!prt || !img) continue;
-        const float spread = Lattice(i, 17);
-        const float angle = (static_cast<float>(i) + 0.6f * spread) / static_cast<float>(want) * 2 * kPi;
-        const float reach = (星系 ? 430.f : 330.f) + (星系 ? 260.f : 150.f) * Lattice(i, 5);
-        const float size = 12 + 16 * Lattice(i, 9);
-        prt->sizeDelta = {size, size};
-        img->color = kParticleColours[static_cast<std::size_t>(i) % 4];
-        engine::Handle<RectTransform> ph(prt);
-        const float dx = std::sin(angle) * reach, dy = std::cos(angle) * reach;
-        const double seconds = (星系 ? 1.5 : 0.95) * (0.8 + 0.4 * Lattice(i, 3));
-        const double delay = 星系 ? 0.25 * Lattice(i, 11) : 0;
-        tweenFloat(
-            [ph, dx, dy](float t) {
-                if (auto* r = ph.get()) r->anchoredPosition = {dx * t, dy * t};
-            },
-            0.12f, 1, seconds, delay, engine::Ease::OutCubic);
-        tweenFloat(alphaOf(img, 255), 1, 0, seconds, delay, engine::Ease::InQuad);
-    }
+    // The tween kit runs its tweens in the order they were made: the steps keep that order.
+    CelebrationTweens tw{engine::OwnerWhileAlive(root), tweens_};
+    FadeOut(tw, root, total);
+    PopBanner(tw, root, 星系);
+    Flash(tw, root, 星系);
+    ShockRings(tw, root, 星系);
+    BurstParticles(tw, root, 星系);
 }
 
 void RegisterColonyLookComponents() {
