@@ -321,69 +321,47 @@ const char* ContentTypeFor(std::string_view name) {
     return t ? t->type : "application/octet-stream";
 }
 
-std::optional<HttpResponse> WebFolder::Serve(const HttpRequest& req) const {
-    const auto decoded = DecodePathSegment(req.path);
-    if (!decoded || decoded->empty() || decoded->front() != '/') return std::nullopt;
-    const double now = monotonic_();
-    std::shared_ptr<const Entry> entry;
-    {
-        std::lock_guard lock(mutex_);
-        if (auto it = entries_.find(*decoded); it != entries_.end()) entry = it->second;
+std::shared_ptr<const WebFolder::Entry> WebFolder::Cached(const std::string& path) const {
+    std::lock_guard lock(mutex_);
+    auto it = entries_.find(path);
+    return it != entries_.end() ? it->second : nullptr;
+}
+
+bool WebFolder::Refresh(const std::string& path, std::shared_ptr<const Entry>& entry, double now) const {
+    std::shared_ptr<const Entry> fresh = Resolve(path, entry, now);
+    std::lock_guard lock(mutex_);
+    auto it = entries_.find(path);
+    if (it != entries_.end()) {
+        copied_bytes_ -= it->second->copied;
+        entries_.erase(it);
     }
-    // Looks the path up again; false when it names no file now.
-    auto refresh = [&] {
-        std::shared_ptr<const Entry> fresh = Resolve(*decoded, entry, now);
-        std::lock_guard lock(mutex_);
-        auto it = entries_.find(*decoded);
-        if (it != entries_.end()) {
-            copied_bytes_ -= it->second->copied;
-            entries_.erase(it);
-        }
-        if (!fresh) return false;
-        if (entries_.size() < cache_limits_.max_paths &&
-            copied_bytes_ + fresh->copied <= cache_limits_.max_total_bytes) {
-            copied_bytes_ += fresh->copied;
-            entries_.emplace(*decoded, fresh);
-        }
-        entry = std::move(fresh);
-        return true;
-    };
-    bool looked_up = false;
-    if (!entry || cache_limits_.recheck_seconds <= 0 ||
-        !(now - entry->checked < cache_limits_.recheck_seconds)) {
-        if (!refresh()) return std::nullopt;
-        looked_up = true;
+    if (!fresh) return false;
+    if (entries_.size() < cache_limits_.max_paths &&
+        copied_bytes_ + fresh->copied <= cache_limits_.max_total_bytes) {
+        copied_bytes_ += fresh->copied;
+        entries_.emplace(path, fresh);
     }
-    std::string accept;
-    if (entry->type && entry->type->compressible && req.header)
-        accept = req.header("Accept-Encoding").value_or("");
-    auto choose = [&](const Entry& e) {
-        if (!accept.empty() && e.br && Accepts(accept, "br")) return e.br.get();
-        if (!accept.empty() && e.gz && Accepts(accept, "gzip")) return e.gz.get();
-        return e.plain.get();
-    };
-    const Variant* v = choose(*entry);
-    // Between the lookups, one stat of the file about to be sent: a file replaced or changed is
-    // looked up again at once (a file that appeared beside it waits for the next lookup).
-    if (!looked_up) {
-        struct stat st {};
-        if (::fstatat(AT_FDCWD, v->path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !SameFile(st, v->st)) {
-            if (!refresh()) return std::nullopt;
-            v = choose(*entry);
-        }
-    }
-    const Type* type = entry->type;
-    std::shared_ptr<const std::string> made;  // a gzip copy of the file, made in the background
-    if (v == entry->plain.get() && !accept.empty() && Accepts(accept, "gzip"))
-        made = gzip_->Find(v->fd, v->st);
+    entry = std::move(fresh);
+    return true;
+}
+
+const WebFolder::Variant* WebFolder::Choose(const Entry& e, const std::string& accept) {
+    if (!accept.empty() && e.br && Accepts(accept, "br")) return e.br.get();
+    if (!accept.empty() && e.gz && Accepts(accept, "gzip")) return e.gz.get();
+    return e.plain.get();
+}
+
+std::optional<HttpResponse> WebFolder::Answer(const HttpRequest& req, const Entry& entry, const Variant& v,
+                                              std::shared_ptr<const std::string> made) {
+    const Type* type = entry.type;
     HttpResponse r;
     r.headers.emplace_back("Content-Type", type ? type->type : "application/octet-stream");
     if (type && type->compressible) r.headers.emplace_back("Vary", "Accept-Encoding");
-    if (*v->encoding) r.headers.emplace_back("Content-Encoding", v->encoding);
+    if (*v.encoding) r.headers.emplace_back("Content-Encoding", v.encoding);
     if (made) r.headers.emplace_back("Content-Encoding", "gzip");
-    const std::string etag = made ? ETag(v->st, "gzip") : v->etag;
+    const std::string etag = made ? ETag(v.st, "gzip") : v.etag;
     r.headers.emplace_back("ETag", etag);
-    r.headers.emplace_back("Last-Modified", v->last_modified);
+    r.headers.emplace_back("Last-Modified", v.last_modified);
     // Every load asks again; an unchanged file costs a 304 without a body.
     r.headers.emplace_back("Cache-Control", "no-cache");
     const auto match = req.header ? req.header("If-None-Match") : std::nullopt;
@@ -392,16 +370,43 @@ std::optional<HttpResponse> WebFolder::Serve(const HttpRequest& req) const {
         return r;
     }
     r.status = 200;
-    if (made || v->bytes) {
-        r.body = made ? std::move(made) : v->bytes;
+    if (made || v.bytes) {
+        r.body = made ? std::move(made) : v.bytes;
         return r;
     }
     // A duplicate of the kept descriptor: the library closes it after the answer, and reads at
     // offsets of its own, so answers at once share the one open file.
-    r.file_fd = ::fcntl(v->fd, F_DUPFD_CLOEXEC, 0);
+    r.file_fd = ::fcntl(v.fd, F_DUPFD_CLOEXEC, 0);
     if (r.file_fd < 0) return std::nullopt;
-    r.file_size = static_cast<uint64_t>(v->st.st_size);
+    r.file_size = static_cast<uint64_t>(v.st.st_size);
     return r;
+}
+
+std::optional<HttpResponse> WebFolder::Serve(const HttpRequest& req) const {
+    const auto decoded = DecodePathSegment(req.path);
+    if (!decoded || decoded->empty() || decoded->front() != '/') return std::nullopt;
+    const double now = monotonic_();
+    std::shared_ptr<const Entry> entry = Cached(*decoded);
+    const bool due = !entry || cache_limits_.recheck_seconds <= 0 ||
+                     !(now - entry->checked < cache_limits_.recheck_seconds);
+    if (due && !Refresh(*decoded, entry, now)) return std::nullopt;
+    std::string accept;
+    if (entry->type && entry->type->compressible && req.header)
+        accept = req.header("Accept-Encoding").value_or("");
+    const Variant* v = Choose(*entry, accept);
+    // Between the lookups, one stat of the file about to be sent: a file replaced or changed is
+    // looked up again at once (a file that appeared beside it waits for the next lookup).
+    if (!due) {
+        struct stat st {};
+        if (::fstatat(AT_FDCWD, v->path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !SameFile(st, v->st)) {
+            if (!Refresh(*decoded, entry, now)) return std::nullopt;
+            v = Choose(*entry, accept);
+        }
+    }
+    std::shared_ptr<const std::string> made;  // a gzip copy of the file, made in the background
+    if (v == entry->plain.get() && !accept.empty() && Accepts(accept, "gzip"))
+        made = gzip_->Find(v->fd, v->st);
+    return Answer(req, *entry, *v, std::move(made));
 }
 
 }  // namespace server

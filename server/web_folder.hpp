@@ -70,6 +70,17 @@ class WebFolder {
                                          const char* encoding, const std::shared_ptr<Variant>& old,
                                          std::size_t& copy_budget) const;
 
+    // Serve's steps. The path walk: the table's entry for the path (Cached), looked up again when
+    // it is due or its file changed (Refresh: false when the path names no file now; the table
+    // keeps the new entry while it has room). The encoding: the variant the request accepts
+    // (Choose). The answer: the headers with the ETag, 304 when If-None-Match names it, else the
+    // body (`made`: a gzip copy of a plain file) or the file.
+    std::shared_ptr<const Entry> Cached(const std::string& path) const;
+    bool Refresh(const std::string& path, std::shared_ptr<const Entry>& entry, double now) const;
+    static const Variant* Choose(const Entry& entry, const std::string& accept);
+    static std::optional<HttpResponse> Answer(const HttpRequest& req, const Entry& entry, const Variant& v,
+                                              std::shared_ptr<const std::string> made);
+
     std::filesystem::path root_;
     WebCacheLimits cache_limits_;
     std::function<double()> monotonic_;
