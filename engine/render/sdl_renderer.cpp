@@ -93,9 +93,12 @@ std::unique_ptr<SdlRenderer> SdlRenderer::CreateWindow(const WindowOptions& opti
         double s = std::min(usable.h * 0.9 / options.reference.h, usable.w * 0.9 / options.reference.w);
         w = std::max(1, int(options.reference.w * s)), h = std::max(1, int(options.reference.h * s));
     }
+    w = std::max(w, options.minimum.w);
+    h = std::max(h, options.minimum.h);
     r->window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
                                   SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!r->window_) return fail(std::string("无法创建窗口：") + SDL_GetError());
+    SDL_SetWindowMinimumSize(r->window_, options.minimum.w, options.minimum.h);
     if (!options.forceSoftware) {
         Uint32 flags = SDL_RENDERER_ACCELERATED | (options.vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
         r->renderer_ = SDL_CreateRenderer(r->window_, -1, flags);

@@ -24,6 +24,9 @@ namespace engine::render {
 struct WindowOptions {
     std::string title = "银河放置";
     SizeI reference{1080, 1920};  // the shape the window starts with, fitted to the screen
+    // The smallest window: the game's smallest text (34 units of the 1080-wide canvas) still
+    // draws 12 px high there, as on a 390-wide phone; smaller, nothing would be readable.
+    SizeI minimum{390, 694};
     bool vsync = true;
     bool forceSoftware = false;
 };

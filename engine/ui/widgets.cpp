@@ -385,6 +385,9 @@ void InputField::KeyPress(Key k) {
             edit_.End();
             break;
         case Key::Enter:
+            onSubmit.Invoke(edit_.text());
+            Unfocus();
+            return;
         case Key::Escape:
             Unfocus();
             return;

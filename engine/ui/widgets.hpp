@@ -233,6 +233,7 @@ class InputField : public Selectable {
   public:
     UiEvent<std::string> onValueChanged;
     UiEvent<std::string> onEndEdit;
+    UiEvent<std::string> onSubmit;  // Enter: before the edit ends (Esc and a click elsewhere only end it)
     const std::string& text() const { return edit_.text(); }
     void SetText(std::string_view t);
     TextEdit& edit() { return edit_; }

@@ -16,6 +16,7 @@
 #include "game/features/offline_panel.hpp"
 #include "game/features/plunder_panel.hpp"
 #include "game/features/shop.hpp"
+#include "game/features/statistics_panel.hpp"
 #include "game/features/territory_war.hpp"
 #include "game/home/blink.hpp"
 #include "game/home/navigation.hpp"
@@ -39,6 +40,7 @@ void SetUpGame() {
     RegisterSettingsComponents();
     RegisterOnlineServices();
     RegisterTerritoryComponents();
+    RegisterStatisticsComponents();
     engine::RegisterComponentType<Fcm>("Fcm");
     engine::RegisterComponentType<一直存在>("一直存在");
     engine::RegisterComponentType<窗口页面>("窗口页面");

@@ -16,6 +16,7 @@
 #include "game/app/game_setup.hpp"
 #include "game/app/keyboard.hpp"
 #include "game/app/main_behaviour.hpp"
+#include "game/home/resource_bar.hpp"
 #include "game/services/scene_paths.hpp"
 #include "game/ui/popups.hpp"
 
@@ -59,7 +60,10 @@ engine::automation::Hooks CommonScriptHooks(bool* layoutDeferred) {
     hooks.pause = [](bool paused) { engine::NotifyApplicationPause(paused); };
     hooks.quit = [] { engine::RequestQuit(); };  // the quit notification follows in the entry point
     // A scripted wait is a fast-forward nobody watches: its frames skip the layout pass.
-    hooks.unobserved = [layoutDeferred](bool on) { *layoutDeferred = on; };
+    hooks.unobserved = [layoutDeferred](bool on) {
+        *layoutDeferred = on;
+        Fun_下一步观看(!on);
+    };
     hooks.save = [] {
         if (const auto& saveAll = engine::automation::SaveAllHandler()) {
             saveAll();

@@ -45,7 +45,8 @@ bool Press(GameObject* button) {
 bool Fun_快捷键(Key key) {
     if (key == Key::Enter) {
         GameObject* box = TopBox();
-        if (!box) return false;
+        if (!box)
+            return Press(GameObject::FindInWorld(scene_path::购买窗口 + std::string("/**/Button_一键购买")));
         for (const char* name : {"Button_确定", "Button_关闭"})
             for (auto* b : box->GetComponentsInChildren<engine::ui::Button>())
                 if (b->gameObject().name() == name) return Press(&b->gameObject());

@@ -14,6 +14,7 @@
 #include "game/state/global_data.hpp"
 #include "game/state/managers.hpp"
 #include "game/state/state_hooks.hpp"
+#include "game/state/statistics.hpp"
 
 void Main::Register() {
     engine::RegisterComponentType<Main>("Main");
@@ -60,6 +61,8 @@ bool Main::Fun_换入存档(const Zdy_存档集& 存档, std::string* 错误) {
 }
 
 void Main::OnApplicationPause(bool pauseStatus) {
+    // The seconds the economy runs from here until the resume count as produced in the background.
+    Date_统计数据::GetInstance().在后台 = pauseStatus;
     if (!pauseStatus) return;
     Fun_存储数据();
     Fun_等待存档写完();  // a paused app may be ended without warning
@@ -73,9 +76,15 @@ void Main::Fun_等待存档写完() {
 void Main::Fun_自动存档() {
     engine::Owner owner = engine::OwnerWhileAlive(gameObject());
     engine::timers::RepeatForever(owner, 自动存档间隔, [] {
+        // The statistics change every second; the autosave writes them every
+        // k统计存档间隔 seconds of play, every other save-all as they are.
+        auto& 统计 = Date_统计数据::GetInstance();
+        统计.定时存档中 = true;
+        const bool saved = Fun_存储数据();
+        统计.定时存档中 = false;
         // A backup reads every file from the disk: while the writer is still behind (a slow or
         // failing disk) it waits for a later autosave instead of holding up the frame.
-        if (Fun_存储数据() && engine::save::WaitForWrites(std::chrono::milliseconds(0)))
+        if (saved && engine::save::WaitForWrites(std::chrono::milliseconds(0)))
             Fun_定时备份(Mod_方法::Fun_获取时间戳(true));
     });
     engine::timers::RepeatForever(owner, 1, [] { Fun_检查存档写入(); });

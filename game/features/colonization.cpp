@@ -20,6 +20,7 @@
 #include "game/state/global_data.hpp"
 #include "game/state/int32_math.hpp"
 #include "game/state/state_events.hpp"
+#include "game/state/statistics.hpp"
 #include "game/state/warehouse.hpp"
 #include "game/ui/mod_resource_loader.hpp"
 #include "game/ui/panel_text.hpp"
@@ -174,6 +175,7 @@ void 殖民页面::Fun_点击殖民() {
     if (button) button->interactable = false;
     接受帧_ = engine::Time::frameCount;
     已提示过快_ = false;
+    ++Date_统计数据::GetInstance().统计数据.殖民点击次数;
     数据.已殖民人口 += gain;
     const 殖民完成 done = Fun_殖民完成检查(数据);
     Float(gain, cost);

@@ -273,6 +273,11 @@ void 资源模板::Fun_升级() {
                                                   false, "E53C3C", 0, 24, false);
             p->Fun_UI更新();
         });
+    window->Fun_设置说明(资源数据().资源名称, [self](int k) -> std::string {
+        auto* p = self.get();
+        if (!p) return {};
+        return Fun_设施速率文本(p->资源数据(), k);
+    });
     window->Fun_设置价格([self](int k) -> std::optional<LNumber> {
         auto* p = self.get();
         if (!p) return std::nullopt;
@@ -405,6 +410,17 @@ void 资源页面::Fun_所有资源UI更新(const Event_所有资源UI刷新&) {
 
 // ---- Mod_一键升级 ---------------------------------------------------------------------------
 
+std::string Fun_设施速率文本(const Zdy_资源数据& 设施, int k) {
+    Zdy_资源数据 after = 设施;  // a copy: the facility itself does not change
+    after.等级 = 设施.等级 + (k > 0 ? k : 0);
+    Date_资源数据::GetInstance().Fun_获取该设施数据(after, 0);
+    std::string text = TextFormat(k > 0 ? "Lv{0}后：" : "现在Lv{0}：", after.等级);
+    text += TextFormat("生产{0} +{1}/s", after.每秒生产物资名称, after.每秒生产物资数量);
+    if (after.每秒消耗物资名称 != "无")
+        text += TextFormat("，消耗{0} -{1}/s", after.每秒消耗物资名称, after.每秒消耗物资数量);
+    return text;
+}
+
 Zdy_升级报价 Fun_升级报价(const Fun_升级价格表& 价格, int n) {
     Zdy_升级报价 r;
     if (!价格) return r;
@@ -434,6 +450,8 @@ void Mod_一键升级::Fun_初始化(std::function<void(int)> fun, std::function
     Fun = fun ? std::move(fun) : [](int) {};
     Fun_升级完后执行 = fun2 ? std::move(fun2) : [](GameObject*) {};
     Fun_价格 = nullptr;
+    说明标题.clear();
+    Fun_说明 = nullptr;
     Fun_刷新价格();
     // Whoever installs its actions is opening it over their own window, which may come later
     // among the windows: put it in front so its buttons take the clicks.
@@ -443,6 +461,12 @@ void Mod_一键升级::Fun_初始化(std::function<void(int)> fun, std::function
 void Mod_一键升级::Fun_设置价格(Fun_升级价格表 价格, std::string 资源) {
     Fun_价格 = std::move(价格);
     价格资源 = std::move(资源);
+    Fun_刷新价格();
+}
+
+void Mod_一键升级::Fun_设置说明(std::string 标题, std::function<std::string(int k)> 说明) {
+    说明标题 = std::move(标题);
+    Fun_说明 = std::move(说明);
     Fun_刷新价格();
 }
 
@@ -465,6 +489,14 @@ void Mod_一键升级::Fun_刷新价格() {
     static const Row rows[] = {
         {"Button_升一级", "升一级", 1}, {"Button_升五级", "升五级", 5}, {"Button_升十级", "升十级", 10}};
     const LNumber stock = Date_仓库数据::GetInstance().Fun_获取资源数量(价格资源);
+    if (auto* title = Fun_Get控件<ui::Text>("Text_标题"))
+        title->SetText(说明标题.empty() ? std::string("一键升级") : TextFormat("升级{0}", 说明标题));
+    if (auto* now = Fun_Get控件<ui::Text>("Text_说明"))
+        now->SetText(Fun_说明 ? Fun_说明(0) : std::string("每次升级消耗能源，可连续点击"));
+    // The third line of a button: what its levels change (a description only).
+    auto change = [this](int levels) {
+        return Fun_说明 && levels > 0 ? TextFormat("\n<size=34>{0}</size>", Fun_说明(levels)) : std::string();
+    };
     auto mark = [](ui::Button* b, bool affordable) {
         if (!b) return;
         if (auto* img = b->gameObject().GetComponent<ui::Image>())
@@ -483,13 +515,15 @@ void Mod_一键升级::Fun_刷新价格() {
         const bool affordable = q.级数 > 0 && stock >= q.总价;
         mark(b, affordable);
         if (q.级数 == 0) {
-            text->SetText(TextFormat("{0}\n<size=26>已满级</size>", r.label));
+            text->SetText(TextFormat("{0}\n<size=34>已满级</size>", r.label));
         } else if (affordable) {
             text->SetText(
-                TextFormat("{0}\n<size=26>{1}{2}，剩{3}</size>", r.label, q.总价, 价格资源, stock - q.总价));
+                TextFormat("{0}\n<size=34>{1}{2}，剩{3}</size>", r.label, q.总价, 价格资源, stock - q.总价) +
+                change(q.级数));
         } else {
-            text->SetText(TextFormat("{0}\n<size=26><color=#E53C3C>{1}{2}</color>，缺{3}</size>", r.label,
-                                     q.总价, 价格资源, q.总价 - stock));
+            text->SetText(TextFormat("{0}\n<size=34><color=#E53C3C>{1}{2}</color>，缺{3}</size>", r.label,
+                                     q.总价, 价格资源, q.总价 - stock) +
+                          change(q.级数));
         }
     }
     auto* max = Fun_Get控件<ui::Button>("Button_最大");
@@ -500,9 +534,10 @@ void Mod_一键升级::Fun_刷新价格() {
     mark(max, n > 0);
     if (auto* t = max->gameObject().Find("Text"))
         if (auto* text = t->GetComponent<ui::Text>())
-            text->SetText(n > 0 ? TextFormat("升到最大\n<size=26>{0}级，{1}{2}</size>", n,
-                                             Fun_升级报价(Fun_价格, n).总价, 价格资源)
-                                : TextFormat("升到最大\n<size=26>{0}不足</size>", 价格资源));
+            text->SetText(n > 0 ? TextFormat("升到最大\n<size=34>{0}级，{1}{2}</size>", n,
+                                             Fun_升级报价(Fun_价格, n).总价, 价格资源) +
+                                      change(n)
+                                : TextFormat("升到最大\n<size=34>{0}不足</size>", 价格资源));
 }
 
 void Mod_一键升级::OnClick(const std::string& btnName) {

@@ -113,6 +113,10 @@ Zdy_升级报价 Fun_升级报价(const Fun_升级价格表& 价格, int n);
 // repeated single upgrades would buy.
 int Fun_最多可升级(const Fun_升级价格表& 价格, const LNumber& 库存, int limit = 100000);
 
+// "现在Lv{0}：生产… +…/s，消耗… -…/s" for k = 0, "Lv{0}后：…" for the rates k levels up: the
+// facility's formula on a copy, so the facility itself does not change.
+std::string Fun_设施速率文本(const Zdy_资源数据& 设施, int k);
+
 class Mod_一键升级 : public Mod_悬浮窗 {
   public:
     std::function<void(int)> Fun = [](int) {};
@@ -122,9 +126,15 @@ class Mod_一键升级 : public Mod_悬浮窗 {
     // (through Fun, one level and one charge at a time). Every Fun_初始化 clears it.
     Fun_升级价格表 Fun_价格;
     std::string 价格资源 = "能源";
+    // With a description the window names what it upgrades ("Text_标题") and what changes: the
+    // rates now ("Text_说明", k = 0) and after each button's levels (k = the levels it buys).
+    // Every Fun_初始化 clears it too.
+    std::string 说明标题;
+    std::function<std::string(int k)> Fun_说明;
 
     void Fun_初始化(std::function<void(int)> fun, std::function<void(engine::GameObject*)> fun2);
     void Fun_设置价格(Fun_升级价格表 价格, std::string 资源 = "能源");
+    void Fun_设置说明(std::string 标题, std::function<std::string(int k)> 说明);
     void Fun_一键升级(int 提升等级, engine::GameObject* btn);
     void Fun_刷新价格();
     void OnEnable() override;

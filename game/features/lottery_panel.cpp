@@ -10,6 +10,7 @@
 #include "game/services/mod_method.hpp"
 #include "game/state/global_data.hpp"
 #include "game/state/managers.hpp"
+#include "game/state/statistics.hpp"
 #include "game/state/warehouse.hpp"
 #include "game/ui/popups.hpp"
 
@@ -29,15 +30,19 @@ Zdy_抽奖数据& Data() {
     const int low = static_cast<int>(static_cast<double>(LNumber::Fun_返回整数(d.抽奖价格 / 10)));
     std::string lines;
     LNumber total(0);
+    LNumber largest(0);  // the statistics keep the largest single prize
     for (int i = 0; i < n; ++i) {
         int prize = Mod_方法::RandomRange(low, price - 1);
         lines += TextFormat("能源+{0}\n", prize);
         total += LNumber(prize);
+        if (LNumber(prize) > largest) largest = LNumber(prize);
     }
     if (LNumber(d.抽奖次数) >= d.多少次后重置 && Mod_方法::Fun_随机概率_单_整(33)) {
         lines += TextFormat("能源+{0}", d.奖池奖金);
         total += d.奖池奖金;
+        if (d.奖池奖金 > largest) largest = d.奖池奖金;
     }
+    Date_统计数据::GetInstance().Fun_记抽奖(n, largest);
     抽奖结果 r{TextFormat("总中奖金额：{0}\n", total) + lines, total};
     Date_仓库数据::GetInstance().Fun_资源增加("能源", total);
     if (LNumber(d.抽奖次数) > d.多少次后重置) d.抽奖次数 = 1;

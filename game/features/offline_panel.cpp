@@ -12,6 +12,7 @@
 #include "game/state/ad_data.hpp"
 #include "game/state/global_data.hpp"
 #include "game/state/managers.hpp"
+#include "game/state/statistics.hpp"
 #include "game/state/warehouse.hpp"
 #include "game/ui/popups.hpp"
 
@@ -101,10 +102,17 @@ void 离线资源::Fun_UI更新() {
 void 离线资源::Fun_领取资源(bool 是否翻倍) {
     const double m = 是否翻倍 ? 2 : 1;
     tsl::ordered_map<std::string, LNumber> credited;
+    auto& 统计 = Date_统计数据::GetInstance();
+    统计.统计数据.离线时间 += 只计算的离线时间 > 0 ? 只计算的离线时间 : 0;
     for (const auto& [name, amount] : Dict_离线资源) {
         LNumber gain = amount * m;
         Date_仓库数据::GetInstance().Fun_资源增加(name, gain);
         credited[name] = gain;
+        for (int k = 0; k < 3; ++k)
+            if (name == k统计资源[k]) {
+                统计.Fun_记生产(k, gain);
+                统计.Fun_记库存(k, Date_仓库数据::GetInstance().Fun_获取资源数量(name));
+            }
     }
     for (const char* name : {"能源", "粮食", "仿生人"}) Dict_离线资源[name] = LNumber(0);
     只计算的离线时间 = 0;

@@ -136,6 +136,39 @@ void 购买商品::Fun_初始化(const std::string& name) {
     资源名称 = name;
     价格 = Fun_购买价格(name);
     SetText(*this, "Text_价格", TextFormat("价格：1 == {0}【能源】", 价格));
+    Fun_合计();
+}
+
+void 购买商品::Start() {
+    // The total follows the typing; Enter in the field buys.
+    if (auto* field = Fun_Get控件<engine::ui::InputField>("InputField_购买数量")) {
+        engine::Handle<购买商品> self(this);
+        field->onValueChanged.AddListener([self](const std::string&) {
+            if (auto* p = self.get()) p->Fun_合计();
+        });
+        field->onSubmit.AddListener([self](const std::string&) {
+            if (auto* p = self.get()) p->Fun_购买();
+        });
+    }
+    Fun_合计();
+}
+
+void 购买商品::Fun_合计() {
+    auto* total = Fun_Get控件<engine::ui::Text>("Text_合计");
+    auto* field = Fun_Get控件<engine::ui::InputField>("InputField_购买数量");
+    if (!total || !field) return;
+    const std::string& text = field->text();
+    int n = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size() || n < 1 || n > 1000000) {
+        total->SetText("合计：输入1～1000000的数量");
+        return;
+    }
+    const LNumber cost = 价格 * static_cast<double>(n);
+    const LNumber held = Warehouse().Fun_获取资源数量("能源");
+    total->SetText(held >= cost
+                       ? TextFormat("合计：{0}能源，买后剩{1}", cost, held - cost)
+                       : TextFormat("合计：<color=#E53C3C>{0}能源</color>，还差{1}", cost, cost - held));
 }
 
 void 购买商品::Fun_购买() {
@@ -155,6 +188,7 @@ void 购买商品::Fun_购买() {
         return;
     }
     Warehouse().Fun_资源增加(资源名称, LNumber(n));
+    Fun_合计();
     // A success that asks nothing: a toast, not a box to close.
     Mod_toast::GetInstance().SetText(TextFormat("能源-{0}，{1}+{2}", cost, 资源名称, n));
 }

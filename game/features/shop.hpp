@@ -60,6 +60,9 @@ class 购买商品 : public Mod_ui基类 {
     LNumber 价格;
     void Fun_初始化(const std::string& name);
     void Fun_购买();
+    // "Text_合计": what the typed quantity costs against the energy held, as it is typed.
+    void Fun_合计();
+    void Start() override;
 
   protected:
     void OnClick(const std::string& btnName) override;

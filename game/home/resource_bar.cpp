@@ -6,13 +6,46 @@
 
 #include "engine/core/game_object.hpp"
 #include "engine/events/event_bus.hpp"
+#include "engine/time/timers.hpp"
 #include "engine/ui/widgets.hpp"
 #include "game/numbers/text_format.hpp"
+#include "game/state/next_step.hpp"
 #include "game/state/warehouse.hpp"
+
+namespace {
+bool g_无人观看 = false;  // see Fun_下一步观看
+// Sent when watched frames resume: each strip works its line out again.
+struct Event_下一步观看 {};
+}  // namespace
+
+void Fun_下一步观看(bool 有人看) {
+    if (g_无人观看 == !有人看) return;
+    g_无人观看 = !有人看;
+    if (有人看) engine::Events().Send(Event_下一步观看{});
+}
 
 void 资源栏::Start() {
     engine::Events().Register<Event_仓库更新>([this](const Event_仓库更新& e) { Fun_仓库更新(e); }, this);
+    engine::Events().Register<Event_下一步观看>([this](const Event_下一步观看&) { Fun_下一步刷新(); }, this);
     Fun_刷新();
+    Fun_下一步刷新();
+    engine::Handle<资源栏> self(this);
+    engine::timers::RepeatForever(engine::OwnerWhileAlive(*this), 1.0, [self] {
+        if (auto* bar = self.get()) bar->Fun_下一步刷新();
+    });
+}
+
+void 资源栏::Fun_下一步刷新() {
+    if (g_无人观看 || !gameObject().activeInHierarchy()) return;
+    engine::ui::Text* text = 下一步_.get();
+    if (!text) {
+        engine::GameObject* line = gameObject().Find("Text_下一步/Text");
+        text = line ? line->GetComponent<engine::ui::Text>() : nullptr;
+        if (!text) return;
+        下一步_ = engine::Handle<engine::ui::Text>(text);
+    }
+    std::string next = Fun_下一步提示();
+    if (next != text->text()) text->SetText(std::move(next));
 }
 
 void 资源栏::OnDestroy() {

@@ -14,6 +14,10 @@
 
 struct Event_仓库更新;
 
+// Frames nobody watches (a scripted wait: a fast-forward) skip the "下一步" line, which is then
+// worked out once when they are watched again. The entry point calls this around such frames.
+void Fun_下一步观看(bool 有人看);
+
 class 资源栏 : public engine::Behaviour {
   public:
     static constexpr const char* 资源[3] = {"能源", "粮食", "仿生人"};
@@ -21,8 +25,12 @@ class 资源栏 : public engine::Behaviour {
     void Start() override;
     void OnDestroy() override;
     void Fun_刷新();  // every cell
+    // The "下一步" line under the strip: the next useful action (game/state/next_step.hpp), each
+    // second while the strip is shown and watched.
+    void Fun_下一步刷新();
 
   private:
+    engine::Handle<engine::ui::Text> 下一步_;
     void Fun_刷新(std::size_t i);  // the cell of 资源[i]
     // A resource's event redraws its own cell: each cell's text is its resource's stock and rate.
     void Fun_仓库更新(const Event_仓库更新& e);

@@ -39,6 +39,8 @@ void 窗口页面::OnClick(const std::string& btnName) {
         Fun_激活对象(windows + "轮盘抽奖");
     } else if (btnName == "Button_离线资源") {
         Fun_激活对象(windows + "离线资源");
+    } else if (btnName == "Button_统计") {
+        Fun_激活对象(windows + "统计");
     } else if (btnName == "Button_攻城掠地") {
         Mod_信息框::GetInstance().Fun_信息框_普通(攻城掠地提示, true, false);
     }

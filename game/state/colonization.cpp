@@ -13,6 +13,7 @@
 #include "game/state/resources.hpp"
 #include "game/state/state_events.hpp"
 #include "game/state/state_hooks.hpp"
+#include "game/state/statistics.hpp"
 #include "game/state/warehouse.hpp"
 
 Date_殖民数据::Date_殖民数据() : Date_数据基类("殖民数据") {
@@ -136,8 +137,11 @@ LNumber Fun_殖民单次收益(const Zdy_殖民数据& 数据) {
     done.kind = 殖民完成::星球;
     done.星系名 = 数据.殖民星系;
     数据.已殖民次数 += 1;
+    Zdy_统计数据& 统计 = Date_统计数据::GetInstance().统计数据;
+    ++统计.殖民星球数;
     if (数据.已殖民次数 >= 数据.总殖民次数) {
         done.kind = 殖民完成::星系;
+        ++统计.殖民星系数;
         std::string galaxy = 数据.殖民星系;
         LNumber reward = 数据.奖励的能源;
         // A success that asks nothing: it closes itself (the celebration plays under it).

@@ -19,6 +19,7 @@
 #include "game/state/resources.hpp"
 #include "game/state/state_events.hpp"
 #include "game/state/state_hooks.hpp"
+#include "game/state/statistics.hpp"
 #include "game/state/warehouse.hpp"
 
 namespace {
@@ -40,6 +41,7 @@ struct 产率记录 {
     int 消耗比列 = 0, 生产比列 = 0;
     LNumber 消耗数量, 生产数量;
     std::size_t 消耗位 = kNowhere, 生产位 = kNowhere;
+    signed char 基础 = -1;  // 生产 as an index into k统计资源 (the statistics), -1 for another
 };
 
 // What the production step keeps from one second to the next: nothing of the game's state, only
@@ -60,6 +62,10 @@ struct 生产记忆 {
         std::string text;
     };
     std::vector<速率文本> 文本;
+    // For the statistics: what facilities made of each basic resource this second (production
+    // only, before consumption), and the places of the three in the warehouse.
+    Zdy_产出和 基础产出[3];
+    std::size_t 基础库存位[3] = {kNowhere, kNowhere, kNowhere};
 };
 
 // value.ToString(), written again only when the value or the notation changed.
@@ -111,6 +117,9 @@ void Fun_当前产率(Zdy_资源数据& 设施, 产率记录& r) {
         r.消耗散列 = 配置.hash_function()(r.消耗);
         r.生产散列 = 配置.hash_function()(r.生产);
         r.有名称 = true;
+        r.基础 = -1;
+        for (int k = 0; k < 3; ++k)
+            if (r.生产 == k统计资源[k]) r.基础 = static_cast<signed char>(k);
     }
     const auto 消耗 = 配置.find(r.消耗, r.消耗散列);
     const auto 生产 = 配置.find(r.生产, r.生产散列);
@@ -138,6 +147,17 @@ void Fun_当前产率(Zdy_资源数据& 设施, 产率记录& r) {
     r.生产数量 = 设施.每秒生产物资数量;
 }
 
+// The statistics of the second: what the basic resources produced and their stocks after it.
+void Fun_记基础资源(生产记忆& m) {
+    static const std::string names[3] = {k统计资源[0], k统计资源[1], k统计资源[2]};
+    auto& 仓库 = Date_仓库数据::GetInstance().Dict_仓库数据;
+    const LNumber* 库存[3] = {nullptr, nullptr, nullptr};
+    for (int k = 0; k < 3; ++k)
+        if (auto row = Place(仓库, names[k], m.基础库存位[k]); row != 仓库.end())
+            库存[k] = &row->second.当前库存;
+    Date_统计数据::GetInstance().Fun_记基础资源(m.基础产出, 库存);
+}
+
 // The loot value as a whole 32-bit number; values beyond the range saturate instead of wrapping.
 int WholeInt32(const LNumber& value) {
     const double v = LNumber::Fun_返回整数(value).Fun_返回双精度小数();
@@ -154,6 +174,7 @@ void Fun_经济运行(int 秒数, 经济通知 通知) {
 }
 
 void Fun_经济一秒(bool 通知) {
+    Date_统计数据::GetInstance().Fun_记一秒();
     Fun_经济_基础资源(通知);
     Fun_经济_加成倒计时();
     Fun_经济_星际掠夺();
@@ -177,6 +198,7 @@ void Fun_经济_基础资源(bool 通知) {
         m.累计.clear();
         for (const auto& [name, row] : 仓库) m.累计[name] = LNumber::zero;
     }
+    for (Zdy_产出和& made : m.基础产出) made = Zdy_产出和{};
 
     // Every check reads the stock as it stood at the start of the second; changes apply below.
     // The accumulator holds the warehouse's names in the warehouse's order, so a resource's place
@@ -201,6 +223,7 @@ void Fun_经济_基础资源(bool 通知) {
         }
         设施.是否资源不足 = false;
         累计(设施.每秒生产物资名称, r.生产位) += 设施.每秒生产物资数量;
+        if (r.基础 >= 0) m.基础产出[r.基础].加(设施.每秒生产物资数量);
         if (有输入) 累计(设施.每秒消耗物资名称, r.消耗位) -= 设施.每秒消耗物资数量;
     }
 
@@ -221,6 +244,7 @@ void Fun_经济_基础资源(bool 通知) {
             engine::Events().Send(m.事件);
         }
     }
+    Fun_记基础资源(m);
     // The facility cards redraw what the second changed (a card does nothing while hidden).
     if (通知 && 有设施工作) engine::Events().Send(Event_UI更新_x{});
 }
@@ -251,6 +275,7 @@ void Fun_经济_星际掠夺() {
             d.本轮时长 = d.临时记录时间;
             const int 份数 = static_cast<int>(仓库.Dict_仓库数据.size());
             auto 拆分 = Mod_方法::Fun_随机拆分N份(WholeInt32(d.每次掠夺资源), 份数);
+            ++Date_统计数据::GetInstance().统计数据.掠夺次数;
             if (拆分 && !拆分->empty()) {
                 const LNumber 第一份 = (*拆分)[0];
                 std::vector<std::string> names;

@@ -22,6 +22,7 @@
 #include "game/state/resources.hpp"
 #include "game/state/settings.hpp"
 #include "game/state/state_hooks.hpp"
+#include "game/state/statistics.hpp"
 #include "game/state/version_check.hpp"
 #include "game/state/warehouse.hpp"
 
@@ -64,7 +65,23 @@ const std::vector<DataManager>& DataManagers() {
         Entry<Date_殖民数据>("殖民数据", "殖民数据.qdat", {"殖民数据"}),
         Entry<Date_掠夺数据>("掠夺数据", "星际掠夺.qdat", {"星际掠夺"}),
         Entry<Date_抽奖数据>("抽奖数据", "抽奖数据.qdat", {"抽奖数据"}),
-        Entry<Date_设置数据>("设置数据", "设置数据.qdat", {"设置数据"}),
+        // The statistics are a record of the settings' file: one entry loads, saves and resets both.
+        DataManager{"设置数据",
+                    "设置数据.qdat",
+                    {"设置数据", "统计数据"},
+                    false,
+                    [] {
+                        Date_设置数据::GetInstance().Fun_本地读取();
+                        Date_统计数据::GetInstance().Fun_本地读取();
+                    },
+                    [] {
+                        Date_设置数据::GetInstance().Fun_本地保存();
+                        Date_统计数据::GetInstance().Fun_本地保存();
+                    },
+                    [] {
+                        Date_设置数据::GetInstance() = Date_设置数据();
+                        Date_统计数据::GetInstance() = Date_统计数据();
+                    }},
         Entry<Date_每日重置>("每日重置", "一日刷新.qdat", {"一日刷新"}),
     };
     return list;

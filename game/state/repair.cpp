@@ -36,12 +36,13 @@ void Fun_记录读取错误(std::string_view key, const std::exception& error) {
     engine::Log(std::string(key) + " 读取失败: " + error.what());
 }
 
-bool Fun_读取报告(std::string_view key, const engine::save::LoadReport& report) {
+bool Fun_读取报告(std::string_view key, const engine::save::LoadReport& report, std::string_view 文件) {
     for (const auto& held : report.held) engine::Log(std::string(key) + " 超出范围，已限制: " + held);
     for (const auto& bad : report.damaged) engine::Log(std::string(key) + " 读取失败: " + bad);
     // Damage the manager found itself (an entry it does not know) is kept aside too; the same
     // bytes are never copied twice.
-    if (report.Damaged()) engine::save::KeepDamagedCopy(std::string(key) + ".qdat");
+    if (report.Damaged())
+        engine::save::KeepDamagedCopy(文件.empty() ? std::string(key) + ".qdat" : std::string(文件));
     return report.Damaged();
 }
 

@@ -25,10 +25,10 @@ void Fun_存档异常提示(std::string_view key, bool 写key日志);
 void Fun_记录读取错误(std::string_view key, const std::exception& error);
 
 // After a tolerant load (engine::save::LoadInto): logs each number held to its range, and each
-// damaged field as "{key} 读取失败: <where>: <what>", and keeps the damaged copy of "{key}.qdat".
-// True when a field was damaged: the caller then shows its repair box (the fields that read are in
-// use).
-bool Fun_读取报告(std::string_view key, const engine::save::LoadReport& report);
+// damaged field as "{key} 读取失败: <where>: <what>", and keeps the damaged copy of "{key}.qdat"
+// (or of `文件`, for a record kept in another manager's file). True when a field was damaged: the
+// caller then shows its repair box (the fields that read are in use).
+bool Fun_读取报告(std::string_view key, const engine::save::LoadReport& report, std::string_view 文件 = {});
 
 // True when `name` is not one of `known` but one flipped bit away from one of them: a damaged entry
 // name, not one of the names outside the game's tables that a map may hold (a redeemed gift, a

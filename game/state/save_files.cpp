@@ -18,6 +18,7 @@
 #include "game/state/plunder.hpp"
 #include "game/state/resources.hpp"
 #include "game/state/settings.hpp"
+#include "game/state/statistics.hpp"
 #include "game/state/version_check.hpp"
 #include "game/state/warehouse.hpp"
 
@@ -51,7 +52,11 @@ void (*CheckOf(std::string_view file))(const nlohmann::ordered_json&) {
         {"殖民数据.qdat", [](const auto& d) { Read<Zdy_殖民数据_存储>(d, "殖民数据"); }},
         {"星际掠夺.qdat", [](const auto& d) { Read<Zdy_掠夺数据_存储>(d, "星际掠夺"); }},
         {"抽奖数据.qdat", [](const auto& d) { Read<Zdy_抽奖数据_存储>(d, "抽奖数据"); }},
-        {"设置数据.qdat", [](const auto& d) { Read<Zdy_设置数据_存储>(d, "设置数据"); }},
+        {"设置数据.qdat",
+         [](const auto& d) {
+             Read<Zdy_设置数据_存储>(d, "设置数据");
+             Read<Zdy_统计数据>(d, "统计数据");
+         }},
         {"一日刷新.qdat", [](const auto& d) { Read<Zdy_每日重置>(d, "一日刷新"); }},
     };
     auto it = checks.find(file);

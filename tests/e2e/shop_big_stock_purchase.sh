@@ -16,8 +16,8 @@ click Canvas/Bot/游戏首页/窗口页面/范围/Button_星际商店
 frames 3
 click $S/**/商品模板/Button_购买
 frames 3
+# Typing ends with Enter, which buys.
 type $S/**/购买窗口/**/InputField_购买数量 1000000
-click $S/**/购买窗口/**/Button_一键购买
 frames 3
 expect Canvas/toast 能源-9000 万，魔金+1000000
 expect Canvas/Bot/游戏首页/一直存在/资源栏/Text_能源 能源 9999.9999 兆 

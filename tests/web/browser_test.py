@@ -430,6 +430,43 @@ def case_colony_taps(d, base, ctx):
         phone(d, False)
 
 
+def case_phone_first_minute(d, base, ctx):
+    """The first minute on a 390 x 844 phone page, by touch: the 下一步 line under the resource
+    bar, the cost of a colonise press on its page, a tap inside the press lock answered, the
+    upgrade window's rates, the statistics window; each painted on the phone's canvas."""
+    seed_profile(d, base, "first_minute", os.path.join(E2E, "data", "colony_androids"))
+    phone(d, True)
+    try:
+        d.get(page_url(base, profile="first_minute", automation=1, fixed_dt=None))
+        wait_first_frame(d)
+        time.sleep(1.2)
+        live(d, "expect-drawn 下一步：到【粮食】开始水培农场")
+        shot(d, ctx, "web_phone_next_step.png")
+        tap_at(d, HOME + "/导航栏/Toggle_殖民")
+        live(d, "expect-drawn 每次消耗仿生人 10")
+        colonise = locate(d, HOME + "/殖民页面/点击殖民")
+        point = [{"x": colonise["tapX"], "y": colonise["tapY"], "id": 1, "radiusX": 4, "radiusY": 4, "force": 1}]
+        for _ in range(2):  # two taps 50 ms apart: the second falls inside the press lock
+            d.execute_cdp_cmd("Input.dispatchTouchEvent", {"type": "touchStart", "touchPoints": point})
+            d.execute_cdp_cmd("Input.dispatchTouchEvent", {"type": "touchEnd", "touchPoints": []})
+            time.sleep(0.05)
+        live(d, "expect-drawn 太快了")
+        shot(d, ctx, "web_phone_colony_lock.png")
+        time.sleep(1)
+        shot(d, ctx, "web_phone_colony_cost.png")
+        tap_at(d, HOME + "/导航栏/Toggle_能源")
+        tap_at(d, HOME + "/获取能源/**/太阳能帆板/Button_升级设施", settle=0.6)
+        live(d, "expect-drawn 现在Lv1：生产能源")
+        shot(d, ctx, "web_phone_upgrade_rates.png")
+        tap_at(d, HOME + "/窗口大全/一键升级窗口/**/Button_关闭", settle=0.5)
+        tap_at(d, HOME + "/导航栏/Toggle_首页")
+        tap_at(d, HOME + "/窗口页面/范围/Button_统计", settle=0.6)
+        live(d, "expect-drawn 点击殖民次数：1")
+        shot(d, ctx, "web_phone_statistics.png")
+    finally:
+        phone(d, False)
+
+
 def case_reload_keeps_state(d, base, ctx):
     """Play, reload: the state is back."""
     seed_profile(d, base, "reload", None)
@@ -992,6 +1029,7 @@ CASES = [(n, e2e_case(n)) for n in E2E_CASES] + [
     ("phone_touch", case_phone_touch),
     ("colony_taps", case_colony_taps),
     ("partial_repaint", case_partial_repaint),
+    ("phone_first_minute", case_phone_first_minute),
     ("reload_keeps_state", case_reload_keeps_state),
     ("pagehide_saves", case_pagehide_saves),
     ("second_tab", case_second_tab),

@@ -232,6 +232,26 @@ TEST_F(SdlRender, ManyAnimatedRadiiKeepDrawing) {
     EXPECT_EQ(At(px, 100, 110), Hex(0x2F7BF5));
 }
 
+// A window dragged smaller than the readable minimum stops there (240 × 400 would draw the
+// smallest text 5 px high).
+TEST(SdlWindow, CannotBeMadeSmallerThanTheReadableMinimum) {
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    if (!driver || std::string(driver) != "dummy") GTEST_SKIP() << "needs SDL_VIDEODRIVER=dummy";
+    std::string error;
+    auto font = SdlRenderer::DefaultFont({}, &error);
+    if (!font) GTEST_SKIP() << error;
+    WindowOptions options;
+    auto w = SdlRenderer::CreateWindow(options, *font, &error);
+    ASSERT_TRUE(w) << error;
+    for (SizeI asked : {SizeI{240, 400}, SizeI{320, 560}, SizeI{390, 300}}) {
+        SDL_SetWindowSize(w->window(), asked.w, asked.h);
+        int ww = 0, wh = 0;
+        SDL_GetWindowSize(w->window(), &ww, &wh);
+        EXPECT_GE(ww, options.minimum.w) << asked.w << "x" << asked.h;
+        EXPECT_GE(wh, options.minimum.h) << asked.w << "x" << asked.h;
+    }
+}
+
 TEST(SdlWindow, OpensOnTheDummyDisplayDrawsAndFitsTheReferenceShape) {
     const char* driver = std::getenv("SDL_VIDEODRIVER");
     if (!driver || std::string(driver) != "dummy") GTEST_SKIP() << "needs SDL_VIDEODRIVER=dummy";

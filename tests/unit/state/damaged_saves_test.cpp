@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "game/state/managers.hpp"
+#include "game/state/statistics.hpp"
 #include "tests/unit/state/state_fixture.hpp"
 
 namespace state_test {
@@ -51,8 +52,17 @@ std::vector<ManagerCase> Managers() {
          [] { Date_掠夺数据::GetInstance().Fun_本地保存(); }, true},
         {"抽奖数据", "抽奖数据.qdat", [] { Date_抽奖数据::GetInstance().Fun_本地读取(); },
          [] { Date_抽奖数据::GetInstance().Fun_本地保存(); }, true},
-        {"设置数据", "设置数据.qdat", [] { Date_设置数据::GetInstance().Fun_本地读取(); },
-         [] { Date_设置数据::GetInstance().Fun_本地保存(); }, true},
+        // The settings' file also holds the statistics record.
+        {"设置数据", "设置数据.qdat",
+         [] {
+             Date_设置数据::GetInstance().Fun_本地读取();
+             Date_统计数据::GetInstance().Fun_本地读取();
+         },
+         [] {
+             Date_设置数据::GetInstance().Fun_本地保存();
+             Date_统计数据::GetInstance().Fun_本地保存();
+         },
+         true},
         {"一日刷新", "一日刷新.qdat", [] { Date_每日重置::GetInstance().Fun_本地读取(); },
          [] { Date_每日重置::GetInstance().Fun_本地保存(); }, true},
     };
@@ -71,6 +81,12 @@ void PlaySome() {
     Date_广告数据::GetInstance().Fun_获取广告信息("全部出售").当前观看次数 = 1;
     Date_设置数据::GetInstance().设置数据.List_已用注册码 = {"码一"};
     Date_抽奖数据::GetInstance().抽奖数据.抽奖次数 = 55;
+    auto& 统计 = Date_统计数据::GetInstance();
+    统计.统计数据.前台时间 = 600;
+    统计.统计数据.殖民点击次数 = 12;
+    统计.Fun_记生产(0, LNumber(5000));
+    统计.Fun_记库存(0, LNumber(4000));
+    统计.Fun_记抽奖(3, LNumber(900));
 }
 
 class DamagedSaves : public StateTest {
@@ -258,11 +274,15 @@ TEST_F(DamagedSaves, AFlippedBitInAStoredNameIsDamageAndTheRestIsKept) {
             for (const auto& c : engine::save::DamagedCopies(m.file)) fs::remove(c);
             WriteFile(m.file, damaged.dump());
             m.load();
-            if (m.showsBox) {
+            // The statistics record in the settings' file only logs its damage.
+            const bool statistics = place.at.to_string().rfind("/统计数据", 0) == 0;
+            if (m.showsBox && !statistics) {
                 ASSERT_EQ(repairBoxes.size(), 1u);
                 EXPECT_EQ(repairBoxes[0], Fun_存档异常文本(m.key));
+            } else if (statistics) {
+                EXPECT_TRUE(repairBoxes.empty());
             }
-            EXPECT_TRUE(LogContains(std::string(m.key) + " 读取失败"));
+            EXPECT_TRUE(LogContains(std::string(statistics ? "统计数据" : m.key) + " 读取失败"));
             EXPECT_EQ(engine::save::DamagedCopies(m.file).size(), 1u);
             m.save();
             Json again = Json::parse(ReadBytes(dir / m.file)), before = resaved;

@@ -12,6 +12,7 @@
 #include "engine/save/save_fields.hpp"
 #include "game/numbers/lnumber_json.hpp"
 #include "game/state/managers.hpp"
+#include "game/state/statistics.hpp"
 #include "tests/unit/state/state_fixture.hpp"
 
 namespace state_test {
@@ -63,6 +64,9 @@ auto& R() {
 }
 auto& A() {
     return Date_广告数据::GetInstance();
+}
+auto& S() {
+    return Date_统计数据::GetInstance();
 }
 
 std::vector<Row> Rows() {
@@ -172,6 +176,29 @@ std::vector<Row> Rows() {
               k数字显示_科学),
         Field("设置数据.qdat", "设置数据", "", "显示帧率", AT(Date_设置数据::GetInstance().设置数据.显示帧率),
               true),
+
+        // The statistics, a record of the settings' file.
+        Field("设置数据.qdat", "统计数据", "", "首次启动时间戳", AT(S().统计数据.首次启动时间戳),
+              static_cast<std::int64_t>(day) - 86400),
+        Field("设置数据.qdat", "统计数据", "", "前台时间", AT(S().统计数据.前台时间), std::int64_t{3601}),
+        Field("设置数据.qdat", "统计数据", "", "后台时间", AT(S().统计数据.后台时间), std::int64_t{602}),
+        Field("设置数据.qdat", "统计数据", "", "离线时间", AT(S().统计数据.离线时间), std::int64_t{43200}),
+        Field("设置数据.qdat", "统计数据", "", "殖民点击次数", AT(S().统计数据.殖民点击次数),
+              std::int64_t{445}),
+        Field("设置数据.qdat", "统计数据", "", "殖民星球数", AT(S().统计数据.殖民星球数), std::int64_t{12}),
+        Field("设置数据.qdat", "统计数据", "", "殖民星系数", AT(S().统计数据.殖民星系数), std::int64_t{1}),
+        Field("设置数据.qdat", "统计数据", "", "累计生产能源", AT(S().统计数据.累计生产能源),
+              LNumber(1.25, 3)),
+        Field("设置数据.qdat", "统计数据", "", "累计生产粮食", AT(S().统计数据.累计生产粮食), LNumber(51840)),
+        Field("设置数据.qdat", "统计数据", "", "累计生产仿生人", AT(S().统计数据.累计生产仿生人), LNumber(3)),
+        Field("设置数据.qdat", "统计数据", "", "最大库存能源", AT(S().统计数据.最大库存能源),
+              LNumber(7.5, 4)),
+        Field("设置数据.qdat", "统计数据", "", "最大库存粮食", AT(S().统计数据.最大库存粮食), LNumber(120)),
+        Field("设置数据.qdat", "统计数据", "", "最大库存仿生人", AT(S().统计数据.最大库存仿生人),
+              LNumber(2.5, 2)),
+        Field("设置数据.qdat", "统计数据", "", "掠夺次数", AT(S().统计数据.掠夺次数), std::int64_t{9}),
+        Field("设置数据.qdat", "统计数据", "", "抽奖次数", AT(S().统计数据.抽奖次数), std::int64_t{31}),
+        Field("设置数据.qdat", "统计数据", "", "最大奖金", AT(S().统计数据.最大奖金), LNumber(6666)),
 
         Field("一日刷新.qdat", "一日刷新", "", "今日第一次启动时间戳",
               AT(Date_每日重置::GetInstance().每日重置.今日第一次启动时间戳), static_cast<std::int64_t>(day)),
