@@ -25,7 +25,7 @@
   control on the main screens, against the size rule (text at least 12 CSS px, a control's touch
   area at least 44 CSS px in its smaller side): how many are under it.
 
-Usage: bench/web_figures.py [WEB_DIR [SERVER_BINARY]] [--only taps]   (defaults build/web/site, build/release/galaxy-idle-server;
+Usage: bench/web_figures.py [WEB_DIR [SERVER_BINARY]] [--only taps|sizes]   (defaults build/web/site, build/release/galaxy-idle-server;
 build the page with scripts/build_web)"""
 
 import json
@@ -239,51 +239,30 @@ def storage_per_hour(d, base, seconds=60):
     return (b1 - b0) * 3600 / seconds
 
 
-# The screens of the size figures: a name and the script that opens it from the home page.
-SCREENS = [
-    ("home", ""),
-    ("energy", "click %s/导航栏/Toggle_能源" % bt.HOME),
-    ("colonisation", "click %s/导航栏/Toggle_殖民" % bt.HOME),
-    ("warehouse", "click %s/导航栏/Toggle_仓库" % bt.HOME),
-    ("shop", "click %s/窗口页面/范围/Button_星际商店" % bt.HOME),
-    ("roulette", "click %s/窗口页面/范围/Button_抽奖轮盘" % bt.HOME),
-    ("plunder", "click %s/窗口页面/范围/Button_星际掠夺" % bt.HOME),
-    ("settings", "click %s/一直存在/Button_设置" % bt.HOME),
-]
-
-RECORD_TEXTS = """
-    var c = CanvasRenderingContext2D.prototype;
-    if (!c.giFillText) {
-        c.giFillText = c.fillText;
-        c.fillText = function(text, x, y) {
-            if (window.giTexts) window.giTexts.push([String(text), parseFloat(this.font.replace('bold ', ''))]);
-            return c.giFillText.apply(this, arguments);
-        };
-    }
-    window.giTexts = [];"""
-
-
 def sizes(d, base):
-    """Per screen: (texts, under 12 CSS px, controls, under 44 CSS px)."""
+    """Per screen of the browser suite's size rule (bt.SIZE_SCREENS): (name, texts, under 12 CSS px,
+    controls, under 44 CSS px), each screen painted whole as the suite measures it."""
     out = []
     bt.phone(d, True)
     try:
-        for name, opening in SCREENS:
+        for name, opening, _ in bt.SIZE_SCREENS:
             d.get(bt.page_url(base, profile="sizes", automation=1))
             bt.wait_first_frame(d)
-            if opening:
-                bt.live(d, opening + "\nwait 1")
-            d.execute_script(RECORD_TEXTS)
-            bt.live(d, "frames 1")
-            dpr = d.execute_script("return window.devicePixelRatio")
-            texts = [(t, px / dpr) for t, px in d.execute_script("return window.giTexts") if t.strip()]
-            controls = d.execute_script("return window.giControls ? window.giControls() : []")
-            small_t = [t for t in texts if t[1] < 12 - 1e-3]
-            small_c = [c for c in controls if min(c["w"], c["h"]) < 44 - 1e-3]
+            texts, controls = bt.screen_sizes(d, opening)
+            small_t = [t for t in texts if t[1] < bt.MIN_TEXT_CSS - 1e-3]
+            small_c = [c for c in controls if min(c["w"], c["h"]) < bt.MIN_TOUCH_CSS - 1e-3]
             out.append((name, len(texts), len(small_t), len(controls), len(small_c)))
     finally:
         bt.phone(d, False)
     return out
+
+
+def print_sizes(d, base):
+    bt.seed_profile(d, base, "sizes", ENERGY_SAVE)
+    for name, nt, st, nc, sc in sizes(d, base):
+        print("sizes, %-13s texts under 12 CSS px: %3d of %3d (%4.1f %%); controls under 44 CSS px: "
+              "%2d of %2d (%4.1f %%)" % (name + ":", st, nt, 100.0 * st / max(1, nt), sc, nc,
+                                         100.0 * sc / max(1, nc)))
 
 
 def plundering_save(tmp):
@@ -302,12 +281,12 @@ def main():
     args = [a for a in args if a != only]
     web_dir = os.path.abspath(args[0] if args else "build/web/site")
     server_bin = args[1] if len(args) > 1 else "build/release/galaxy-idle-server"
-    if only == "taps":
+    if only in ("taps", "sizes"):
         tmp = bt.tempfile.mkdtemp(prefix="gi-bench-")
         server, base = bt.start_game_server(server_bin, os.path.join(tmp, "srv"), bt.site(web_dir, tmp))
         d = bt.browser()
         try:
-            print_taps(d, base)
+            (print_taps if only == "taps" else print_sizes)(d, base)
         finally:
             d.quit()
             server.kill()
@@ -345,11 +324,7 @@ def main():
                 print("idle %s: %.1f %% of one core over a blank page (all Chromium processes %.1f %%, "
                       "blank page %.1f %%); the page's main thread %.1f %%"
                       % (label, max(0.0, home - blank) * 100, home * 100, blank * 100, main_thread * 100))
-            bt.seed_profile(d, base, "sizes", ENERGY_SAVE)
-            for name, nt, st, nc, sc in sizes(d, base):
-                print("sizes, %-12s texts under 12 CSS px: %3d of %3d (%4.1f %%); controls under 44 CSS px: "
-                      "%2d of %2d (%4.1f %%)" % (name + ":", st, nt, 100.0 * st / max(1, nt), sc, nc,
-                                                 100.0 * sc / max(1, nc)))
+            print_sizes(d, base)
         finally:
             d.quit()
     finally:

@@ -1018,6 +1018,140 @@ def case_hidden_time(d, base, ctx):
     live(d, "frames 5\nexpect %s/窗口大全/离线资源/**/Text_离线时间 离线时间：400" % HOME)
 
 
+# --- The size rule on a phone ----------------------------------------------------------------
+
+# On a 390 x 844 phone every text is drawn at 12 CSS px or more and every control a finger presses
+# is at least 44 CSS px in its smaller side (engine/render/theme.hpp: minTextSize 34 and
+# minTouchSize 122 in the 1 080-wide canvas).
+MIN_TEXT_CSS = 12
+MIN_TOUCH_CSS = 44
+
+# The screens the rule is checked on: a name, the script that opens it from the home page, and the
+# page or window that is that screen (it must be showing).
+SIZE_SCREENS = [
+    ("home", "", "窗口页面"),
+    ("energy", "click %s/导航栏/Toggle_能源" % HOME, "获取能源"),
+    ("food", "click %s/导航栏/Toggle_粮食" % HOME, "获取粮食"),
+    ("androids", "click %s/导航栏/Toggle_仿生人" % HOME, "获取仿生人"),
+    ("ore", "click %s/导航栏/Toggle_矿石" % HOME, "挖取矿石"),
+    ("synthesis", "click %s/导航栏/Toggle_合成" % HOME, "合成矿石"),
+    ("colonisation", "click %s/导航栏/Toggle_殖民" % HOME, "殖民页面"),
+    ("warehouse", "click %s/导航栏/Toggle_仓库" % HOME, "仓库页面"),
+    ("shop", "click %s/窗口页面/范围/Button_星际商店" % HOME, "窗口大全/星际商店"),
+    ("roulette", "click %s/窗口页面/范围/Button_抽奖轮盘" % HOME, "窗口大全/轮盘抽奖"),
+    ("plunder", "click %s/窗口页面/范围/Button_星际掠夺" % HOME, "窗口大全/星际掠夺"),
+    ("settings", "click %s/一直存在/Button_设置" % HOME, "窗口大全/设置窗口"),
+    ("offline", "click %s/窗口页面/范围/Button_离线资源" % HOME, "窗口大全/离线资源"),
+    ("upgrade", "click %s/导航栏/Toggle_能源\nframes 2\nclick %s/获取能源/**/太阳能帆板/Button_升级设施"
+     % (HOME, HOME), "窗口大全/一键升级窗口"),
+    ("liver", "click %s/导航栏/Toggle_能源\nframes 2\nclick %s/获取能源/Button_我是肝帝" % (HOME, HOME),
+     "窗口大全/我是肝帝"),
+    ("double", "click %s/导航栏/Toggle_能源\nframes 2\nclick %s/获取能源/Button_双倍效率" % (HOME, HOME),
+     "窗口大全/双倍效率"),
+    ("statistics", "click %s/窗口页面/范围/Button_统计" % HOME, "窗口大全/统计"),
+    ("colony_menu", "click %s/导航栏/Toggle_殖民\nframes 2\nclick %s/殖民页面/Button_殖民菜单" % (HOME, HOME),
+     "窗口大全/殖民功能"),
+]
+
+# What may stay under the rule: (screen, "text" or "control", the text or the control's path
+# ending, why). A screen or a text or path of "*" is any.
+SIZE_EXCEPTIONS = [
+]
+
+# Every fillText of the canvas from now on: its text, font size in device pixels and position.
+RECORD_TEXTS = """
+    var c = CanvasRenderingContext2D.prototype;
+    if (!c.giFillText) {
+        c.giFillText = c.fillText;
+        c.fillText = function(text, x, y) {
+            if (window.giTexts)
+                window.giTexts.push([String(text), parseFloat(this.font.replace('bold ', '')), x, y]);
+            return c.giFillText.apply(this, arguments);
+        };
+    }
+    window.giTexts = [];"""
+
+
+def screen_sizes(d, opening):
+    """Opens a screen on the phone page being played and paints it whole: every text drawn
+    (text, CSS px, x, y in CSS px) and every control a tap reaches (giControls: path, x, y, w, h)."""
+    if opening:
+        live(d, opening + "\nwait 1")
+    d.execute_script(RECORD_TEXTS)
+    d.execute_script("_gi_web_timed_frame(1)")  # a whole repaint draws every text on the screen
+    dpr = d.execute_script("return window.devicePixelRatio")
+    texts = [(t, px / dpr, x / dpr, y / dpr) for t, px, x, y in d.execute_script("return window.giTexts")
+             if t.strip()]
+    d.execute_script("window.giTexts = undefined")
+    return texts, d.execute_script("return window.giControls()")
+
+
+def size_exception(screen, kind, name):
+    for s, k, pattern, _ in SIZE_EXCEPTIONS:
+        if (s == "*" or s == screen) and k == kind and (pattern in ("*", name) or name.endswith("/" + pattern)):
+            return True
+    return False
+
+
+def size_faults(screen, texts, controls):
+    """What on one screen breaks the size rule, as lines naming it and its size."""
+    out = []
+    for t, px, x, y in texts:
+        if px < MIN_TEXT_CSS - 1e-3 and not size_exception(screen, "text", t):
+            out.append("%s: text %r is %.1f CSS px (at %.0f, %.0f)" % (screen, t, px, x, y))
+    for c in controls:
+        if min(c["w"], c["h"]) < MIN_TOUCH_CSS - 1e-3 and not size_exception(screen, "control", c["path"]):
+            out.append("%s: control %s is %.1f x %.1f CSS px" % (screen, c["path"], c["w"], c["h"]))
+    # Neighbouring touch areas never overlap (a control inside another is the other's part).
+    for i, a in enumerate(controls):
+        for b in controls[i + 1:]:
+            if a["path"].startswith(b["path"] + "/") or b["path"].startswith(a["path"] + "/"):
+                continue
+            ox = min(a["x"] + a["w"], b["x"] + b["w"]) - max(a["x"], b["x"])
+            oy = min(a["y"] + a["h"], b["y"] + b["h"]) - max(a["y"], b["y"])
+            if ox > 0.5 and oy > 0.5:
+                out.append("%s: the touch areas of %s and %s overlap by %.0f x %.0f CSS px"
+                           % (screen, a["path"], b["path"], ox, oy))
+    return out
+
+
+# The saves the size rule is checked on: every facility unlocked and working (every card's full
+# state, rates on every row), and a late game with amounts of the longest Latin names.
+SIZE_SAVES = [
+    ("every_facility", os.path.join(os.path.dirname(os.path.dirname(HERE)), "bench", "data", "every_facility")),
+    ("late_game", os.path.join(E2E, "data", "late_game")),
+]
+
+
+def case_size_rule(d, base, ctx):
+    """On a 390 x 844 phone, every screen's texts are at least 12 CSS px and its controls' touch
+    areas at least 44 CSS px in their smaller side, none overlapping another; screenshots of each
+    screen with every facility working: phone_NAME.png."""
+    faults = {}  # the fault's line: the saves that show it
+    phone(d, True)
+    try:
+        for save, folder in SIZE_SAVES:
+            for name, opening, shown in SIZE_SCREENS:
+                seed_profile(d, base, "sizes", folder)
+                d.get(page_url(base, profile="sizes", automation=1))
+                wait_first_frame(d)
+                texts, controls = screen_sizes(d, opening)
+                if "no active object" in locate(d, HOME + "/" + shown, tap=False).get("error", ""):
+                    raise Failure("%s: %s is not showing" % (name, shown))
+                if not texts or not controls:
+                    raise Failure("%s: nothing measured (%d texts, %d controls)" % (name, len(texts), len(controls)))
+                for f in size_faults(name, texts, controls):
+                    if save not in faults.setdefault(f, []):
+                        faults[f].append(save)
+                if save == SIZE_SAVES[0][0]:
+                    shot(d, ctx, "phone_%s.png" % name)
+    finally:
+        phone(d, False)
+    if faults:
+        raise Failure("%d under the size rule:\n  %s" % (
+            len(faults), "\n  ".join("%s [%s]" % (f, ", ".join(s)) for f, s in faults.items())))
+
+
 CASES = [(n, e2e_case(n)) for n in E2E_CASES] + [
     ("served_folder", case_served_folder),
     ("export_import", case_export_import),
@@ -1040,6 +1174,7 @@ CASES = [(n, e2e_case(n)) for n in E2E_CASES] + [
     ("group_link_asks", case_group_link_asks),
     ("store_writes_changes", case_store_writes_changes),
     ("hidden_time", case_hidden_time),
+    ("size_rule", case_size_rule),
 ]
 
 
