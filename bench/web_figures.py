@@ -10,11 +10,12 @@
 - frame time of the busiest page (the energy page with every facility working, bench/data/
   every_facility): 60 whole frames (a 1/60 s step, then drawing) timed inside the page, median and
   worst; beside it the same for the home page;
-- colonisation taps: a 390 x 844 phone (touch, 3 device pixels a CSS pixel) taps 点击殖民 every
+- colonisation taps: a 390 x 844 phone (touch, 3 device pixels a CSS pixel, the canvas at 2) taps 点击殖民 every
   150 ms for 10 s with real touch events, at the machine's speed and with the CPU slowed 4x
   (DevTools throttling, a stand-in for a mid-range phone): the work of each frame that follows a
   tap against the page's own redraws without taps in the same run, frame intervals while tapping,
-  textures made, and how many taps became presses;
+  textures made, and how many taps became presses (--canvas-dpr N: the page's canvas at N pixels
+  a CSS pixel instead of its own most, 2, to compare);
 - storage: the bytes the page writes into IndexedDB over 60 s of real play (every facility
   working, the autosave every 10 s), as bytes per hour;
 - idle CPU: the CPU time of every Chromium process over 10 s of the home page left alone, minus
@@ -25,7 +26,7 @@
   control on the main screens, against the size rule (text at least 12 CSS px, a control's touch
   area at least 44 CSS px in its smaller side): how many are under it.
 
-Usage: bench/web_figures.py [WEB_DIR [SERVER_BINARY]] [--only taps|sizes]   (defaults build/web/site, build/release/galaxy-idle-server;
+Usage: bench/web_figures.py [WEB_DIR [SERVER_BINARY]] [--only taps|sizes] [--canvas-dpr N]   (defaults build/web/site, build/release/galaxy-idle-server;
 build the page with scripts/build_web)"""
 
 import json
@@ -124,11 +125,11 @@ def colony_presses(d):
     return " ".join(line[:-1])
 
 
-def tap_figures(d, base, throttle, seconds=10, every=0.15):
+def tap_figures(d, base, throttle, seconds=10, every=0.15, canvas_dpr=None):
     bt.seed_profile(d, base, "taps-%d" % throttle, COLONY_SAVE)
     bt.phone(d, True)
     try:
-        d.get(bt.page_url(base, profile="taps-%d" % throttle, automation=1, fixed_dt=None))
+        d.get(bt.page_url(base, profile="taps-%d" % throttle, automation=1, fixed_dt=None, canvas_dpr=canvas_dpr))
         bt.wait_first_frame(d)
         d.execute_script(TAP_RECORDER)
         p = bt.locate(d, bt.HOME + "/导航栏/Toggle_殖民")
@@ -182,9 +183,9 @@ def tap_figures(d, base, throttle, seconds=10, every=0.15):
             "memory": memory, "whole": statistics.median(whole)}
 
 
-def print_taps(d, base):
+def print_taps(d, base, canvas_dpr=None):
     for throttle in (1, 4):
-        r = tap_figures(d, base, throttle)
+        r = tap_figures(d, base, throttle, canvas_dpr=canvas_dpr)
         tap = statistics.median(r["tap_work"] or [0])
         print("colonisation taps at CPU x%d: %d taps sent, %d reached the page; tap frame work median "
               "%.2f ms, p95 %.2f ms; the page's own redraws without a tap median %.2f ms; a frame painting "
@@ -278,7 +279,8 @@ def plundering_save(tmp):
 def main():
     args = [a for a in sys.argv[1:] if not a.startswith("--")]
     only = sys.argv[sys.argv.index("--only") + 1] if "--only" in sys.argv else ""
-    args = [a for a in args if a != only]
+    canvas_dpr = sys.argv[sys.argv.index("--canvas-dpr") + 1] if "--canvas-dpr" in sys.argv else None
+    args = [a for a in args if a not in (only, canvas_dpr)]
     web_dir = os.path.abspath(args[0] if args else "build/web/site")
     server_bin = args[1] if len(args) > 1 else "build/release/galaxy-idle-server"
     if only in ("taps", "sizes"):
@@ -286,7 +288,10 @@ def main():
         server, base = bt.start_game_server(server_bin, os.path.join(tmp, "srv"), bt.site(web_dir, tmp))
         d = bt.browser()
         try:
-            (print_taps if only == "taps" else print_sizes)(d, base)
+            if only == "taps":
+                print_taps(d, base, canvas_dpr)
+            else:
+                print_sizes(d, base)
         finally:
             d.quit()
             server.kill()
@@ -314,7 +319,7 @@ def main():
             print("energy page, every facility working: %.2f ms median frame, %.2f ms worst of 60" % (med, worst))
             med, worst = frame_times(d, base, "busy", None)
             print("home page: %.2f ms median frame, %.2f ms worst of 60" % (med, worst))
-            print_taps(d, base)
+            print_taps(d, base, canvas_dpr)
             bt.seed_profile(d, base, "busy", ENERGY_SAVE)
             print("IndexedDB writes, every facility working: %.2f MB an hour" % (storage_per_hour(d, base) / 1e6))
             blank, _ = idle_cpu(d, base + "/blank.html")

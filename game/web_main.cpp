@@ -448,7 +448,7 @@ EMSCRIPTEN_KEEPALIVE char* gi_web_controls() {
     if (g_renderer) {
         ui::RunLayout();
         ui::CanvasFit fit = ui::FitFor(*g_renderer);
-        const double dpr = emscripten_get_device_pixel_ratio();
+        const double dpr = g_renderer->PixelsPerCssPixel();
         std::vector<engine::GameObject*> todo = engine::Roots();
         while (!todo.empty()) {
             engine::GameObject* go = todo.back();
@@ -517,7 +517,7 @@ EMSCRIPTEN_KEEPALIVE char* gi_web_locate(const char* path) {
     } else {
         ui::RunLayout();
         ui::CanvasFit fit = ui::FitFor(*g_renderer);
-        double dpr = emscripten_get_device_pixel_ratio();
+        double dpr = g_renderer->PixelsPerCssPixel();
         ui::Rect box = fit.ToWindow(ui::WorldRectOf(go));
         j["x"] = (box.x + box.w / 2) / dpr;
         j["y"] = (box.y + box.h / 2) / dpr;

@@ -51,14 +51,18 @@ EM_JS(int, gi_canvas_init, (), {
             g.fontInForce = s;
         }
     };
+    var asked = parseFloat(new URLSearchParams(location.search).get('canvas-dpr'));
+    g.mostDpr = asked >= 1 && asked <= 4 ? asked : 0;
     ctx.textBaseline = 'alphabetic';
     return 1;
 });
 
-// Sets the backing store to the element's CSS size times the device pixel ratio; returns w << 16 | h.
-EM_JS(int, gi_canvas_fit, (), {
+// Sets the backing store to the element's CSS size times the device pixel ratio, at most `most`
+// device pixels a CSS pixel (the page's ?canvas-dpr=N sets another most, for the figures); returns
+// w << 16 | h.
+EM_JS(int, gi_canvas_fit, (double most), {
     var g = Module.giCanvas;
-    var dpr = window.devicePixelRatio || 1;
+    var dpr = Math.min(window.devicePixelRatio || 1, g.mostDpr || most);
     var w = Math.max(1, Math.round(g.canvas.clientWidth * dpr));
     var h = Math.max(1, Math.round(g.canvas.clientHeight * dpr));
     if (g.canvas.width !== w || g.canvas.height !== h) {
@@ -68,6 +72,11 @@ EM_JS(int, gi_canvas_fit, (), {
         g.ctx.textBaseline = 'alphabetic';
     }
     return (w << 16) | h;
+});
+
+EM_JS(double, gi_canvas_css_scale, (), {
+    var g = Module.giCanvas;
+    return g.canvas.clientWidth > 0 ? g.canvas.width / g.canvas.clientWidth : 1;
 });
 
 // Starts painting the rectangle (the whole canvas when w is negative): clipped to it, cleared to
@@ -319,8 +328,9 @@ std::unique_ptr<CanvasRenderer> CanvasRenderer::Create(std::string* error) {
 CanvasRenderer::~CanvasRenderer() = default;
 
 bool CanvasRenderer::FitToPage() {
-    int packed = gi_canvas_fit();
+    int packed = gi_canvas_fit(kMostPixelsPerCssPixel);
     SizeI now{packed >> 16, packed & 0xFFFF};
+    cssScale_ = gi_canvas_css_scale();
     bool changed = now.w != size_.w || now.h != size_.h;
     if (changed) {
         size_ = now;

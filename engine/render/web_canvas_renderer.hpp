@@ -1,6 +1,6 @@
 // The browser backend: drawing on the page's 2D canvas, sized to the device's pixels (CSS size x
-// devicePixelRatio) so text stays crisp on phones. Text is drawn with the browser's own CJK fonts;
-// the renderer is also the text metrics, measured once per character and size and then cached.
+// devicePixelRatio, at most two a CSS pixel) so text stays crisp on phones. Text is drawn with the browser's
+// own CJK fonts; the renderer is also the text metrics, measured once per character and size and then cached.
 // Built only with emscripten; the drawing itself lives in small JavaScript snippets beside the C++.
 //
 // A frame's draws are recorded, not drawn at once: EndFrame compares them with the frame on the
@@ -25,9 +25,20 @@ class CanvasRenderer : public Renderer, public FontMetrics {
     static std::unique_ptr<CanvasRenderer> Create(std::string* error);
     ~CanvasRenderer() override;
 
-    // Follows the page: the canvas's backing store is set to its CSS size times devicePixelRatio.
-    // True when the size changed (the whole picture must be drawn again).
+    // The canvas's backing store has at most this many pixels a CSS pixel. After every changed
+    // frame the browser hands the whole canvas to its compositor, a cost that grows with its
+    // pixels however little changed: a phone's third device pixel a CSS pixel would cost 2.25
+    // times the pixels of two, for a sharpness hardly seen at arm's length. The browser scales
+    // the canvas up to the screen.
+    static constexpr double kMostPixelsPerCssPixel = 2;
+
+    // Follows the page: the canvas's backing store is set to its CSS size times devicePixelRatio
+    // (at most kMostPixelsPerCssPixel). True when the size changed (the whole picture must be
+    // drawn again).
     bool FitToPage();
+    // Canvas pixels a CSS pixel, as the last FitToPage set them: what turns a place on the canvas
+    // into a place on the page.
+    double PixelsPerCssPixel() const { return cssScale_; }
     // The next frame paints the whole canvas (after anything else drew on it).
     void RepaintAll() { whole_ = true; }
     // Paints the frame on the canvas again from scratch and counts the pixels that come out plainly
@@ -110,6 +121,7 @@ class CanvasRenderer : public Renderer, public FontMetrics {
     const LineMetrics& LineFor(int pixelSize);
 
     SizeI size_;
+    double cssScale_ = 1;
     std::vector<RectF> clips_;         // the clip stack, intersected, for culling
     std::uint32_t fill_ = 0;           // RGBA of the fill style in force; 0 = unknown
     std::vector<Draw> frame_, shown_;  // the frame being recorded, the one on the canvas

@@ -306,8 +306,9 @@ def case_phone_touch(d, base, ctx):
         d.get(page_url(base, profile="phone", automation=1, fixed_dt=None))
         wait_first_frame(d)
         size = d.execute_script("var c = document.getElementById('canvas'); return [c.width, c.height]")
-        if size != [1170, 2532]:
-            raise Failure("the canvas is %s device pixels, wanted 1170 x 2532" % size)
+        # Two canvas pixels a CSS pixel at most: the browser scales the canvas up to the screen.
+        if size != [780, 1688]:
+            raise Failure("the canvas is %s pixels, wanted 780 x 1688 (two a CSS pixel)" % size)
         time.sleep(0.5)
         shot(d, ctx, "web_phone_home.png")
         p = locate(d, HOME + "/导航栏/Toggle_能源")
@@ -1079,7 +1080,8 @@ def screen_sizes(d, opening):
         live(d, opening + "\nwait 1")
     d.execute_script(RECORD_TEXTS)
     d.execute_script("_gi_web_timed_frame(1)")  # a whole repaint draws every text on the screen
-    dpr = d.execute_script("return window.devicePixelRatio")
+    # Canvas pixels a CSS pixel: the canvas has fewer than the screen's device pixels.
+    dpr = d.execute_script("var c = document.getElementById('canvas'); return c.width / c.clientWidth")
     texts = [(t, px / dpr, x / dpr, y / dpr) for t, px, x, y in d.execute_script("return window.giTexts")
              if t.strip()]
     d.execute_script("window.giTexts = undefined")
