@@ -336,6 +336,9 @@ bool CanvasRenderer::FitToPage() {
         size_ = now;
         fill_ = 0;
         whole_ = true;  // a resized canvas is blank
+        const int count = std::max(1, int(std::lround(float(size_.h) / kBandHeight)));
+        rows_.resize(count + 1);
+        for (int i = 0; i <= count; ++i) rows_[i] = int(std::int64_t(size_.h) * i / count);
     }
     return changed;
 }
@@ -351,6 +354,13 @@ namespace {
 // Anti-aliasing and a glyph's overhang reach a little past a shape's box.
 RectF Grown(const RectF& r, float by) {
     return {r.x - by, r.y - by, r.w + 2 * by, r.h + 2 * by};
+}
+// Equal to well under a pixel: a layer's clip placed through its transforms can miss the canvas's
+// edge by a rounding error.
+bool SameRect(const RectF& a, const RectF& b) {
+    constexpr float kNear = 1e-3f;
+    return std::abs(a.x - b.x) < kNear && std::abs(a.y - b.y) < kNear && std::abs(a.w - b.w) < kNear &&
+           std::abs(a.h - b.h) < kNear;
 }
 bool Meets(const RectF& a, const RectF& b) {
     return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
@@ -379,8 +389,21 @@ void CanvasRenderer::BeginFrame(Colour clear) {
 // The shown and the recorded frame share a run of draws at the start and one at the end; between
 // them the two are walked side by side, and where they part, a draw is looked for a little ahead
 // in the other frame, so that a draw added or removed (a floating text rising, a dot shown) marks
-// itself, not everything after it. A clip that moved marks all it held.
-RectF CanvasRenderer::Changed() const {
+// itself, not everything after it. A clip that moved marks all it held. What changed is marked
+// per band of rows: a press in the middle of the page and the resource bar's amount at its top
+// repaint two rectangles, not the page between them.
+void CanvasRenderer::Changed(std::vector<RectF>& marks) const {
+    marks.assign(rows_.size() - 1, RectF{});
+    const float width = float(size_.w);
+    auto mark = [&](const RectF& r) {
+        if (r.empty()) return;
+        auto k = std::upper_bound(rows_.begin(), rows_.end(), int(std::floor(r.y))) - rows_.begin() - 1;
+        for (k = std::max<std::ptrdiff_t>(k, 0);
+             k + 1 < std::ptrdiff_t(rows_.size()) && float(rows_[k]) < r.y + r.h; ++k) {
+            const RectF band{0, float(rows_[k]), width, float(rows_[k + 1] - rows_[k])};
+            marks[k] = Union(marks[k], r.Intersect(band));
+        }
+    };
     const std::size_t n = shown_.size(), m = frame_.size();
     std::size_t head = 0;
     while (head < n && head < m && shown_[head] == frame_[head]) ++head;
@@ -388,7 +411,6 @@ RectF CanvasRenderer::Changed() const {
     while (tail < n - head && tail < m - head && shown_[n - 1 - tail] == frame_[m - 1 - tail]) ++tail;
     constexpr std::size_t kLookAhead = 32;
     const std::size_t iEnd = n - tail, jEnd = m - tail;
-    RectF out;
     std::size_t i = head, j = head;
     while (i < iEnd && j < jEnd) {
         if (shown_[i] == frame_[j]) {
@@ -401,17 +423,17 @@ RectF CanvasRenderer::Changed() const {
         for (std::size_t k = 1; k <= kLookAhead && j + k < jEnd && !b; ++k)
             if (frame_[j + k] == shown_[i]) b = k;
         if (a && (!b || a <= b)) {
-            for (; a > 0; --a, ++i) out = Union(out, shown_[i].bounds);
+            for (; a > 0; --a, ++i) mark(shown_[i].bounds);
         } else if (b) {
-            for (; b > 0; --b, ++j) out = Union(out, frame_[j].bounds);
+            for (; b > 0; --b, ++j) mark(frame_[j].bounds);
         } else {
-            out = Union(Union(out, shown_[i].bounds), frame_[j].bounds);
+            mark(shown_[i].bounds);
+            mark(frame_[j].bounds);
             ++i, ++j;
         }
     }
-    for (; i < iEnd; ++i) out = Union(out, shown_[i].bounds);
-    for (; j < jEnd; ++j) out = Union(out, frame_[j].bounds);
-    return out;
+    for (; i < iEnd; ++i) mark(shown_[i].bounds);
+    for (; j < jEnd; ++j) mark(frame_[j].bounds);
 }
 
 void CanvasRenderer::EndFrame() {
@@ -420,19 +442,32 @@ void CanvasRenderer::EndFrame() {
     if (whole_) {
         Paint(nullptr);
     } else {
-        // Whole pixels, so that inside the rectangle every pixel comes out as a whole repaint's.
-        RectF dirty = whole.Intersect(Changed());
-        if (!dirty.empty()) {
-            const float x0 = std::floor(dirty.x), y0 = std::floor(dirty.y);
-            dirty = whole.Intersect(
-                {x0, y0, std::ceil(dirty.x + dirty.w) - x0, std::ceil(dirty.y + dirty.h) - y0});
+        Changed(marks_);
+        // Whole pixels, so that inside each rectangle every pixel comes out as a whole repaint's;
+        // bands marked one after another are painted as one rectangle.
+        std::vector<RectF>& dirty = marks_;
+        std::size_t n = 0;
+        float area = 0;
+        for (const RectF& m : marks_) {
+            if (m.empty()) continue;
+            const float x0 = std::floor(m.x), y0 = std::floor(m.y);
+            RectF r = whole.Intersect({x0, y0, std::ceil(m.x + m.w) - x0, std::ceil(m.y + m.h) - y0});
+            if (n > 0 && dirty[n - 1].y + dirty[n - 1].h >= r.y) {
+                const RectF& last = dirty[n - 1];
+                area -= last.w * last.h;
+                r = Union(last, r);
+                --n;
+            }
+            area += r.w * r.h;
+            dirty[n++] = r;
         }
-        if (dirty.w * dirty.h > 0.6f * whole.w * whole.h)
+        dirty.resize(n);
+        if (area > 0.6f * whole.w * whole.h) {
             Paint(nullptr);
-        else if (!dirty.empty())
-            Paint(&dirty);
-        else
-            painted_ = 0;
+        } else {
+            for (const RectF& r : dirty) Paint(&r);
+            painted_ = whole.w * whole.h > 0 ? area / (whole.w * whole.h) : 0;
+        }
     }
     whole_ = false;
     shown_.swap(frame_);
@@ -667,16 +702,19 @@ void CanvasRenderer::PushClip(const RectF& r) {
     Draw d;
     d.kind = Draw::Clip;
     d.f[0] = c.x, d.f[1] = c.y, d.f[2] = std::max(0.f, c.w), d.f[3] = std::max(0.f, c.h);
-    Record(std::move(d), c);
+    // A clip that leaves the view as it was changes no pixel, come or gone: where the frames part
+    // around it, it marks nothing (a full-screen layer's clip would mark the whole canvas).
+    Record(std::move(d), SameRect(c, view) ? RectF{} : c);
 }
 
 void CanvasRenderer::PopClip() {
     if (clips_.empty()) return;
     const RectF c = clips_.back();
     clips_.pop_back();
+    const RectF view = clips_.empty() ? RectF{0, 0, float(size_.w), float(size_.h)} : clips_.back();
     Draw d;
     d.kind = Draw::Unclip;
-    Record(std::move(d), c);
+    Record(std::move(d), SameRect(c, view) ? RectF{} : c);
 }
 
 // --- Text ------------------------------------------------------------------------------------

@@ -111,7 +111,8 @@ class CanvasRenderer : public Renderer, public FontMetrics {
         bool operator==(const Draw& o) const;
     };
     void Record(Draw d, RectF bounds);
-    RectF Changed() const;            // what differs between the recorded frame and the shown one
+    // What differs between the recorded frame and the shown one, a rectangle per band of rows.
+    void Changed(std::vector<RectF>& marks) const;
     void Paint(const RectF* within);  // plays the recorded frame onto the canvas, all or a part
     void SetFill(Colour c);
     bool Culled(const RectF& r) const;  // wholly outside the clip in force (or empty)
@@ -121,6 +122,10 @@ class CanvasRenderer : public Renderer, public FontMetrics {
     const LineMetrics& LineFor(int pixelSize);
 
     SizeI size_;
+    // Changes are marked per band of about kBandHeight rows: band k covers rows_[k] to rows_[k + 1].
+    static constexpr float kBandHeight = 120;
+    std::vector<int> rows_;
+    std::vector<RectF> marks_;  // what the frame repaints, a rectangle per band, then merged
     double cssScale_ = 1;
     std::vector<RectF> clips_;         // the clip stack, intersected, for culling
     std::uint32_t fill_ = 0;           // RGBA of the fill style in force; 0 = unknown

@@ -412,6 +412,7 @@ def case_colony_taps(d, base, ctx):
         made = d.execute_script("var f = window.giFrames; return f[f.length - 1][3]")
         progress = "print %s/殖民页面/**/Text_进度百分比" % HOME
         before = live(d, progress)[-2]
+        first = d.execute_script("return window.giFrames.length")
         for _ in range(8):
             tap(d, colonise["tapX"], colonise["tapY"])
             time.sleep(0.1)  # past the button's lock after a press
@@ -422,10 +423,13 @@ def case_colony_taps(d, base, ctx):
             raise Failure("8 taps made %d textures (the ring must not make a picture per fill)" % (now - made))
         if before == after:
             raise Failure("the taps did not move the ring: %s" % after)
-        # The taps repainted parts of the canvas only, and left it as a whole repaint would.
-        shares = d.execute_script("return window.giFrames.filter(function(f) { return f[2]; }).map(function(f) { return f[4]; })")
-        if not shares or statistics.median(shares[-30:]) > 0.5:
-            raise Failure("frames after taps painted most of the canvas: %s" % shares[-30:])
+        # Each tap repainted a part of the canvas only (a layer's clip a rounding error off the
+        # canvas's edge, or a change at the top and one in the middle, once made it all), and left
+        # it as a whole repaint would.
+        shares = d.execute_script("return window.giFrames.slice(arguments[0]).filter(function(f) { return f[2]; })"
+                                  ".map(function(f) { return f[4]; })", first)
+        if not shares or max(shares) > 0.5:
+            raise Failure("frames of the taps painted most of the canvas: %s" % ["%.2f" % s for s in shares])
         check_repaint(d, "after the taps")
     finally:
         phone(d, False)
