@@ -81,7 +81,8 @@ def drawn(d, base, save, opening):
     d.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", dict(metrics, height=844))
     time.sleep(0.3)
     bt.live(d, "frames 3")
-    dpr = d.execute_script("return window.devicePixelRatio")
+    # Canvas pixels a CSS pixel: the canvas has fewer than the screen's device pixels.
+    dpr = d.execute_script("var c = document.getElementById('canvas'); return c.width / c.clientWidth")
     texts = [(t, px / dpr) for t, px in d.execute_script("return window.giTexts") if t.strip()]
     return texts, d.execute_script("return window.giControls()")
 
