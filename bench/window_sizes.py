@@ -77,13 +77,13 @@ def drawn(d, base, save, opening):
     metrics = {"width": 390, "height": 845, "deviceScaleFactor": 3, "mobile": True}
     d.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", metrics)
     bt.live(d, "frames 3")
-    d.execute_script(wf.RECORD_TEXTS)
+    d.execute_script(bt.RECORD_TEXTS)
     d.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", dict(metrics, height=844))
     time.sleep(0.3)
     bt.live(d, "frames 3")
     # Canvas pixels a CSS pixel: the canvas has fewer than the screen's device pixels.
     dpr = d.execute_script("var c = document.getElementById('canvas'); return c.width / c.clientWidth")
-    texts = [(t, px / dpr) for t, px in d.execute_script("return window.giTexts") if t.strip()]
+    texts = [(t, px / dpr) for t, px, *_ in d.execute_script("return window.giTexts") if t.strip()]
     return texts, d.execute_script("return window.giControls()")
 
 
