@@ -10,18 +10,13 @@ bin=$(cd "$(dirname "$1")" && pwd)/$(basename "$1"); secs=${2:-65}
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d -p "${TMPDIR:-/var/tmp}")
 trap 'rm -rf "$work"' EXIT
-# A display of its own: the first free number from 90 up.
-n=90
-while [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
-Xvfb ":$n" -screen 0 720x1280x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-trap 'kill "$xvfb" 2>/dev/null; rm -rf "$work"' EXIT
-sleep 1
+source "$here/lib.sh"
+bench_display
 run() {  # run LABEL [ENV=VALUE...]
     local label=$1; shift
     rm -rf "$work/data" "$work/stats"; mkdir -p "$work/data"
     cp "$here/data/every_facility/"* "$work/data/"
-    env "$@" DISPLAY=":$n" GI_FRAME_STATS="$work/stats" SDL_AUDIODRIVER=dummy \
+    env "$@" GI_FRAME_STATS="$work/stats" SDL_AUDIODRIVER=dummy \
         timeout -s TERM "$secs" "$bin" --data-dir "$work/data" >/dev/null 2>&1 || true
     echo "== $label: $(ls "$work/data" | grep -c '\.qdat$') save files"
     cat "$work/stats"

@@ -10,15 +10,11 @@ set -euo pipefail
 bin=$(cd "$(dirname "$1")" && pwd)/$(basename "$1"); secs=${2:-620}
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d -p "${TMPDIR:-/var/tmp}")
-n=90
-while [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
-Xvfb ":$n" -screen 0 720x1280x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-trap 'kill "$xvfb" 2>/dev/null; rm -rf "$work"' EXIT
-sleep 1
+source "$here/lib.sh"
+bench_display
 mkdir -p "$work/data"
 cp "$here/data/every_facility/"* "$work/data/"
-DISPLAY=":$n" GI_TEST_HUNG_DISK=5 GI_FRAME_STATS="$work/stats" SDL_AUDIODRIVER=dummy \
+GI_TEST_HUNG_DISK=5 GI_FRAME_STATS="$work/stats" SDL_AUDIODRIVER=dummy \
     "$bin" --data-dir "$work/data" >/dev/null 2>&1 &
 game=$!
 sleep "$secs"

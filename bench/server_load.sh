@@ -32,16 +32,9 @@ trap cleanup EXIT
 echo "1.3" > "$work/version.txt"
 chmod 644 "$work/version.txt"
 
-free_port() {  # a loopback port nobody listens on
-  local p
-  for _ in $(seq 100); do
-    p=$(shuf -i 20000-60000 -n 1)
-    ss -ltnH "sport = :$p" | grep -q . || { echo "$p"; return; }
-  done
-  return 1
-}
 
 # nginx on its own port, the same file, as many workers as the server has event threads.
+source bench/lib.sh
 nport=$(free_port)
 mkdir -p "$work/nginx"
 cat > "$work/nginx/nginx.conf" <<EOF

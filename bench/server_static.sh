@@ -45,16 +45,8 @@ mkdir -p "$work/data"
 echo "1.3" > "$work/data/version.txt"
 chmod 644 "$work/data/version.txt"
 
-free_port() {
-  local p
-  for _ in $(seq 100); do
-    # Below the ephemeral range, so that none of wrk's own connections holds it.
-    p=$(shuf -i 20000-32000 -n 1)
-    ss -tanH "sport = :$p" | grep -q . || { echo "$p"; return; }
-  done
-  return 1
-}
 
+source bench/lib.sh
 nport=$(free_port)
 mkdir -p "$work/nginx"
 cat > "$work/nginx/nginx.conf" <<EOF

@@ -11,13 +11,8 @@ set -euo pipefail
 bin=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d -p "${TMPDIR:-/var/tmp}")
-n=90
-while [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
-Xvfb ":$n" -screen 0 720x1280x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-trap 'kill "$xvfb" 2>/dev/null; rm -rf "$work"' EXIT
-sleep 1
-export DISPLAY=":$n"
+source "$here/lib.sh"
+bench_display
 run() {  # run LABEL [ENV=VALUE...]
     local label=$1; shift
     rm -rf "$work/data"; mkdir -p "$work/data"
